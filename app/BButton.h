@@ -1,0 +1,12 @@
+// The flat SVG icon button with a tooltip used in every header and toolbar.
+#pragma once
+
+#include <QPushButton>
+
+class BButton : public QPushButton
+{
+public:
+    // Shows ":/img/" + icon + ".svg"; a height of 0 makes the button square.
+    BButton(const QString& icon, const QString& toolTip, int iconSize, int width, int height = 0,
+            int paddingBottom = 0);
+};

@@ -1,0 +1,113 @@
+#include "Configs.h"
+
+#include "Database.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QVariant>
+
+Configs* CONFS = nullptr;
+
+Configs::Configs()
+    : query(QSqlDatabase::database())
+{
+}
+
+void Configs::Load()
+{
+    if (!query.exec(QStringLiteral("SELECT * FROM configs")))
+        return;
+    auto flag = [](const QVariant& v) { return v.toInt() != 0; };
+    while (query.next()) {
+        const QString key = query.value(0).toString();
+        const QVariant val = query.value(1);
+        // Stored values are text bytes: QVariant::toInt parses them, anything else is 0.
+        const QVariant text = QString::fromUtf8(val.toByteArray());
+        if (key == QLatin1String("vgpu"))
+            vgpu = flag(text);
+        else if (key == QLatin1String("vhwd"))
+            vhwd = flag(text);
+        else if (key == QLatin1String("vlow"))
+            vlow = flag(text);
+        else if (key == QLatin1String("ppause"))
+            ppause = flag(text);
+        else if (key == QLatin1String("pcont"))
+            pcont = flag(text);
+        else if (key == QLatin1String("pratea"))
+            pratea = flag(text);
+        else if (key == QLatin1String("prate"))
+            prate = text.toInt();
+        else if (key == QLatin1String("pgain"))
+            pgain = text.toInt();
+        else if (key == QLatin1String("vquality"))
+            vquality = qBound(1, text.toInt(), 3);
+        else if (key == QLatin1String("pcache"))
+            pcache = qBound(1, text.toInt(), 100);
+        else if (key == QLatin1String("dlfrom"))
+            dlfrom = text.toInt();
+        else if (key == QLatin1String("dltill"))
+            dltill = text.toInt();
+        else if (key == QLatin1String("arate"))
+            arate = text.toInt();
+        else if (key == QLatin1String("amono"))
+            amono = text.toInt();
+        else if (key == QLatin1String("aamp"))
+            aamp = text.toInt();
+        else if (key == QLatin1String("adevice"))
+            adevice = text.toString();
+        else if (key == QLatin1String("asample"))
+            asample = text.toString();
+        else if (key == QLatin1String("plang"))
+            plang = text.toString();
+    }
+    query.finish();
+}
+
+bool Configs::Update(const QString& key, const QByteArray& value)
+{
+    query.prepare(QStringLiteral("REPLACE INTO configs (key, val) VALUES (?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(value);
+    const bool ok = query.exec();
+    query.finish();
+    return ok;
+}
+
+void Configs::Update(const QString& key, const QString& value)
+{
+    Update(key, value.toLocal8Bit());
+}
+
+void Configs::Update(const QString& key, int value)
+{
+    Update(key, QByteArray::number(value));
+}
+
+void Configs::Lang(QString language)
+{
+    plang = std::move(language);
+    Update(QStringLiteral("plang"), plang);
+}
+
+void Configs::Quality(int quality)
+{
+    vquality = quality;
+    Update(QStringLiteral("vquality"), quality);
+}
+
+void Configs::DlTill(int hour)
+{
+    dltill = hour;
+    Update(QStringLiteral("dltill"), hour);
+}
+
+void Configs::Reset()
+{
+    const QString file = Database::FilePath();
+    Database::Close();
+    QFile::remove(file);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    QCoreApplication::quit();
+}

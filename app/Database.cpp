@@ -1,0 +1,137 @@
+#include "Database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QVariant>
+
+QString Database::DataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+}
+
+QString Database::FilePath()
+{
+    return DataFolder() + QLatin1String("/zr5.db");
+}
+
+bool Database::Open(const QString& file)
+{
+    const QString path = file.isEmpty() ? FilePath() : file;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
+        ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(path);
+    if (!db.open())
+        return false;
+    // SQLite opens lazily: a folder or a file that is not a database only fails on first use.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+void Database::CreateOrUpgrade()
+{
+    int version = 0;
+    {
+        QSqlQuery q;
+        if (q.exec(QStringLiteral("SELECT val FROM configs WHERE key='ver'")) && q.next())
+            version = QString::fromUtf8(q.value(0).toByteArray()).toInt(nullptr, 10);
+    }
+    if (version == 0)
+        CreateSchema();
+    else if (version != 1)
+        return; // a database of a later schema is used unchanged
+    const QSqlDatabase db = QSqlDatabase::database();
+    Upgrade(QFileInfo(db.databaseName()).absolutePath());
+}
+
+void Database::CreateSchema()
+{
+    static const char* const statements[] = {
+        "CREATE TABLE licenses (lid BLOB PRIMARY KEY, user BLOB, info TEXT)",
+        "CREATE TABLE courses (lid BLOB, cid BLOB, data BLOB, info TEXT, path TEXT, sync INTEGER, "
+        "star INTEGER, last INTEGER, PRIMARY KEY (lid, cid))",
+        "CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, lid BLOB, cid BLOB, mid "
+        "BLOB, low INTEGER, size INTEGER, name TEXT)",
+        "CREATE UNIQUE INDEX uniq ON downloads (lid, cid, mid, low)",
+        "CREATE TABLE uploads (id INTEGER PRIMARY KEY AUTOINCREMENT, body BLOB)",
+        "CREATE TABLE metas (id BLOB, key INTEGER, num INTEGER, buf BLOB, PRIMARY KEY (id, key))",
+        "CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)",
+        "INSERT INTO configs (key, val) VALUES ('ver', '1')",
+    };
+    QSqlQuery q;
+    for (const char* statement : statements)
+        q.exec(QString::fromLatin1(statement));
+}
+
+bool Database::Upgrade(const QString& folder)
+{
+    const QString oldPath = folder + QLatin1String("/zr.db");
+    if (!QFileInfo(oldPath).isFile())
+        return false;
+    const QString name = QStringLiteral("zr4");
+    bool opened = false;
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        old.setDatabaseName(oldPath);
+        // Read-only: the old file is never changed, only renamed once it has been copied.
+        old.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        opened = old.open();
+        if (opened) {
+            QSqlQuery check(old);
+            opened = check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        }
+        if (opened) {
+            QSqlQuery insert;
+            QSqlQuery rows(old);
+            if (rows.exec(QStringLiteral("SELECT lid FROM licenses"))) {
+                while (rows.next()) {
+                    insert.prepare(QStringLiteral("INSERT INTO licenses (lid) VALUES (?)"));
+                    insert.addBindValue(rows.value(0).toByteArray());
+                    insert.exec();
+                }
+            }
+            if (rows.exec(QStringLiteral("SELECT * FROM courses"))) {
+                const auto record = rows.record();
+                const int lid = record.indexOf(QStringLiteral("lid"));
+                const int cid = record.indexOf(QStringLiteral("cid"));
+                const int info = record.indexOf(QStringLiteral("info"));
+                const int path = record.indexOf(QStringLiteral("path"));
+                while (rows.next()) {
+                    insert.prepare(QStringLiteral(
+                        "INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+                    insert.addBindValue(rows.value(lid).toByteArray());
+                    insert.addBindValue(rows.value(cid).toByteArray());
+                    insert.addBindValue(rows.value(info).toString());
+                    insert.addBindValue(rows.value(path).toString());
+                    insert.exec(); // a course that already exists is skipped
+                }
+            }
+        }
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!opened)
+        return false; // left under its name; tried again at the next start
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+    QFile::rename(oldPath, folder + QLatin1String("/zr4@") + stamp + QLatin1String(".db"));
+    return true;
+}
+
+void Database::Close()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+}

@@ -1,0 +1,26 @@
+// Process-wide values of the player (initialised before main runs, live until exit).
+#pragma once
+
+#include <QString>
+
+// The application server's single endpoint with the query "?p=%1&v=%2&u=%3" already filled
+// (platform code, build number, product identifier).
+extern const QString API;
+
+// Help web site address + "/" + two-letter language path ("…/fa", "…/en"); set at start-up.
+// Every help or web page is Web(path).
+extern QString domain;
+
+// Help site base (scheme, host, optional path), a build setting.
+QString HelpSite();
+
+// Full address of a help or web page: the help site's scheme + "://" + domain + path.
+QString Web(const QString& path);
+
+// Content server address of host number n: "http://" (or "https://" when secure) + the
+// content host template with n, without a trailing slash.
+QString ContentHost(int n, bool secure = false);
+
+// Platform code and build number sent to the servers.
+constexpr int PlatformCode = 2;
+constexpr int BuildNumber = 33;
