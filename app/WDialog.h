@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 class WDialog : public QDialog
 {
+    Q_OBJECT
+
 public:
     explicit WDialog(QWidget* parent);
 

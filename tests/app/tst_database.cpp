@@ -1,0 +1,217 @@
+// The player database: schema creation, versions and the one-time upgrade of "zr.db".
+#include "app/Database.h"
+#include "support/TestDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QStringList Tables()
+{
+    QStringList names;
+    QSqlQuery q;
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','index') "
+                          "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+const QStringList Schema = {QStringLiteral("configs"),  QStringLiteral("courses"),
+                            QStringLiteral("downloads"), QStringLiteral("licenses"),
+                            QStringLiteral("metas"),    QStringLiteral("uniq"),
+                            QStringLiteral("uploads")};
+
+// Builds a previous-generation database with two owners and three courses.
+void MakeOldDatabase(const QString& path)
+{
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+        old.setDatabaseName(path);
+        QVERIFY(old.open());
+        QSqlQuery q(old);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE licenses (lid BLOB PRIMARY KEY, user BLOB)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE courses (lid BLOB, cid BLOB, data BLOB, "
+                                      "info TEXT, path TEXT, extra INTEGER)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO licenses VALUES (x'01', 'u1'), (x'02', 'u2')")));
+        QVERIFY(q.exec(QStringLiteral(
+            "INSERT INTO courses VALUES (x'01', x'0a', 'd', '{\"name\":\"A\"}', '/c/a', 1), "
+            "(x'01', x'0b', 'd', '{\"name\":\"B\"}', '/c/b', 2), "
+            "(x'02', x'0a', 'd', '{\"name\":\"C\"}', '/c/c', 3)")));
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mk"));
+}
+} // namespace
+
+class DatabaseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void createsFolderAndSchemaForMissingFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a/b/zr5.db"));
+        QVERIFY(Database::Open(file));
+        Database::CreateOrUpgrade();
+        QCOMPARE(Tables(), Schema);
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
+                 QStringLiteral("1"));
+        Database::Close();
+    }
+
+    void emptyFileGetsFullSchema()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(Database::Open(file));
+        Database::CreateOrUpgrade();
+        QCOMPARE(Tables(), Schema);
+        Database::Close();
+    }
+
+    void laterVersionIsUsedUnchanged()
+    {
+        QTemporaryDir dir;
+        MakeOldDatabase(dir.filePath(QStringLiteral("zr.db")));
+        QVERIFY(Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
+        {
+            QSqlQuery q;
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO configs VALUES ('ver', '2')")));
+        }
+        Database::CreateOrUpgrade();
+        QCOMPARE(Tables(), QStringList{QStringLiteral("configs")});
+        QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("zr.db"))), "no upgrade for version 2");
+        Database::Close();
+    }
+
+    void createTwiceKeepsData()
+    {
+        TestDatabase db;
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO metas (id, key, num) VALUES (x'01', 0, 42)")));
+        Database::CreateOrUpgrade();
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT num FROM metas")).toInt(), 42);
+    }
+
+    void upgradeCopiesOwnersAndCoursesOnce()
+    {
+        QTemporaryDir dir;
+        MakeOldDatabase(dir.filePath(QStringLiteral("zr.db")));
+        QVERIFY(Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
+        Database::CreateSchema();
+        {
+            // A course that already exists keeps its row; the others are still copied.
+            QSqlQuery q;
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO courses (lid, cid, info, path) VALUES (x'01', x'0b', 'mine', '/m')")));
+        }
+        const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+        Database::CreateOrUpgrade();
+        const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM licenses")).toInt(), 2);
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM licenses WHERE user IS NULL"))
+                     .toInt(),
+                 2);
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses")).toInt(), 3);
+        QCOMPARE(TestDatabase::Scalar(
+                     QStringLiteral("SELECT info FROM courses WHERE lid=x'01' AND cid=x'0b'"))
+                     .toString(),
+                 QStringLiteral("mine"));
+        QCOMPARE(TestDatabase::Scalar(
+                     QStringLiteral("SELECT path || info FROM courses WHERE lid=x'02' AND cid=x'0a'"))
+                     .toString(),
+                 QStringLiteral("/c/c{\"name\":\"C\"}"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses WHERE data IS NULL "
+                                                     "AND sync IS NULL"))
+                     .toInt(),
+                 3);
+
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("zr.db"))));
+        const QStringList renamed = QDir(dir.path()).entryList({QStringLiteral("zr4@*.db")});
+        QCOMPARE(renamed.size(), 1);
+        QVERIFY2(renamed[0] == QLatin1String("zr4@") + before + QLatin1String(".db")
+                     || renamed[0] == QLatin1String("zr4@") + after + QLatin1String(".db"),
+                 qPrintable(renamed[0]));
+
+        // A second start finds no old file and changes nothing.
+        QVERIFY(!Database::Upgrade(dir.path()));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses")).toInt(), 3);
+        Database::Close();
+    }
+
+    void unreadableOldFileIsLeftForNextStart()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("zr.db"));
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x')); // not a database
+        f.close();
+        QVERIFY(Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
+        Database::CreateOrUpgrade();
+        QCOMPARE(Tables(), Schema);
+        QVERIFY(QFile::exists(old));
+        QCOMPARE(QFileInfo(old).size(), 4096);
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("zr4@*")}).isEmpty());
+        Database::Close();
+    }
+
+    void folderInPlaceOfFileCannotBeOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zr5.db")));
+        QVERIFY(!Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
+        Database::Close();
+    }
+
+    void corruptFileCannotBeOpenedAndIsKept()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray junk = QByteArray("not a database at all ").repeated(200);
+        f.write(junk);
+        f.close();
+        QVERIFY(!Database::Open(file));
+        Database::Close();
+        QFile back(file);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), junk);
+    }
+
+    void secondQueueEntryForSameVariantFails()
+    {
+        TestDatabase db;
+        const QString insert = QStringLiteral(
+            "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < 2; ++i) {
+            QSqlQuery q;
+            q.prepare(insert);
+            for (const QVariant& v : {QVariant(QByteArray("L")), QVariant(QByteArray("C")),
+                                      QVariant(QByteArray("M")), QVariant(0), QVariant(10),
+                                      QVariant(QStringLiteral("n"))})
+                q.addBindValue(v);
+            QCOMPARE(q.exec(), i == 0);
+        }
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM downloads")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "tst_database.moc"
