@@ -25,13 +25,13 @@ Win::Win()
     layout->setSpacing(0);
     auto* area = new QLabel(QCoreApplication::applicationName(), this);
     area->setAlignment(Qt::AlignCenter);
-    auto* side = new QFrame(this);
-    side->setObjectName(QStringLiteral("side"));
-    side->setStyleSheet(QStringLiteral("background: #031415"));
-    side->setFixedWidth(350);
-    auto* sideLayout = new QVBoxLayout(side);
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("side"));
+    panel->setStyleSheet(QStringLiteral("background: #031415"));
+    panel->setFixedWidth(350);
+    auto* sideLayout = new QVBoxLayout(panel);
     sideLayout->setContentsMargins(0, 0, 0, 0);
-    auto* head = new QFrame(side);
+    auto* head = new QFrame(panel);
     head->setObjectName(QStringLiteral("SHead"));
     auto* headLayout = new QHBoxLayout(head);
     auto* title = new QLabel(QCoreApplication::translate("SCourses", "Courses List"), head);
@@ -39,7 +39,7 @@ Win::Win()
     sideLayout->addWidget(head);
     sideLayout->addStretch();
     layout->addWidget(area, 1);
-    layout->addWidget(side);
+    layout->addWidget(panel);
     resize(1100, 650);
     show();
 }
@@ -56,4 +56,19 @@ bool Win::DbError(const QSqlError& error)
                         + QLatin1String("</div><div>") + error.text(),
                     true);
     return true;
+}
+
+bool Win::event(QEvent* event)
+{
+    return QFrame::event(event);
+}
+
+bool Win::eventFilter(QObject* watched, QEvent* event)
+{
+    return QFrame::eventFilter(watched, event);
+}
+
+bool Win::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    return QFrame::nativeEvent(eventType, message, result);
 }

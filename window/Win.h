@@ -1,11 +1,36 @@
-// The program's only top-level window. For now the frame with its header and the courses
-// page title; the player area, side panel and playback machinery grow into it.
+// The program's only top-level window: player area, side panel, playback machinery, the
+// network manager for all of the window's requests, and the state of the open course and
+// the lesson being played.
+//
+// Thread rule: the window and everything it owns live on the main thread; the decoder's
+// signals reach it through queued connections.
+//
+// The implementation is split by area so that no file grows into a god window:
+//   Win.cpp          construction, teardown, database error dialog
+//   WinInput.cpp     keyboard, mouse, focus, resize, close, seek/volume/rate, display sleep
+//   WinPlayback.cpp  Start, Stop, Remove, ExamActive and the decoder's signal handlers
+//   WinCourse.cpp    course opening and synchronisation, images
+//   WinServer.cpp    upload queue, update check, online exam check
 #pragma once
 
+#include <QDir>
 #include <QFrame>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <functional>
 
+class Decoder;
 class QFontMetrics;
+class QGridLayout;
+class QJsonArray;
+class QSizeGrip;
 class QSqlError;
+class VView;
+class WContent;
+class WMain;
+class WMedia;
+class WSide;
 
 class Win : public QFrame
 {
@@ -15,9 +40,69 @@ public:
     Win();
     ~Win() override;
 
-    // Opens the database error dialog for a real error; false for QSqlError::NoError.
+    // Database error dialog for a real error; false for QSqlError::NoError.
     bool DbError(const QSqlError& error);
 
-    // Reference font metrics used to elide names; set by the constructor.
+    // Input (WinInput.cpp).
+    void Jump(int seconds);
+    void Step(int seconds); // relative seek of -10 / +10 seconds
+    void Gain(int volume);
+    void Rate(int step);
+    void SideTog();
+    void PlayToggle();
+    void PlayState(bool playing); // play button icon and display-sleep assertion
+    void Narrow();                // the narrow-window rule
+
+    // Playback (WinPlayback.cpp).
+    void Start(WContent* content);
+    void Stop(bool keepScreen, bool exitThread);
+    void Remove(WMedia* media);
+    bool ExamActive();
+    void Started(WMedia* media, int width, int height);
+    void Downloading(int seconds);
+    void Playing(int position, bool afterSeek);
+    void Error(int code, int sub, const QString& text);
+
+    // Course opening (WinCourse.cpp).
+    void Course(const QByteArray& lid, const QByteArray& cid);
+    void CourseLoad(int code, int sub, const QString& text);
+    void Image(const QString& name, const std::function<void()>& done);
+    void Images(const QJsonArray& items);
+
+    // Server housekeeping (WinServer.cpp).
+    void Upload(int id, QByteArray body, bool queueOnly);
+    void UpdateCheck();
+    void ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done);
+
+    // Reference font metrics used to elide names; set by the constructor, never freed.
     static QFontMetrics* fmetrics;
+
+    // Members in declaration order.
+    bool onTop = false;      // the header's pin state
+    bool dragging = false;   // a window drag by the player area is in progress
+    bool playing = false;    // playback is running
+    int lastPosition = 0;    // seconds
+    int stretchStart = 0;    // start of the stretch being watched, seconds
+    int narrow = -1;         // 1 narrow, 0 wide, -1 forces the first layout decision
+    bool courseOpen = false; // a course is being opened or is open
+    QString courseName;
+    QPoint dragOrigin;
+    QDir folder; // the open course's folder; "data" below it holds the images
+    QNetworkAccessManager network;
+    QByteArray lid, cid; // owner and course of the open course
+    QJsonObject user;    // the open course's user document
+    Decoder* decoder = nullptr;
+    WContent* current = nullptr; // the content last started (any type)
+    WMedia* media = nullptr;     // the media content last started
+    WContent* next = nullptr;    // the gating exam recorded for the current content
+    QSizeGrip* grip = nullptr;
+    QGridLayout* grid = nullptr;
+    WMain* area = nullptr; // the player area
+    WSide* side = nullptr; // the side panel
+    QList<VView*> views; // watched stretches of the current media
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 };
