@@ -1,0 +1,60 @@
+#include "LibraryText.h"
+
+#include "app/Configs.h"
+#include "window/Win.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QUrl>
+
+namespace LibraryText {
+
+QChar DirectionMark()
+{
+    return QChar(CONFS && CONFS->ltr ? 0x200E : 0x200F);
+}
+
+QString Elide(const QString& text)
+{
+    if (!Win::fmetrics) // no window yet (tools, tests of the model alone)
+        return text;
+    return Win::fmetrics->elidedText(text, Qt::ElideRight, 2300);
+}
+
+QString Duration(int seconds)
+{
+    if (seconds < 0)
+        return QString();
+    static const QRegularExpression dropz(QStringLiteral("^0:0?"));
+    QString text = QStringLiteral("%1:%2:%3")
+                       .arg(seconds / 3600)
+                       .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return text.remove(dropz);
+}
+
+bool HasVisibleText(const QString& html)
+{
+    if (html.isEmpty())
+        return false;
+    static const QRegularExpression spaces(QStringLiteral("\\s"));
+    return !QTextDocumentFragment::fromHtml(html).toPlainText().remove(spaces).isEmpty();
+}
+
+void OpenWebLinks(QLabel* label)
+{
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
+        const QUrl url(link);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            || scheme == QLatin1String("mailto"))
+            QDesktopServices::openUrl(url);
+    });
+}
+
+} // namespace LibraryText

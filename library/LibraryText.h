@@ -1,0 +1,29 @@
+// Small text helpers shared by the course library's rows and pages.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+class QLabel;
+
+namespace LibraryText {
+
+// U+200E when the interface runs left to right, U+200F otherwise; put in front of names and
+// descriptions so that mixed-script text keeps the interface's direction.
+QChar DirectionMark();
+
+// Elided at the right to 2300 units of the window's reference font (about 29 characters).
+QString Elide(const QString& text);
+
+// "h:mm:ss" with a leading "0:" or "0:0" dropped (45 s -> "0:45", 3723 s -> "1:02:03").
+// Lengths of a day or more keep counting hours; negative lengths give an empty text.
+QString Duration(int seconds);
+
+// True when an HTML description has any visible character once markup and blanks are gone.
+bool HasVisibleText(const QString& html);
+
+// Makes a rich-text label open only web links (http, https, mailto) in the desktop's browser.
+// Descriptions come from the server; a "file:" or other local link must never open a program.
+void OpenWebLinks(QLabel* label);
+
+} // namespace LibraryText

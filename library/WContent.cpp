@@ -1,0 +1,106 @@
+#include "WContent.h"
+
+#include "Icon.h"
+#include "LibraryText.h"
+#include "WSegHead.h"
+#include "WSegment.h"
+#include "window/Win.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,
+                   TYPE type)
+    : type(type)
+    , id(QByteArray::fromHex(item.value(QLatin1String("_id")).toString().toLatin1()))
+    , prerequisite(prerequisite)
+    , segment(segment)
+{
+    const QString itemName = item.value(QLatin1String("name")).toString();
+    const QString itemDesc = item.value(QLatin1String("desc")).toString();
+    name = itemName.toLower();
+    desc = itemDesc.toLower();
+
+    int t = type == EXAM
+        ? item.value(QLatin1String("exam")).toObject().value(QLatin1String("time")).toInt(0)
+        : item.value(QLatin1String("time")).toInt(0);
+    if (t != 0)
+        t = type == MEDIA ? t / 1000 : t * 60;
+    duration = t;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 6, 15, 6);
+    layout->setSpacing(0);
+
+    auto* row = new QWidget(this);
+    row->setCursor(Qt::PointingHandCursor);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    const QChar mark = LibraryText::DirectionMark();
+    auto* title = new QLabel(
+        mark + LibraryText::Elide(QString::number(number) + QLatin1String(". ") + itemName), row);
+    title->setObjectName(QStringLiteral("name"));
+    title->setToolTip(itemName);
+    rowLayout->addWidget(title);
+    rowLayout->addStretch(1);
+    if (t != 0) {
+        auto* time = new QLabel(LibraryText::Duration(t), row);
+        time->setObjectName(QStringLiteral("time"));
+        time->setContentsMargins(4, 3, 4, 0);
+        rowLayout->addWidget(time);
+    }
+    auto* icon = new QLabel(row);
+    icon->setPixmap(Icon::Get(item.value(QLatin1String("type")).toString()));
+    rowLayout->addWidget(icon);
+    layout->addWidget(row);
+
+    if (LibraryText::HasVisibleText(itemDesc)) {
+        descLabel = new QLabel(QLatin1String("<style>a {color: #FF0}</style>"
+                                             "<div style='line-height: 1.1;'>")
+                                   + mark + itemDesc + QLatin1String("</div>"),
+                               this);
+        descLabel->setTextFormat(Qt::RichText);
+        descLabel->setContentsMargins(0, 5, 0, 0);
+        descLabel->setObjectName(QStringLiteral("desc"));
+        descLabel->setWordWrap(true);
+        LibraryText::OpenWebLinks(descLabel);
+        descLabel->hide();
+        layout->addWidget(descLabel);
+    }
+}
+
+void WContent::Mark(bool on)
+{
+    setStyleSheet(on ? QStringLiteral("WContent {background: #fe8d00} #name {font-weight: bold} "
+                                      "#desc, #time, #name {color: #FFF}")
+                     : QString());
+    if (descLabel)
+        descLabel->setVisible(on);
+    if (!segment)
+        return;
+    segment->head->clickable = !on;
+    // 0.999, not 1.0: a full opacity drops the effect, and re-adding it flickers.
+    segment->head->arrowEffect->setOpacity(on ? 0.3 : 0.999);
+    if (on)
+        segment->SetExpanded(true);
+}
+
+bool WContent::Search(const QString& text)
+{
+    const bool match = text.isEmpty() || name.indexOf(text, 0, Qt::CaseSensitive) >= 0
+        || desc.indexOf(text, 0, Qt::CaseSensitive) >= 0;
+    setVisible(match);
+    return match;
+}
+
+void WContent::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (auto* win = qobject_cast<Win*>(window()))
+        win->Start(this);
+}

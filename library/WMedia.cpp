@@ -1,0 +1,129 @@
+#include "WMedia.h"
+
+#include "WAction.h"
+#include "app/WDialog.h"
+#include "window/Win.h"
+
+#include "app/Configs.h"
+
+#include <QFileInfo>
+#include <QGestureEvent>
+#include <QJsonArray>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSqlQuery>
+#include <QTapAndHoldGesture>
+#include <QVariant>
+
+WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,
+               const QDir& folder)
+    : WContent(number, item, segment, prerequisite, MEDIA)
+    , audio(item.value(QLatin1String("type")).toString() == QLatin1String("aud"))
+    , title(item.value(QLatin1String("name")).toString())
+    , image(item.value(QLatin1String("img")).toString())
+    , folder(folder)
+{
+    const QJsonArray size = item.value(QLatin1String("size")).toArray();
+    const QJsonArray cdn = item.value(QLatin1String("cdn")).toArray();
+    for (int i = 0; i < 2; ++i) {
+        sizes[i] = size.at(i).toInt(0);
+        hostMasks[i] = cdn.at(i).toInt(0);
+    }
+    const QJsonArray items = item.value(QLatin1String("items")).toArray();
+    for (const QJsonValue& value : items) {
+        const QJsonObject chapter = value.toObject();
+        chapters.append({chapter.value(QLatin1String("name")).toString(),
+                         chapter.value(QLatin1String("time")).toInt(0)});
+    }
+    grabGesture(Qt::TapAndHoldGesture);
+}
+
+bool WMedia::Low() const
+{
+    return CONFS && CONFS->vlow && sizes[1] != 0;
+}
+
+QString WMedia::File() const
+{
+    return folder.absoluteFilePath(QString::fromLatin1(id.toHex())
+                                   + (Low() ? QLatin1String("L.zarn") : QLatin1String(".zarn")));
+}
+
+int WMedia::AddDownload()
+{
+    const bool low = Low();
+    Win* win = qobject_cast<Win*>(window());
+    QSqlQuery query;
+    query.prepare(QStringLiteral(
+        "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(win ? win->lid : QByteArray());
+    query.addBindValue(win ? win->cid : QByteArray());
+    query.addBindValue(id);
+    query.addBindValue(low ? 1 : 0);
+    query.addBindValue(sizes[low ? 1 : 0]);
+    query.addBindValue(title);
+    if (!query.exec()) // already queued: the unique index refuses the row
+        return -1;
+    return query.lastInsertId().toInt();
+}
+
+QMenu* WMedia::BuildMenu()
+{
+    const QFileInfo file(File());
+    const qint64 onDisk = file.exists() ? file.size() : 0;
+    auto* menu = new QMenu(this);
+    if (onDisk < sizes[Low() ? 1 : 0])
+        menu->addAction(new WAction(tr("Add to Download List"), menu, [this] { AddDownload(); }));
+    if (file.exists())
+        menu->addAction(new WAction(tr("Delete File"), menu, [this] {
+            auto* dialog = new WDialog(this);
+            dialog->Button(tr("Cancel"), nullptr);
+            dialog->Button(tr("Delete File"), [this] {
+                if (auto* win = qobject_cast<Win*>(window()))
+                    win->Remove(this);
+            });
+            dialog->Message(tr("Delete %1 File?").arg(title.toHtmlEscaped()), true);
+        }));
+    return menu;
+}
+
+void WMedia::Menu(const QPoint& globalPosition)
+{
+    QMenu* menu = BuildMenu();
+    if (!menu->isEmpty())
+        menu->exec(globalPosition);
+    menu->deleteLater();
+}
+
+bool WMedia::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        if (!isEnabled()) // the side panel is disabled while a course opens
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (auto* win = qobject_cast<Win*>(window()))
+                win->Start(this);
+            return true;
+        }
+        if (mouse->button() == Qt::RightButton) {
+            Menu(mapToGlobal(mouse->localPos().toPoint()));
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Gesture: {
+        if (!isEnabled())
+            return false;
+        auto* gesture = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gesture->gesture(Qt::TapAndHoldGesture)))
+            if (hold->state() == Qt::GestureStarted)
+                Menu(hold->position().toPoint());
+        return true;
+    }
+    default:
+        // Painting, style and layout events still need the frame's own handling.
+        return QFrame::event(event);
+    }
+}

@@ -1,0 +1,49 @@
+// A video or audio lesson of the course page.
+#pragma once
+
+#include "WContent.h"
+
+#include <QDir>
+#include <QList>
+
+class QMenu;
+
+class WMedia : public WContent
+{
+    Q_OBJECT
+
+public:
+    struct Chapter
+    {
+        QString name;
+        int time = 0; // start, seconds from the beginning of the lesson
+    };
+
+    // folder is the course folder that holds the lesson's cache files.
+    WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,
+           const QDir& folder);
+
+    // The context menu at a screen position: download or delete the lesson's file.
+    void Menu(const QPoint& globalPosition);
+    // The menu's entries for the file as it is now on disk (the caller runs or deletes it).
+    QMenu* BuildMenu();
+
+    // The low-complexity variant is used: the setting is on and that file exists.
+    bool Low() const;
+    // Absolute path of the cache file of the variant in use.
+    QString File() const;
+    // Queues the lesson in the download list; the new row's id, or -1 when it was already
+    // queued (or the statement failed).
+    int AddDownload();
+
+    bool audio;
+    int sizes[2];     // expected bytes of the normal and of the low-complexity file; 0 = none
+    int hostMasks[2]; // content hosts that carry each file
+    QString title;    // name as given, case kept
+    QString image;    // picture shown while an audio lesson plays
+    QDir folder;
+    QList<Chapter> chapters;
+
+protected:
+    bool event(QEvent* event) override;
+};

@@ -1,0 +1,58 @@
+#include "WSegment.h"
+
+#include "LibraryText.h"
+#include "WSegHead.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+WSegment::WSegment(const QJsonObject& item)
+{
+    // Segment texts keep their case, so a lower-case search only matches lower-case words.
+    name = item.value(QLatin1String("name")).toString();
+    desc = item.value(QLatin1String("desc")).toString();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    head = new WSegHead(this, name);
+    layout->addWidget(head);
+    body = new QWidget(this);
+    bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 7, 0, 7);
+    bodyLayout->setSpacing(0);
+    layout->addWidget(body);
+
+    if (LibraryText::HasVisibleText(desc)) {
+        auto* label = new QLabel(QLatin1String("<style>a {color: #FF0}</style>"
+                                               "<div style='line-height: 1.1;'>")
+                                     + desc + QLatin1String("</div>"),
+                                 body);
+        label->setTextFormat(Qt::RichText);
+        label->setObjectName(QStringLiteral("desc"));
+        label->setContentsMargins(15, 0, 15, 7);
+        label->setWordWrap(true);
+        LibraryText::OpenWebLinks(label);
+        bodyLayout->addWidget(label);
+    }
+    SetExpanded(false);
+}
+
+void WSegment::SetExpanded(bool on)
+{
+    expanded = on;
+    body->setVisible(on);
+    head->Expand(on);
+}
+
+bool WSegment::Search(const QString& text)
+{
+    bool any = false;
+    for (QObject* child : body->children())
+        if (auto* element = qobject_cast<WSearch*>(child))
+            any = element->Search(text) || any;
+    const bool visible = any || text.isEmpty() || name.indexOf(text, 0, Qt::CaseSensitive) >= 0
+        || desc.indexOf(text, 0, Qt::CaseSensitive) >= 0;
+    setVisible(visible);
+    return visible;
+}
