@@ -1,0 +1,70 @@
+#include "WPane.h"
+
+#include "app/BButton.h"
+#include "app/Configs.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScroller>
+#include <QScrollerProperties>
+#include <QVBoxLayout>
+
+WPane::WPane(QWidget* parent)
+    : QWidget(parent)
+{
+    hide();
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("SHead"));
+    mainLayout->addWidget(header);
+    headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(10, 14, 10, 16);
+    headerRow = new QWidget(header);
+    headerLayout->addWidget(headerRow);
+    rowLayout = new QHBoxLayout(headerRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+
+    back = new BButton(CONFS && CONFS->ltr ? QStringLiteral("a1l") : QStringLiteral("a1r"),
+                       tr("Back to Courses"), 18, 30);
+    rowLayout->addWidget(back);
+    rowLayout->addSpacing(3);
+    title = new QLabel(headerRow);
+    title->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(title);
+    rowLayout->addStretch(1);
+
+    scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    content = new QWidget;
+    scroll->setWidget(content);
+    mainLayout->addWidget(scroll);
+
+    QScroller::grabGesture(scroll, QScroller::LeftMouseButtonGesture);
+    QScroller* scroller = QScroller::scroller(scroll);
+    QScrollerProperties properties = scroller->scrollerProperties();
+    const QVariant off = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff);
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, off);
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, off);
+    scroller->setScrollerProperties(properties);
+}
+
+QWidget* WPane::NewContent()
+{
+    // takeWidget keeps the old body alive until the event loop, so a handler running inside
+    // one of its rows (a menu action, a click) can still return into it.
+    if (QWidget* old = scroll->takeWidget())
+        old->deleteLater();
+    content = new QWidget;
+    scroll->setWidget(content);
+    return content;
+}
