@@ -30,13 +30,12 @@ constexpr uchar ExamResultKind = 111;
 constexpr uchar RecordFormat = 2;
 constexpr int IdSize = 12;
 
-// What one request has sent so far. The handler, the content provider and the logger of one
-// request all run on the same pool thread, so a thread-local value needs no lock.
+// The request being answered on this pool thread: the handler and everything it sets up for
+// the answer run on the same thread, so a thread-local value needs no lock.
 struct Exchange
 {
-    qint64 bytes = 0;     // body bytes written by a content provider
-    bool provided = false;
-    bool logged = false;  // already logged (dropped connections) or never logged (control)
+    bool control = false; // control requests are neither counted, logged nor faulted
+    QString method, path, query;
 };
 thread_local Exchange exchange;
 
@@ -133,12 +132,19 @@ CourseServer::CourseServer(const QString& root, UploadStore* store)
     server->set_keep_alive_max_count(1000);
     server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         exchange = Exchange();
-        if (req.path.rfind("/_control/", 0) == 0) {
-            exchange.logged = true;
+        exchange.control = req.path.rfind("/_control/", 0) == 0;
+        if (exchange.control)
             return httplib::Server::HandlerResponse::Unhandled;
-        }
+        exchange.method = Latin1(req.method);
+        exchange.path = Utf8(req.path);
+        exchange.query = RawQuery(req);
+        ++pending;
         if (Escapes(req)) {
             Text(res, 400, QStringLiteral("path refused"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" && req.method != "DELETE") {
+            Text(res, 405, QStringLiteral("method not allowed"));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -147,14 +153,6 @@ CourseServer::CourseServer(const QString& root, UploadStore* store)
     server->Get(".*", dispatch);
     server->Post(".*", dispatch);
     server->Delete(".*", dispatch);
-    server->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-        if (exchange.logged)
-            return;
-        const qint64 bytes = exchange.provided ? exchange.bytes
-            : req.method == "HEAD"              ? 0
-                                                : qint64(res.body.size());
-        log.Add(Latin1(req.method), Utf8(req.path), RawQuery(req), res.status, bytes);
-    });
 }
 
 CourseServer::~CourseServer()
@@ -252,11 +250,10 @@ bool CourseServer::FindCourse(const QByteArray& lid, const QByteArray& cid, Cour
 
 void CourseServer::Text(httplib::Response& res, int status, const QString& text)
 {
-    res.status = status;
-    res.set_content(text.toStdString() + "\n", "text/plain; charset=utf-8");
+    Send(res, status, "text/plain; charset=utf-8", Body{(text + QLatin1Char('\n')).toUtf8(), {}, 0, 0}, {});
 }
 
-void CourseServer::Drop(const httplib::Request& req)
+void CourseServer::Drop(const httplib::Request& req, httplib::Response& res)
 {
     // cpp-httplib always writes a status line, but an absent host sends none: find this
     // request's socket by its two ports and shut it down. The library then fails its write
@@ -284,22 +281,26 @@ void CourseServer::Drop(const httplib::Request& req)
             break;
         }
     }
-    exchange.logged = true;
-    log.Add(Latin1(req.method), Utf8(req.path), RawQuery(req), 0, 0);
+    log.Add(exchange.method, exchange.path, exchange.query, 0, 0);
+    Send(res, 0, "text/plain", Body{}, {});
 }
 
 void CourseServer::Send(httplib::Response& res, int status, const char* type, const Body& body,
                         const FaultPlan::Fault& fault)
 {
-    res.status = status;
-    const qint64 length = body.file.isEmpty() ? body.data.size() : body.length;
-    const bool shaped = fault.cut >= 0 || fault.stall > 0 || fault.rate > 0;
-    if (!shaped && body.file.isEmpty()) {
-        res.set_content(body.data.constData(), size_t(body.data.size()), type);
-        return;
-    }
+    // A body goes through a content provider: its releaser runs once the answer has been
+    // written (or has failed), which is when the request is logged and stops counting as
+    // pending. An empty answer is logged at once. Status 0 stands for a dropped connection,
+    // logged when it was dropped; nothing more is written.
+    res.status = status == 0 ? 500 : status;
+    const qint64 length = status == 0 ? 0 : body.file.isEmpty() ? body.data.size() : body.length;
     if (length == 0) {
         res.set_content("", type);
+        if (!exchange.control) {
+            if (status != 0)
+                log.Add(exchange.method, exchange.path, exchange.query, status, 0);
+            --pending;
+        }
         return;
     }
     struct State
@@ -308,12 +309,19 @@ void CourseServer::Send(httplib::Response& res, int status, const char* type, co
         FaultPlan::Fault fault;
         std::unique_ptr<QFile> file;
         bool stalled = false;
+        std::atomic<qint64> sent{0};
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
     auto state = std::make_shared<State>();
     state->body = body;
     state->fault = fault;
-    exchange.provided = true;
+    std::function<void(bool)> release;
+    if (!exchange.control) {
+        release = [this, state, status, e = exchange](bool) {
+            log.Add(e.method, e.path, e.query, status, state->sent);
+            --pending;
+        };
+    }
     res.set_content_provider(
         size_t(length), type,
         [this, state](size_t offset, size_t left, httplib::DataSink& sink) {
@@ -347,7 +355,7 @@ void CourseServer::Send(httplib::Response& res, int status, const char* type, co
             }
             if (bytes.isEmpty() || !sink.write(bytes.constData(), size_t(bytes.size())))
                 return false;
-            exchange.bytes += bytes.size();
+            state->sent += bytes.size();
             if (f.rate > 0) {
                 const auto due = state->start
                     + std::chrono::milliseconds((sent + bytes.size()) * 1000 / f.rate);
@@ -357,7 +365,8 @@ void CourseServer::Send(httplib::Response& res, int status, const char* type, co
                     Pause(int(wait.count()), stopping, sink.is_writable);
             }
             return true;
-        });
+        },
+        release);
 }
 
 void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
@@ -375,30 +384,31 @@ void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
     const int hostNumber = host.hasMatch() ? host.captured(1).toInt() : -1;
     const FaultPlan::Fault fault = faults.Take(hostNumber, path);
     if (fault.drop) {
-        Drop(req);
+        Drop(req, res);
         return;
     }
     if (fault.status) {
         Text(res, fault.status, QStringLiteral("injected fault"));
         return;
     }
+    const bool get = req.method == "GET" || req.method == "HEAD";
     if (host.hasMatch()) {
-        if (req.method == "POST" || req.method == "DELETE")
+        if (!get)
             Text(res, 405, QStringLiteral("method not allowed"));
         else
             Content(req, res, hostNumber, fault);
     } else if (req.method == "POST" && path == QLatin1String("/")) {
         Api(req, res, fault);
-    } else if (req.method == "GET" && path == QLatin1String("/player/")) {
+    } else if (get && path == QLatin1String("/player/")) {
         QString answer;
         {
             std::lock_guard<std::mutex> lock(mutex);
             answer = versions;
         }
         Send(res, 200, "text/plain", Body{answer.toLatin1(), {}, 0, 0}, fault);
-    } else if (req.method == "GET" && path.startsWith(QLatin1String("/img/"))) {
+    } else if (get && path.startsWith(QLatin1String("/img/"))) {
         Image(path.mid(5), res, fault);
-    } else if (req.method == "GET"
+    } else if (get
                && (path == QLatin1String("/help") || path.startsWith(QLatin1String("/help/")))) {
         const QString page = QStringLiteral(
                                  "<!DOCTYPE html><html><head><meta charset='utf-8'><title>"
@@ -448,7 +458,7 @@ void CourseServer::Content(const httplib::Request& req, httplib::Response& res, 
         mask = 1;
     const int pair = host / 2;
     if (pair >= 10 || !(mask & (1 << pair))) {
-        Drop(req);
+        Drop(req, res);
         return;
     }
     QFile lesson(file);
@@ -586,9 +596,8 @@ void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res)
         const qint64 left = failed > 0 ? minutes * 60 - (QDateTime::currentSecsSinceEpoch() - failed) : 0;
         wait = int(qBound<qint64>(0, left, INT_MAX));
     }
-    res.status = 200;
     res.set_header("x-wait", std::to_string(wait));
-    res.set_content("", "text/plain");
+    Send(res, 200, "text/plain", Body{}, {});
 }
 
 void CourseServer::Upload(const QByteArray& body, httplib::Response& res)
@@ -700,6 +709,15 @@ void CourseServer::Image(const QString& name, httplib::Response& res, const Faul
     Text(res, 404, QStringLiteral("no such image"));
 }
 
+void CourseServer::WaitForPending()
+{
+    // A client may read or clear the log as soon as its answer has arrived, which can be
+    // before the server thread has logged it: give answers being finished a moment.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pending > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void CourseServer::Control(const httplib::Request& req, httplib::Response& res)
 {
     const QString path = Utf8(req.path);
@@ -716,8 +734,10 @@ void CourseServer::Control(const httplib::Request& req, httplib::Response& res)
         else
             Text(res, 400, error);
     } else if (path == QLatin1String("/_control/log") && req.method == "GET") {
+        WaitForPending();
         json(QJsonDocument(log.Entries()));
     } else if (path == QLatin1String("/_control/log") && req.method == "DELETE") {
+        WaitForPending();
         log.Clear();
         Text(res, 200, QStringLiteral("ok"));
     } else if (path == QLatin1String("/_control/uploads") && req.method == "GET") {

@@ -71,14 +71,16 @@ private:
     void Upload(const QByteArray& body, httplib::Response& res);
     void Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault);
     void Control(const httplib::Request& req, httplib::Response& res);
+    void WaitForPending();
 
-    // Answers status with body, shaped by fault (cut, stall, rate).
+    // Answers status with body, shaped by fault (cut, stall, rate), and logs the answer once
+    // it is written. Status 0 logs a dropped connection and writes nothing.
     void Send(httplib::Response& res, int status, const char* type, const Body& body,
               const FaultPlan::Fault& fault);
     // Answers status with a short text.
-    static void Text(httplib::Response& res, int status, const QString& text);
+    void Text(httplib::Response& res, int status, const QString& text);
     // Closes the request's connection without an answer, as an absent host would.
-    void Drop(const httplib::Request& req);
+    void Drop(const httplib::Request& req, httplib::Response& res);
 
     bool FindCourse(const QByteArray& lid, const QByteArray& cid, CourseFolder* course) const;
 
@@ -88,6 +90,7 @@ private:
     std::thread listener;
     std::atomic<bool> listening{false};
     std::atomic<bool> stopping{false};
+    std::atomic<int> pending{0}; // requests taken in and not yet logged
     bool control = false; // set before Start(), read-only afterwards
 
     std::mutex mutex; // guards versions and examWaits
