@@ -1,0 +1,150 @@
+// The decoder: plays one lesson per run from its cache file while the downloader fills it.
+//
+// Threads: the object lives on its own thread (an event loop; time-critical priority); each
+// lesson is one queued run of START. The main window controls a run only by writing the
+// control fields below and raising their flags, which the run polls between packets; the run
+// reports back only through the six queued signals. The player (Player) and the downloader
+// (Downloader) are owned by the decoder and run on their own threads.
+//
+// Errors inside a run are EX values, caught once at the run's outer level. An EX raised inside
+// a byte-source callback must not unwind through FFmpeg's C code: the callback records it and
+// returns AVERROR_EXIT, and the run raises it again when the library call returns.
+#pragma once
+
+#include "EX.h"
+#include "Media.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <optional>
+
+extern "C" {
+#include <libavutil/frame.h> // AVFrame travels in a queued signal: Qt needs the whole type
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFilterGraph;
+struct AVFilterContext;
+struct AVPacket;
+struct AVIOContext;
+struct AVInputFormat;
+struct ZarnIndexEntry;
+}
+
+class Player;
+class Downloader;
+
+class Decoder : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Creates the player and the downloader and starts the decoder and downloader threads.
+    Decoder();
+    // Stops any run, ends the decoder and downloader threads and waits for them.
+    ~Decoder() override;
+
+    // Main thread: queues a run of `media` from `resume` seconds. `media` must outlive the run.
+    void Start(Media* media, int resume);
+
+    // The run itself, on the decoder thread.
+    void START(Media* media, int resume);
+
+    // Byte source callbacks given to FFmpeg (opaque = the decoder); decoder thread.
+    static int Read(void* opaque, uint8_t* buffer, int size);
+    static int64_t Seek(void* opaque, int64_t offset, int whence);
+    // Playable time in whole seconds; emits Downloading when it grows. Decoder or downloader
+    // thread; changes only searchIndex and maxPlayable.
+    int DlTimeEmit();
+
+    // Audio and video paths, built once per run on the decoder thread.
+    void PreAud(AVStream* stream);
+    void PreVid(AVStream* stream);
+
+    // Arguments of the filters, kept after the graphs are built (for `quillon play -v` and
+    // tests). Decoder thread while a run opens; read by others once `ready` is set.
+    QString audioSourceArgs, audioFormatArgs, videoSourceArgs, videoScaleArgs;
+
+    Player* player;
+    Downloader* downloader;
+
+    // Control fields: written by the main window, polled by the run.
+    std::atomic<double> rate{1.0};
+    std::atomic<double> gain{1.0};
+    std::atomic<bool> stop{true};
+    std::atomic<bool> scaleChanged{false};
+    std::atomic<bool> tempoChanged{false};
+    std::atomic<bool> volumeChanged{false};
+    std::atomic<bool> seekRequested{false};
+    std::atomic<int> seekTarget{0};
+    std::atomic<int> seekFlags{0}; // 0 nearest, 1 backward, 16 forward
+    std::atomic<int> targetWidth{0};
+    std::atomic<int> targetHeight{0};
+
+    // Run state: written by the run, read by the window and the downloader thread.
+    double frameCount = 0;         // decoder thread
+    std::atomic<bool> afterSeek{false};
+    std::atomic<bool> ready{false};
+    std::atomic<int> duration{-1};
+    std::atomic<int> maxPlayable{-1};
+    int headerVersion = 3;         // decoder thread
+    std::atomic<int> fileSize{0};  // mediaSize + headerSize
+    std::atomic<int> mediaSize{0};
+    int readPos = 0;               // decoder thread
+    int headerSize = 0;            // decoder thread
+    int audioTimeBase[2] = {1, 1}; // num, den; set before `ready`
+    std::atomic<int> searchIndex{0};
+    int audioEntries = 0;          // set before `ready`
+    int videoTimeBase[2] = {1, 1};
+    std::atomic<int> pending{0};   // runs queued or under way
+
+    QDir dir;   // the course folder; written by the main window between lessons
+    QFile file; // the cache file; every positioning plus read or write under downloader->mutex
+
+signals:
+    void Started(Media* media, int width, int height);
+    void Downloading(int seconds);
+    void Loading(double progress, QString text = QString());
+    void Playing(int seconds, bool afterSeek = false);
+    void Paint(AVFrame* frame); // the receiver owns the frame
+    void Error(int code, int sub, QString text = QString());
+
+private:
+    void Run(Media* media, int resume);
+    void Loop();
+    void CleanUp();
+    void Seek();
+    void Commands();
+    void AudioPacket();
+    void VideoPacket();
+    void EndOfFile();
+    // Raises the EX that a callback recorded during the last library call, if any.
+    void Rethrow();
+    int ReadBytes(uint8_t* buffer, int size);
+
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    AVCodecContext* videoCodec = nullptr;
+    AVCodecContext* audioCodec = nullptr;
+    AVStream* audioStream = nullptr;
+    AVStream* videoStream = nullptr;
+    AVFilterGraph* audioGraph = nullptr;
+    AVFilterGraph* videoGraph = nullptr;
+    AVFilterContext* videoIn = nullptr;
+    AVFilterContext* videoOut = nullptr;
+    AVFilterContext* audioIn = nullptr;
+    AVFilterContext* audioOut = nullptr;
+    AVPacket* packet;     // reused for every read; decoder thread
+    AVFrame* videoFrame;  // reused decoder output; decoder thread
+    AVFrame* audioFrame;
+    int lastSecond = -1;
+    // The demuxer's audio index (audioEntries long), read by DlTimeEmit on both threads; set
+    // before `ready`, cleared after the downloader has stopped.
+    const ZarnIndexEntry* audioIndex = nullptr;
+    std::optional<EX> raised; // recorded by a callback, raised after the library call
+};
+
+Q_DECLARE_METATYPE(Media*)
+Q_DECLARE_METATYPE(AVFrame*)

@@ -1,0 +1,240 @@
+#include "Downloader.h"
+
+#include "Decoder.h"
+#include "EX.h"
+#include "FreeSpace.h"
+#include "app/Globals.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRandomGenerator64>
+
+// Header length of the cache file by version.
+static const int HZ[4] = {186, 184, 186, 184};
+
+Downloader::Downloader(Decoder* decoder)
+    : decoder(decoder), file(&decoder->file)
+{
+    moveToThread(this);
+}
+
+int Downloader::HeaderSize(int version)
+{
+    return version >= 0 && version <= 3 ? HZ[version] : 0;
+}
+
+void Downloader::run()
+{
+    manager = new QNetworkAccessManager;
+    exec();
+    if (reply) {
+        reply->abort();
+        delete reply;
+        reply = nullptr;
+    }
+    delete manager;
+    manager = nullptr;
+}
+
+QString Downloader::HostAddress(int n) const
+{
+    return hostTemplate.isEmpty() ? ContentHost(n) : hostTemplate.arg(n);
+}
+
+QString Downloader::Status() const
+{
+    const int host = statusHost;
+    if (host < 0)
+        return QString();
+    return QCoreApplication::translate("QObject", "Error %1 while downloading from %2")
+        .arg(statusError.load())
+        .arg(HostAddress(host));
+}
+
+void Downloader::Start(const QString& fileName, int size, int hostMask)
+{
+    error = 0;
+    attempt = 0;
+    stopRequested = false;
+    dataReady = false;
+    statusHost = -1;
+    hosts.clear();
+
+    const qint64 current = file->size();
+    int version = 3;
+    if (current > 0) {
+        QMutexLocker lock(&mutex);
+        char first = 0;
+        if (!file->seek(0) || file->read(&first, 1) != 1)
+            throw EX(12, file->error());
+        version = static_cast<unsigned char>(first);
+    }
+    if (version > 3)
+        throw EX(581);
+    written = static_cast<int>(current);
+    fileFormat = version;
+    mediaSize = size;
+    expected = static_cast<qint64>(size) + HZ[version];
+    if (expected - current <= 0) {
+        dataReady = true;
+        return;
+    }
+
+    QString volume;
+    const qint64 free = FreeSpace::Current()->Query(file->fileName(), &volume);
+    if (free - (expected - current) < 0)
+        throw EX(14, static_cast<int>((expected - current - free) / 1048576),
+                 volume + QChar(0x200E));
+
+    const int mask = hostMask < 1 ? 1 : hostMask;
+    for (int bit = 0; bit <= 9; ++bit)
+        if (mask & (1 << bit))
+            hosts.append(bit);
+    for (int i = hosts.size() - 1; i >= 1; --i) {
+        const int j = static_cast<int>(QRandomGenerator64::global()->generate() % quint64(i + 1));
+        hosts.swapItemsAt(i, j);
+    }
+
+    path = prefix + fileName;
+    running = true;
+    QMetaObject::invokeMethod(this, &Downloader::Download, Qt::QueuedConnection);
+    if (current > 185 && version == 3)
+        dataReady = true;
+}
+
+void Downloader::Download()
+{
+    if (stopRequested) {
+        running = false;
+        return;
+    }
+    if (hosts.isEmpty())
+        error = 580;
+    running = error == 0;
+    if (error)
+        return;
+
+    const int c = hosts.size();
+    const int m = attempt % c;
+    const int n = hosts[m] * 2 + (attempt / c) % 2;
+    const QString url = HostAddress(n) + path
+        + QStringLiteral("?bytes=%1&r=%2&f=%3&v=%4")
+              .arg(written.load())
+              .arg(attempt)
+              .arg(fileFormat)
+              .arg(BuildNumber);
+    const int old = attempt++;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(qMin(1000 + 1000 * (old / (2 * c)), 20000));
+    requestFrom = written;
+    checked = false;
+    rejected = false;
+    reply = manager->get(request);
+    connect(reply, &QNetworkReply::readyRead, this, &Downloader::Data);
+    connect(reply, &QNetworkReply::finished, this, [this, m, c, n] { Finished(m, c, n); });
+}
+
+void Downloader::Data()
+{
+    if (!reply)
+        return;
+    if (stopRequested) {
+        reply->abort();
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status > 299 || rejected)
+        return;
+    // A server that ignores the requested offset would splice the wrong bytes into the file:
+    // the answer must be exactly the missing tail.
+    if (!checked) {
+        checked = true;
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length != expected - requestFrom) {
+            rejected = true;
+            reply->abort();
+            return;
+        }
+    }
+    const QByteArray bytes = reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    statusHost = -1;
+    if (written + bytes.size() > expected) {
+        rejected = true;
+        reply->abort();
+        return;
+    }
+    QMutexLocker lock(&mutex);
+    if (!file->seek(written) || file->write(bytes) != bytes.size()) {
+        stopRequested = true;
+        error = 13;
+        lock.unlock();
+        reply->abort();
+        return;
+    }
+    written += bytes.size();
+    lock.unlock();
+    dataReady = true;
+    decoder->DlTimeEmit();
+}
+
+void Downloader::Finished(int m, int c, int host)
+{
+    QNetworkReply* done = reply;
+    reply = nullptr;
+    if (!done)
+        return;
+    const QNetworkReply::NetworkError net = done->error();
+    const int status = done->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    done->deleteLater();
+
+    // A transfer that ended without error but short of the whole file, or whose bytes were
+    // refused, is a failed attempt rather than a finished download.
+    const bool complete = written >= expected;
+    if (stopRequested || (net == QNetworkReply::NoError && status < 300 && complete && !rejected)) {
+        running = false;
+        return;
+    }
+    if (status >= 300 && status <= 399) {
+        if (m < hosts.size())
+            hosts.removeAt(m);
+        Download();
+    } else if (status == 500) {
+        written = 0;
+        fileFormat = 3;
+        expected = static_cast<qint64>(mediaSize) + HZ[3];
+        QMutexLocker lock(&mutex);
+        const bool ok = file->resize(0);
+        lock.unlock();
+        if (!ok) {
+            error = 13;
+            running = false;
+        } else {
+            Download();
+        }
+    } else if (status > 500) {
+        error = status;
+        running = false;
+    } else {
+        const int p = attempt / (2 * c);
+        const int pause = (qMin(p, 9) * 2 + 2) * 100;
+        if (pause >= 1200) {
+            statusError = static_cast<int>(net);
+            statusHost = host;
+        }
+        for (int slept = 0; slept < pause && !stopRequested; slept += 100)
+            QThread::msleep(100);
+        Download();
+    }
+    if (error)
+        running = false;
+}
+
+void Downloader::Stop()
+{
+    if (reply)
+        reply->abort();
+}

@@ -1,0 +1,83 @@
+// The progressive downloader: fills the cache file of the lesson being played from the content
+// server while the decoder reads its front. One request at a time; failures are retried with
+// the other hosts and growing pauses; 3xx drops a host pair, 500 restarts the file, 501 and
+// above end the download with that status as the error code.
+//
+// Threads: the object lives on its own thread (an event loop with its own network access
+// manager). Start runs on the decoder thread between downloads; Download, the reply handlers
+// and Stop run on the downloader thread. Fields read by the other thread are atomics.
+#pragma once
+
+#include <QFile>
+#include <QMutex>
+#include <QNetworkReply>
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+class Decoder;
+class QNetworkAccessManager;
+
+class Downloader : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit Downloader(Decoder* decoder);
+
+    // Header length of the cache file by version (0 to 3), or 0 for an unknown version.
+    static int HeaderSize(int version);
+
+    // Decoder thread, no download running: resets the state from the cache file's current
+    // size and queues Download when the file is incomplete. Throws EX(581) for a header
+    // version outside 0 to 3 and EX(14, missing MiB, volume name) when the volume is too full.
+    void Start(const QString& fileName, int mediaSize, int hostMask);
+
+    // The buffering text: empty, or the last download error once the pauses have grown.
+    // Any thread.
+    QString Status() const;
+
+    // Downloader thread: aborts the transfer in progress (stopRequested is set beforehand).
+    Q_INVOKABLE void Stop();
+
+    std::atomic<bool> running{false};       // a download is in progress
+    std::atomic<bool> stopRequested{false}; // set by the decoder thread
+    std::atomic<bool> dataReady{false};     // at least one chunk written, or the file was complete
+    std::atomic<int> error{0};              // 0, or the code that ended the download
+    std::atomic<int> written{0};            // bytes in the cache file; the next write goes here
+    int fileFormat = 3;                     // header version sent as "f"; downloader thread
+                                            // after Start
+    int attempt = 0;                        // downloader thread after Start
+    QList<int> hosts;                       // host pairs still in use; downloader thread after Start
+    Decoder* decoder;
+    // Course location on the content server: "/" + lid + "/" + access segment + "/" + cid + "/".
+    // The original scheme's "." + domain after the host number is part of the host template.
+    // Written by the main thread between lessons only.
+    QString prefix;
+    // Content host address template with %1 = host number ("http://127.0.0.1:8710/dl%1");
+    // empty = the build's ContentHost. Written between lessons only.
+    QString hostTemplate;
+    QString path;   // prefix + file name; set by Start
+    QMutex mutex;   // guards every positioning plus read or write of *file
+    QFile* file;    // the decoder's cache file
+
+protected:
+    void run() override;
+
+private:
+    void Download();
+    void Data();
+    void Finished(int m, int c, int host);
+    QString HostAddress(int n) const;
+
+    QNetworkAccessManager* manager = nullptr; // downloader thread only
+    QNetworkReply* reply = nullptr;           // downloader thread only
+    qint64 expected = 0;    // complete file size for the current fileFormat
+    int mediaSize = 0;
+    qint64 requestFrom = 0; // `written` when the current request was issued
+    bool checked = false;   // the current reply's length was compared with what is missing
+    bool rejected = false;  // the current reply's bytes were refused (wrong length)
+    // Status text parts, so that the decoder thread can build it without a lock.
+    std::atomic<int> statusError{0};
+    std::atomic<int> statusHost{-1}; // -1 = no status
+};

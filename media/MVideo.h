@@ -1,0 +1,32 @@
+// A video surface: the widget that shows the frames the player hands out. Not a QObject; the
+// concrete surfaces are widgets (MVideoC, software; MVideoG, OpenGL).
+//
+// Thread: interface thread only. The surface owns the frame on screen and frees it when it is
+// replaced or on destruction.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+extern "C" {
+struct AVFrame;
+}
+
+class MVideo
+{
+public:
+    virtual ~MVideo();
+    // Places the surface in the player area.
+    virtual void Size(const QPoint& position, const QSize& size) = 0;
+    // Width 0 hides the surface; otherwise shows it and drops the current frame (black until
+    // the next one).
+    virtual void Show(int width, int height) = 0;
+    // Takes ownership of `frame`, frees the previous one and repaints.
+    virtual void Paint(AVFrame* frame) = 0;
+
+protected:
+    // Replaces the frame on screen (nullptr drops it).
+    void Replace(AVFrame* next);
+
+    AVFrame* frame = nullptr;
+};

@@ -1,0 +1,41 @@
+// The OpenGL video surface: uploads the three planes of a YUV 4:2:0 frame as textures and
+// converts to RGB in a fragment shader; scaling is left to the GPU. Works on desktop OpenGL
+// and OpenGL ES contexts.
+//
+// GL resources are created in initializeGL and freed when the context is about to go, because
+// a full-screen switch can recreate the context.
+#pragma once
+
+#include "MVideo.h"
+
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+class QOpenGLShaderProgram;
+
+class MVideoG : public QOpenGLWidget, public MVideo, protected QOpenGLFunctions
+{
+public:
+    explicit MVideoG(QWidget* parent = nullptr);
+    ~MVideoG() override;
+
+    void Size(const QPoint& position, const QSize& size) override;
+    void Show(int width, int height) override;
+    void Paint(AVFrame* frame) override;
+
+    // The fragment shader for a context: desktop (no precision line) or OpenGL ES with the
+    // precision chosen by the video quality (3 lowp, 2 mediump, otherwise highp).
+    static QString FragmentShader(bool es, int quality);
+    static const char* const VertexShader;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+private:
+    void Release();
+
+    GLuint textures[3] = {0, 0, 0}; // Y, U, V
+    QOpenGLShaderProgram* program = nullptr;
+};

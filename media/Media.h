@@ -1,0 +1,18 @@
+// What the media engine needs to know about one lesson: its content identifier and, for the
+// normal file [0] and the low-complexity file [1], the media size and the content-server host
+// mask (bit n set = host pair n carries it). The course page's lesson widget derives from it,
+// so the decoder's signals can carry the lesson back to the window.
+#pragma once
+
+#include <QByteArray>
+
+class Media
+{
+public:
+    virtual ~Media() = default;
+
+    QByteArray id;          // 12 bytes
+    int sizes[2] = {0, 0};  // container size in bytes, without the cache-file header
+    int hostMasks[2] = {0, 0};
+    bool audio = false;     // an audio lesson (no video stream expected)
+};
