@@ -1,0 +1,170 @@
+// `quillon course`: make a demo course folder, and register a course folder in a player's
+// library (its owner record and course row), through the player's own database code.
+#include "Command.h"
+#include "CourseFolder.h"
+#include "DemoCourse.h"
+
+#include "app/Database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QVariant>
+
+namespace {
+
+const char* const Usage =
+    "usage: quillon course new FOLDER [--seconds N] [--owner ID]\n"
+    "       quillon course add FOLDER [--db FILE] [--into DIR]\n"
+    "\n"
+    "  new   writes a demo course (generated lessons, pictures, a quiz) into FOLDER\n"
+    "  add   registers the course in FOLDER in the player's library: FILE (default: the\n"
+    "        player's zr5.db) gets the owner record and the course row; the player keeps the\n"
+    "        course's lesson files and images in DIR (default: courses/<course id> beside FILE)\n";
+
+// The player's database: the quillon tool runs under its own application name, so the
+// player's data folder is found under the player's name.
+QString PlayerDatabase()
+{
+    const QString own = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("QuillonPlayer"));
+    const QString file = Database::FilePath();
+    QCoreApplication::setApplicationName(own);
+    return file;
+}
+
+int Fail(const QString& message, int code = 1)
+{
+    QTextStream(stderr) << "quillon course: " << message << "\n";
+    return code;
+}
+
+bool Parse(QCommandLineParser& parser, const QString& name, const QStringList& args, QString* folder)
+{
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("the course folder"));
+    if (!parser.parse(QStringList{QStringLiteral("quillon course ") + name} + args)) {
+        Fail(parser.errorText());
+        return false;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        QTextStream(stderr) << Usage;
+        return false;
+    }
+    *folder = parser.positionalArguments().first();
+    return true;
+}
+
+int RunNew(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each lesson (5 to 600)."),
+                                     QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("Owner id, 24 hexadecimal digits."),
+                                   QStringLiteral("ID"));
+    parser.addOptions({seconds, owner});
+    QString folder;
+    if (!Parse(parser, QStringLiteral("new"), args, &folder))
+        return 2;
+    bool ok = false;
+    const int length = parser.value(seconds).toInt(&ok);
+    if (!ok || length < 5 || length > 600)
+        return Fail(QStringLiteral("--seconds must be 5 to 600"), 2);
+    const QString ownerHex = parser.value(owner).toLower();
+    if (parser.isSet(owner) && !CourseFolder::IsHex(ownerHex, 24))
+        return Fail(QStringLiteral("--owner must be 24 hexadecimal digits"), 2);
+    QString error;
+    if (!DemoCourse::Create(folder, length, QByteArray::fromHex(ownerHex.toLatin1()), &error))
+        return Fail(error);
+    QTextStream(stdout) << "wrote the demo course to " << QDir(folder).absolutePath() << "\n";
+    return 0;
+}
+
+int RunAdd(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The player's database file."),
+                                QStringLiteral("FILE"));
+    const QCommandLineOption into(QStringLiteral("into"),
+                                  QStringLiteral("Folder where the player keeps this course's files."),
+                                  QStringLiteral("DIR"));
+    parser.addOptions({db, into});
+    QString folder;
+    if (!Parse(parser, QStringLiteral("add"), args, &folder))
+        return 2;
+    CourseFolder course;
+    QString error;
+    if (!course.Load(folder, &error))
+        return Fail(error);
+
+    const QString file = QFileInfo(parser.isSet(db) ? parser.value(db) : PlayerDatabase()).absoluteFilePath();
+    const QString cidHex = QString::fromLatin1(course.cid.toHex());
+    const QString path = QDir(parser.isSet(into) ? parser.value(into)
+                                                 : QFileInfo(file).absolutePath() + QStringLiteral("/courses/") + cidHex)
+                             .absolutePath();
+    if (QFileInfo(path) == QFileInfo(course.folder.absolutePath()))
+        return Fail(QStringLiteral("the player's folder for the course must not be the publisher's folder"));
+    if (!Database::Open(file))
+        return Fail(QStringLiteral("cannot open the database %1").arg(file));
+    Database::CreateOrUpgrade();
+    int result = 0;
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT count(*) FROM courses WHERE lid = ? AND cid = ?"));
+        q.addBindValue(course.lid);
+        q.addBindValue(course.cid);
+        if (!q.exec() || !q.next()) {
+            result = Fail(QStringLiteral("cannot read %1: %2").arg(file, q.lastError().text()));
+        } else if (q.value(0).toInt() > 0) {
+            result = Fail(QStringLiteral("the course %1/%2 is already in %3")
+                              .arg(QString::fromLatin1(course.lid.toHex()), cidHex, file));
+        } else if (!QDir().mkpath(path + QStringLiteral("/data"))) {
+            result = Fail(QStringLiteral("cannot create %1").arg(path));
+        } else {
+            // The owner record is shared by the owner's courses: an existing one is kept.
+            q.prepare(QStringLiteral("INSERT OR IGNORE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
+            q.addBindValue(course.lid);
+            q.addBindValue(QJsonDocument(course.user).toJson(QJsonDocument::Compact));
+            q.addBindValue(QString::fromUtf8(QJsonDocument(course.owner).toJson(QJsonDocument::Compact)));
+            const bool owner = q.exec();
+            // data and sync stay empty: the first opening fetches the document.
+            QSqlQuery insert;
+            insert.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            insert.addBindValue(course.lid);
+            insert.addBindValue(course.cid);
+            insert.addBindValue(QString::fromUtf8(QJsonDocument(course.ServedInfo()).toJson(QJsonDocument::Compact)));
+            insert.addBindValue(path);
+            if (!owner)
+                result = Fail(QStringLiteral("cannot write the owner record: %1").arg(q.lastError().text()));
+            else if (!insert.exec())
+                result = Fail(QStringLiteral("cannot write the course row: %1").arg(insert.lastError().text()));
+            else
+                QTextStream(stdout) << "added \"" << course.info.value(QLatin1String("name")).toString() << "\" ("
+                                    << course.lid.toHex() << "/" << cidHex << ") to " << file
+                                    << "\nits files go to " << path << "\n";
+        }
+    }
+    Database::Close();
+    return result;
+}
+
+int RunCourse(const QStringList& args)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("new"))
+        return RunNew(args.mid(1));
+    if (sub == QLatin1String("add"))
+        return RunAdd(args.mid(1));
+    QTextStream(sub.isEmpty() || sub.startsWith(QLatin1Char('-')) ? stdout : stderr) << Usage;
+    return sub == QLatin1String("--help") || sub == QLatin1String("-h") ? 0 : 2;
+}
+
+const Command course("course", "course new|add FOLDER ...   make a demo course; add a course to the library",
+                     &RunCourse);
+
+} // namespace
