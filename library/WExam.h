@@ -21,4 +21,5 @@ public:
     int wait; // minutes before a retake
     int questionCount;
     QJsonArray questions;
+    bool running = false; // an attempt is under way; set and cleared by the exam panel
 };

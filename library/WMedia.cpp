@@ -18,11 +18,12 @@
 WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,
                const QDir& folder)
     : WContent(number, item, segment, prerequisite, MEDIA)
-    , audio(item.value(QLatin1String("type")).toString() == QLatin1String("aud"))
     , title(item.value(QLatin1String("name")).toString())
     , image(item.value(QLatin1String("img")).toString())
     , folder(folder)
 {
+    Media::id = WContent::id;
+    audio = item.value(QLatin1String("type")).toString() == QLatin1String("aud");
     const QJsonArray size = item.value(QLatin1String("size")).toArray();
     const QJsonArray cdn = item.value(QLatin1String("cdn")).toArray();
     for (int i = 0; i < 2; ++i) {

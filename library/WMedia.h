@@ -2,13 +2,14 @@
 #pragma once
 
 #include "WContent.h"
+#include "media/Media.h"
 
 #include <QDir>
 #include <QList>
 
 class QMenu;
 
-class WMedia : public WContent
+class WMedia : public WContent, public Media
 {
     Q_OBJECT
 
@@ -36,9 +37,8 @@ public:
     // queued (or the statement failed).
     int AddDownload();
 
-    bool audio;
-    int sizes[2];     // expected bytes of the normal and of the low-complexity file; 0 = none
-    int hostMasks[2]; // content hosts that carry each file
+    // audio, sizes and hostMasks come from Media: the decoder reads them during a run.
+    using WContent::id; // Media::id holds a copy for the decoder
     QString title;    // name as given, case kept
     QString image;    // picture shown while an audio lesson plays
     QDir folder;

@@ -1,0 +1,39 @@
+// The footer of the player area: time label, lesson title and chapter, the position slider,
+// and the row of play, volume, rate and side-panel buttons. The window connects the controls.
+#pragma once
+
+#include "library/WMedia.h"
+
+#include <QFrame>
+#include <QIcon>
+
+class BButton;
+class LTime;
+class QLabel;
+class WGain;
+class WRate;
+class WSlider;
+
+class WFoot : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit WFoot(QWidget* parent);
+
+    // Shows a playback position: slider (unless the user holds it), time and chapter.
+    void Playing(int seconds);
+
+    bool dragging = false;
+    const QList<WMedia::Chapter>* chapters = nullptr; // owned by the lesson, or null
+    const WMedia::Chapter* chapter = nullptr;         // the chapter on show
+    BButton* sideButton;
+    BButton* playButton;
+    WSlider* slider;
+    LTime* time;
+    WRate* rate;
+    WGain* gain;
+    QIcon playIcon, pauseIcon;
+    QLabel* title;
+    QLabel* chapterLabel;
+};

@@ -1,0 +1,181 @@
+#include "WMain.h"
+
+#include "LTime.h"
+#include "MError.h"
+#include "MImage.h"
+#include "MLoad.h"
+#include "WFoot.h"
+#include "WHead.h"
+#include "WLoad.h"
+#include "WLogo.h"
+#include "app/BButton.h"
+#include "app/Configs.h"
+#include "exams/MExam.h"
+#include "exams/MText.h"
+#include "media/MVideoC.h"
+#include "media/MVideoG.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVariantAnimation>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+WMain::WMain()
+    : sideIcon(QStringLiteral(":/img/side.svg"))
+    , sideOnIcon(QStringLiteral(":/img/side_on.svg"))
+    , sideOnVIcon(QStringLiteral(":/img/side_on_v.svg"))
+{
+    setObjectName(QStringLiteral("main"));
+    setMinimumSize(250, 197);
+    setAttribute(Qt::WA_Hover);
+    logo = new WLogo(this);
+    head = new WHead(this);
+}
+
+void WMain::Init()
+{
+    picture = new MImage(this);
+    loading = new MLoad(this);
+    exam = new MExam(this);
+    text = new MText(this);
+    sideButton = new BButton(QStringLiteral("side_on"), tr("Toggle Sidebar"), 22, 34);
+    sideButton->setParent(this);
+    sideButton->setStyleSheet(
+        QStringLiteral("background: rgba(0, 0, 0, 0.4); border-radius: 3px"));
+    sideButton->hide();
+    error = new MError(this);
+    foot = new WFoot(this);
+
+    logo->raise();
+    head->raise();
+    controlsReady = true;
+    HideAll();
+    SideIcons();
+    resizeEvent(nullptr);
+}
+
+const QIcon& WMain::SideIcon() const
+{
+    if (!sideVisible)
+        return sideIcon;
+    return narrow ? sideOnVIcon : sideOnIcon;
+}
+
+void WMain::SideIcons()
+{
+    if (!controlsReady)
+        return;
+    sideButton->setIcon(SideIcon());
+    foot->sideButton->setIcon(SideIcon());
+}
+
+void WMain::Surface()
+{
+    const bool gpu = CONFS->vgpu, hwd = CONFS->vhwd;
+    const int quality = CONFS->vquality;
+    if (surface && gpu == surfaceGpu && hwd == surfaceHwd && quality == surfaceQuality)
+        return;
+    delete surfaceWidget; // also the surface: the same object
+    surface = nullptr;
+    surfaceWidget = nullptr;
+    if (gpu) {
+        auto* g = new MVideoG(this);
+        g->setAttribute(Qt::WA_OpaquePaintEvent);
+        surface = g;
+        surfaceWidget = g;
+    } else {
+        auto* c = new MVideoC(this);
+        surface = c;
+        surfaceWidget = c;
+    }
+    surfaceWidget->setAutoFillBackground(false);
+    surfaceWidget->lower();
+    surfaceWidget->hide();
+    surfaceGpu = gpu;
+    surfaceHwd = hwd;
+    surfaceQuality = quality;
+    resizeEvent(nullptr);
+}
+
+void WMain::HideAll()
+{
+    mediaStarted = false;
+    if (loading)
+        loading->Stop();
+    for (QWidget* layer : std::initializer_list<QWidget*>{error, exam, text, picture, foot, sideButton})
+        if (layer)
+            layer->hide();
+    if (surface)
+        surface->Show(0, 0);
+}
+
+void WMain::resizeEvent(QResizeEvent*)
+{
+    const int w = width(), h = height();
+    logo->resize(w, h);
+    head->resize(w, head->height());
+    if (!controlsReady)
+        return;
+    if (surface && videoWidth > 0 && videoHeight > 0) {
+        const int fw = int(std::lround(double(h) * videoWidth / videoHeight));
+        const int fh = int(std::lround(double(videoHeight) * w / videoWidth));
+        if (h < fh)
+            surface->Size(QPoint((w - fw) / 2, 0), QSize(fw, h));
+        else
+            surface->Size(QPoint(0, (h - fh) / 2), QSize(w, fh));
+    }
+    for (QWidget* layer : std::initializer_list<QWidget*>{loading, exam, text, picture, error})
+        layer->resize(w, h);
+    sideButton->move(w - 48, h - 48);
+    foot->move(0, h - foot->height());
+    foot->resize(w, foot->height());
+}
+
+void WMain::Controls(bool show)
+{
+    if (!controlsReady)
+        return;
+    bool visible = true;
+    if (!show) {
+        if (idleTicks++ != 2)
+            return;
+        visible = false;
+    } else {
+        idleTicks = 0;
+    }
+    foot->setVisible(visible && mediaStarted);
+    if (head->isHidden() != visible)
+        return;
+    head->setVisible(visible);
+    setCursor(!visible && window()->isFullScreen() ? Qt::BlankCursor : Qt::ArrowCursor);
+}
+
+void WMain::Paint(AVFrame* frame)
+{
+    if (surface)
+        surface->Paint(frame);
+    else
+        av_frame_free(&frame);
+    if (!loading->isHidden())
+        loading->Stop();
+}
+
+void WMain::Loading(double progress, const QString& status)
+{
+    logo->hide();
+    error->hide();
+    if (progress < 1) {
+        loading->hidden = false;
+        loading->ring->Show(progress);
+        loading->label->setText(status);
+        loading->label->setVisible(!status.isEmpty());
+        loading->helpButton->setVisible(!status.isEmpty());
+        loading->show();
+    } else if (!loading->isHidden()) {
+        loading->Stop();
+    }
+}

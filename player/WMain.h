@@ -1,0 +1,78 @@
+// The player area: a stack of full-size layers over the video surface (picture, loading,
+// exam, text and error panels), the logo screen, the header bar and the footer with the
+// playback controls. It places the layers and the surface, shows and hides the controls, and
+// takes the decoder's frames and loading progress.
+//
+// Thread: interface thread only; frames and progress arrive through queued signals.
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+
+extern "C" {
+struct AVFrame;
+}
+
+class BButton;
+class MError;
+class MExam;
+class MImage;
+class MLoad;
+class MText;
+class MVideo;
+class WFoot;
+class WHead;
+class WLogo;
+
+class WMain : public QFrame
+{
+    Q_OBJECT
+
+public:
+    WMain();
+
+    // Builds the layers once; the window calls it after the side panel.
+    void Init();
+    // Hides every layer and the surface.
+    void HideAll();
+    // true: show the controls; false: one idle tick (the third in a row hides them).
+    void Controls(bool show);
+    // A decoded frame for the surface, which takes ownership.
+    void Paint(AVFrame* frame);
+    // Buffering progress below 1 shows the loading panel; 1 hides it.
+    void Loading(double progress, const QString& text);
+    // Makes the video surface, or replaces it when the video settings changed since it was
+    // made (course opening).
+    void Surface();
+    // The side-panel toggle icon for the current arrangement.
+    const QIcon& SideIcon() const;
+    // Places the layers and the surface for the current size.
+    void Layout() { resizeEvent(nullptr); }
+    // Gives both side toggles the icon of the current arrangement (once the controls exist).
+    void SideIcons();
+
+    bool controlsReady = false;
+    bool narrow = false;
+    bool sideVisible = true;
+    bool surfaceGpu = false, surfaceHwd = false;
+    int surfaceQuality = 0;
+    bool mediaStarted = false;
+    int videoWidth = 0, videoHeight = 0;
+    int idleTicks = 0;
+    QString courseImage;
+    MVideo* surface = nullptr;
+    QWidget* surfaceWidget = nullptr; // the same surface as a widget
+    MLoad* loading = nullptr;
+    MImage* picture = nullptr;
+    WHead* head = nullptr;
+    WFoot* foot = nullptr;
+    MError* error = nullptr;
+    MText* text = nullptr;
+    MExam* exam = nullptr; // built by the exam panel's construction
+    WLogo* logo = nullptr;
+    BButton* sideButton = nullptr;
+    QIcon sideIcon, sideOnIcon, sideOnVIcon; // panel hidden / beside / below
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};

@@ -1,0 +1,94 @@
+#include "WSlider.h"
+
+#include "app/SClickable.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
+#include <QToolTip>
+#include <cmath>
+
+WSlider::WSlider(int minimum, int maximum, int value, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    auto* style = new SClickable;
+    style->setParent(this); // QWidget::setStyle does not take ownership
+    setStyle(style);
+    setRange(minimum, maximum);
+    setValue(value);
+}
+
+void WSlider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int w = width();
+    const int top = height() / 2 - 1;
+    const double unit = double(w) / std::max(maximum(), 1);
+    const int d = int(std::lround(downloaded * w));
+    const int v = int(std::lround(value() * unit));
+    auto fill = [&](int from, int to, const QColor& color) { // inclusive pixel columns
+        if (to >= from)
+            painter.fillRect(from, top, to - from + 1, 2, color);
+    };
+    auto segment = [&](int from, int end) { // end: the segment's last column + 1
+        fill(from, end - 1, groove);
+        fill(from, std::min(d, end) - 1, loaded);
+        fill(from, std::min(v, end) - 1, played);
+    };
+    int u = 0;
+    if (chapters) {
+        for (const WMedia::Chapter& chapter : *chapters) {
+            const int b = int(std::lround(chapter.time * unit));
+            // Columns b - 1 and b stay empty: the gap that marks the chapter start.
+            segment(u, b - 1);
+            u = b + 1;
+        }
+    }
+    segment(u, w);
+
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+}
+
+void WSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (std::lround(event->localPos().x()) < width() * downloaded)
+        QSlider::mousePressEvent(event);
+    else
+        event->accept(); // the part not downloaded yet cannot be played
+}
+
+void WSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    const double limit = width() * downloaded;
+    if (std::lround(event->localPos().x()) > limit) {
+        QMouseEvent clamped(event->type(), QPointF(limit, event->localPos().y()),
+                            event->windowPos(), event->screenPos(), event->button(),
+                            event->buttons(), event->modifiers());
+        QSlider::mouseMoveEvent(&clamped);
+        return;
+    }
+    QSlider::mouseMoveEvent(event);
+}
+
+bool WSlider::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && chapters && !chapters->isEmpty() && maximum() > 0) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), QStringLiteral(" "), this);
+        const WMedia::Chapter* under = nullptr;
+        for (const WMedia::Chapter& chapter : *chapters) {
+            if (chapter.time * (width() - 2) / maximum() > help->pos().x())
+                break;
+            under = &chapter;
+        }
+        if (under)
+            QToolTip::showText(help->globalPos(), under->name, this);
+        return true;
+    }
+    return QSlider::event(event);
+}

@@ -1,0 +1,30 @@
+// The footer's sliders: a flat bar that shows the downloaded part and the played part of a
+// lesson, with a gap before each chapter. Clicks jump to the clicked position; the handle never
+// goes past the downloaded part.
+#pragma once
+
+#include "library/WMedia.h"
+
+#include <QColor>
+#include <QList>
+#include <QSlider>
+
+class WSlider : public QSlider
+{
+    Q_OBJECT
+
+public:
+    WSlider(int minimum, int maximum, int value, QWidget* parent = nullptr);
+
+    const QList<WMedia::Chapter>* chapters = nullptr; // owned by the lesson, or null
+    QColor groove{0x55, 0x55, 0x55};
+    QColor loaded{0xCC, 0xCC, 0xCC};
+    QColor played{0x0c, 0x2c, 0x96};
+    double downloaded = 1.0; // fraction of the width that may be used
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
