@@ -5,6 +5,8 @@
 
 #include <QFrame>
 
+class SCourse;
+class SCourses;
 class Win;
 
 class WSide : public QFrame
@@ -14,5 +16,14 @@ class WSide : public QFrame
 public:
     explicit WSide(Win* win);
 
+    // Builds the courses list (with its header buttons) and the course page, then shows the
+    // list. The window calls it once while it starts.
+    void Courses();
+
+    // Rebuilds the courses list and brings the panel back to it; every page returns here.
+    void Home();
+
     Win* win; // the owning window; outlives the panel
+    SCourses* courses = nullptr;
+    SCourse* course = nullptr;
 };

@@ -1,0 +1,59 @@
+#include "SCourses.h"
+
+#include "WCourse.h"
+#include "app/BButton.h"
+#include "window/Win.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+SCourses::SCourses(Win* win, QWidget* parent)
+    : WSPane(parent)
+    , win(win)
+{
+    back->hide();
+    title->setText(tr("Courses List"));
+    downloadButton = new BButton(QStringLiteral("download"), tr("Scheduled Downloads"), 18, 30);
+    settingButton = new BButton(QStringLiteral("setting"), tr("Settings"), 18, 30);
+    rowLayout->addWidget(downloadButton);
+    rowLayout->addWidget(settingButton);
+}
+
+bool SCourses::Fill()
+{
+    CloseSearch();
+    NewContent();
+    contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(15, 15, 15, 15);
+    contentLayout->setSpacing(15);
+
+    // Never-opened courses (no `last`) come after every opened one.
+    QSqlQuery query(QStringLiteral(
+        "SELECT c.lid, c.cid, c.path, c.info FROM courses AS c JOIN licenses AS l "
+        "ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), c.last DESC"));
+    if (win ? win->DbError(query.lastError()) : query.lastError().isValid())
+        return false;
+    int rows = 0;
+    while (query.next()) {
+        const QJsonObject info =
+            QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
+        contentLayout->addWidget(new WCourse(win, query.value(0).toByteArray(),
+                                             query.value(1).toByteArray(),
+                                             query.value(2).toString(), info));
+        ++rows;
+    }
+    if (rows)
+        contentLayout->addStretch(1);
+    return rows > 0;
+}
+
+void SCourses::Search(const QString& text)
+{
+    for (QObject* child : content->children())
+        if (auto* row = qobject_cast<WCourse*>(child))
+            row->setVisible(text.isEmpty() || row->name.indexOf(text, 0, Qt::CaseSensitive) >= 0
+                            || row->desc.indexOf(text, 0, Qt::CaseSensitive) >= 0);
+}

@@ -1,0 +1,181 @@
+#include "WCourse.h"
+
+#include "LibraryText.h"
+#include "WAction.h"
+#include "WSide.h"
+#include "app/Globals.h"
+#include "app/WDialog.h"
+#include "window/Win.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTapAndHoldGesture>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const QString& path,
+                 const QJsonObject& info)
+    : win(win)
+    , path(path)
+    , lid(lid)
+    , cid(cid)
+    , accessSegment(AccessSegment(info))
+{
+    setObjectName(QStringLiteral("course"));
+    grabGesture(Qt::TapAndHoldGesture);
+    const QString infoName = info.value(QLatin1String("name")).toString();
+    const QString infoDesc = info.value(QLatin1String("desc")).toString();
+    name = infoName.toLower();
+    desc = infoDesc.toLower();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    const QChar mark = LibraryText::DirectionMark();
+    nameLabel = new QLabel(mark + LibraryText::Elide(infoName), this);
+    nameLabel->setObjectName(QStringLiteral("name"));
+    nameLabel->setCursor(Qt::PointingHandCursor);
+    nameLabel->setToolTip(name);
+    layout->addWidget(nameLabel);
+    auto* descLabel = new QLabel(QLatin1String("<div style='line-height: 1.1;'>") + mark
+                                     + infoDesc + QLatin1String("</div>"),
+                                 this);
+    descLabel->setTextFormat(Qt::RichText);
+    descLabel->setObjectName(QStringLiteral("desc"));
+    // Clicks go to the row; links in the description never react.
+    descLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    descLabel->setContentsMargins(0, 0, 0, 0);
+    descLabel->setWordWrap(true);
+    layout->addWidget(descLabel);
+}
+
+QByteArray WCourse::AccessSegment(const QJsonObject& info)
+{
+    static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    const QString access = info.value(QLatin1String("access")).toString();
+    return hex32.match(access).hasMatch() ? access.toLatin1() : QByteArray();
+}
+
+QMenu* WCourse::BuildMenu()
+{
+    auto* menu = new QMenu(this);
+    const QString hexLid = QString::fromLatin1(lid.toHex());
+    const QString hexCid = QString::fromLatin1(cid.toHex());
+    menu->addAction(new WAction(tr("Support Page"), menu, [hexLid, hexCid] {
+        QDesktopServices::openUrl(QUrl(Web(QLatin1Char('/') + hexLid + QLatin1Char('/') + hexCid)));
+    }));
+    menu->addAction(new WAction(tr("Download Page"), menu, [this, hexLid, hexCid] {
+        QDesktopServices::openUrl(QUrl(Web(QLatin1Char('/') + hexLid + QLatin1Char('/')
+                                           + QString::fromLatin1(accessSegment)
+                                           + QLatin1String("/#") + hexCid)));
+    }));
+    menu->addAction(new WAction(tr("Show Storage Location"), menu, [this] {
+        // A local file address, so that a folder name is never taken for a web address.
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return;
+        auto* dialog = new WDialog(this);
+        const QString copy = path;
+        dialog->Button(tr("Copy"), [copy] { QGuiApplication::clipboard()->setText(copy); });
+        dialog->Message(path.toHtmlEscaped(), true);
+    }));
+    menu->addAction(new WAction(tr("Change Storage Location"), menu, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, tr("Choose New Location"), path, QFileDialog::ShowDirsOnly);
+        if (!folder.isEmpty())
+            ChangePath(folder);
+    }));
+    menu->addAction(new WAction(tr("Delete Files"), menu, [this] { DeleteFiles(); }));
+    menu->addAction(new WAction(tr("Delete Course"), menu, [this] { DeleteCourse(); }));
+    return menu;
+}
+
+void WCourse::Menu(const QPoint& globalPosition)
+{
+    QMenu* menu = BuildMenu();
+    menu->exec(globalPosition);
+    menu->deleteLater();
+}
+
+void WCourse::ChangePath(const QString& folder)
+{
+    path = folder;
+    QSqlQuery query;
+    query.prepare(QStringLiteral("UPDATE courses SET path = ? WHERE lid = ? AND cid = ?"));
+    query.addBindValue(path);
+    query.addBindValue(lid);
+    query.addBindValue(cid);
+    query.exec(); // a failure keeps the new path for this run only
+}
+
+void WCourse::DeleteFiles()
+{
+    auto* dialog = new WDialog(this);
+    dialog->Button(tr("Cancel"), nullptr);
+    const QString folder = path;
+    dialog->Button(tr("Delete Files"), [folder] {
+        if (!folder.isEmpty()) // an empty path would name the working folder
+            QDir(folder).removeRecursively();
+    });
+    dialog->Message(tr("Delete %1 Files?").arg(name.toHtmlEscaped()), true);
+}
+
+void WCourse::DeleteCourse()
+{
+    auto* dialog = new WDialog(this);
+    dialog->Button(tr("Cancel"), nullptr);
+    dialog->Button(tr("Delete Course"), [this] {
+        QSqlQuery query;
+        query.prepare(QStringLiteral("DELETE FROM courses WHERE lid=? AND cid=?"));
+        query.addBindValue(lid);
+        query.addBindValue(cid);
+        query.exec(); // a failure shows the course again at the rebuild
+        Win* window = win;
+        QTimer::singleShot(1, this, [window] {
+            if (window && window->side)
+                window->side->Home();
+        });
+    });
+    dialog->Message(tr("Delete %1 Course?").arg(name.toHtmlEscaped()), true);
+}
+
+bool WCourse::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        if (!isEnabled()) // the side panel is disabled while a course opens
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (win)
+                win->Course(lid, cid);
+            return true;
+        }
+        if (mouse->button() == Qt::RightButton) {
+            Menu(mapToGlobal(mouse->localPos().toPoint()));
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Gesture: {
+        if (!isEnabled())
+            return false;
+        auto* gesture = static_cast<QGestureEvent*>(event);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(gesture->gesture(Qt::TapAndHoldGesture)))
+            if (hold->state() == Qt::GestureStarted)
+                Menu(hold->position().toPoint());
+        return true;
+    }
+    default:
+        return QWidget::event(event);
+    }
+}

@@ -1,0 +1,47 @@
+// One course of the courses list: a click opens it, a right click or a long press opens the
+// course menu (web pages, storage folder, deleting files or the course).
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class Win;
+
+class WCourse : public QWidget
+{
+    Q_OBJECT
+
+public:
+    WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const QString& path,
+            const QJsonObject& info);
+
+    // The course menu at a screen position.
+    void Menu(const QPoint& globalPosition);
+    // The menu's six entries (the caller runs or deletes it).
+    QMenu* BuildMenu();
+    // Points the course at another folder; its files are not moved.
+    void ChangePath(const QString& folder);
+    // Confirmation dialogs of the two destructive entries (opened at once).
+    void DeleteFiles();
+    void DeleteCourse();
+
+    // The access segment a course's info object carries, or empty when it is not 32
+    // lowercase hexadecimal digits (it becomes part of web and content addresses).
+    static QByteArray AccessSegment(const QJsonObject& info);
+
+    Win* win;
+    QLabel* nameLabel;
+    QString name; // lower case: search key, tooltip, dialog text
+    QString desc; // lower case: search key
+    QString path;
+    QByteArray lid;
+    QByteArray cid;
+    QByteArray accessSegment;
+
+protected:
+    bool event(QEvent* event) override;
+};

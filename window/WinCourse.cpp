@@ -1,0 +1,264 @@
+// Course opening: the stored course, its refresh from the application server, the course
+// page, and the course's images.
+#include "Win.h"
+
+#include "app/Globals.h"
+#include "exams/MExam.h"
+#include "exams/MText.h"
+#include "library/SCourse.h"
+#include "library/SCourses.h"
+#include "library/WCourse.h"
+#include "library/WPane.h"
+#include "library/WSide.h"
+#include "media/Decoder.h"
+#include "media/Downloader.h"
+#include "player/MError.h"
+#include "player/MImage.h"
+#include "player/MLoad.h"
+#include "player/WMain.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace {
+
+// Kinds and format of the application server's binary requests.
+constexpr char CourseRequestKind = 100;
+constexpr char RequestFormat = 2;
+
+// The course request: kind, format, lid, cid (12 bytes each), the stored stamp (8 bytes,
+// big-endian).
+QByteArray CourseRequest(const QByteArray& lid, const QByteArray& cid, qint64 sync)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::BigEndian);
+    out << qint8(CourseRequestKind) << qint8(RequestFormat);
+    out.writeRawData(lid.constData(), lid.size());
+    out.writeRawData(cid.constData(), cid.size());
+    out << sync;
+    return body;
+}
+
+QString Compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString Compact(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+bool PlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
+void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
+{
+    if (courseOpen)
+        return;
+    courseOpen = true;
+    setCursor(Qt::WaitCursor);
+    side->setEnabled(false);
+    area->Loading(0, QString());
+    QApplication::processEvents();
+
+    lid = courseLid;
+    cid = courseCid;
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT * FROM courses AS c JOIN licenses AS l ON c.lid = l.lid "
+                                 "WHERE c.lid = ? AND c.cid = ?"));
+    query.addBindValue(lid);
+    query.addBindValue(cid);
+    query.exec();
+    if (DbError(query.lastError())) {
+        courseOpen = false;
+        setCursor(Qt::ArrowCursor);
+        side->setEnabled(true);
+        return;
+    }
+    if (!query.next()) {
+        CourseLoad(404, 0, tr("Course Missing."));
+        return;
+    }
+    // Both tables have "info"; the course's comes first in the joined row.
+    const QSqlRecord record = query.record();
+    const QString storedInfo = query.value(record.indexOf(QStringLiteral("info"))).toString();
+    const QByteArray storedData = query.value(record.indexOf(QStringLiteral("data"))).toByteArray();
+    const QString path = query.value(record.indexOf(QStringLiteral("path"))).toString();
+    const qint64 sync = query.value(record.indexOf(QStringLiteral("sync"))).toLongLong();
+    const QByteArray storedUser = query.value(record.indexOf(QStringLiteral("user"))).toByteArray();
+
+    QNetworkRequest request{QUrl(API)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/octet-stream"));
+    QNetworkReply* reply = network.post(request, CourseRequest(lid, cid, sync));
+    connect(reply, &QNetworkReply::finished, this, [=] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300) {
+            CourseLoad(status, 0, QString());
+            return;
+        }
+        QJsonObject info = QJsonDocument::fromJson(storedInfo.toUtf8()).object();
+        QJsonArray items = QJsonDocument::fromJson(storedData).array();
+        QJsonObject userDocument = QJsonDocument::fromJson(storedUser).object();
+        folder = QDir(path);
+        folder.mkpath(QStringLiteral("data"));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+        if (reply->error() == QNetworkReply::NoError) {
+            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+            const QJsonValue crs = answer.value(QLatin1String("crs"));
+            if (crs.isObject()) {
+                info = crs.toObject().value(QLatin1String("info")).toObject();
+                items = crs.toObject().value(QLatin1String("data")).toArray();
+                QSqlQuery update;
+                update.prepare(QStringLiteral(
+                    "UPDATE courses SET info=?, data=?, sync=? WHERE lid = ? AND cid = ?"));
+                update.addBindValue(Compact(info));
+                update.addBindValue(Compact(items).toUtf8());
+                update.addBindValue(answer.value(QLatin1String("sync")).toVariant().toLongLong());
+                update.addBindValue(lid);
+                update.addBindValue(cid);
+                update.exec();
+            }
+            const QJsonValue lcn = answer.value(QLatin1String("lcn"));
+            if (lcn.isObject()) {
+                userDocument = lcn.toObject().value(QLatin1String("data")).toObject();
+                const QJsonValue owner = lcn.toObject().value(QLatin1String("info"));
+                QSqlQuery update;
+                if (owner.isObject()) {
+                    update.prepare(QStringLiteral("UPDATE licenses SET user=?, info=? WHERE lid=?"));
+                    update.addBindValue(Compact(userDocument).toUtf8());
+                    update.addBindValue(Compact(owner.toObject()));
+                } else {
+                    update.prepare(QStringLiteral("UPDATE licenses SET user=? WHERE lid=?"));
+                    update.addBindValue(Compact(userDocument).toUtf8());
+                }
+                update.addBindValue(lid);
+                update.exec();
+            }
+        }
+
+        courseName = info.value(QLatin1String("name")).toString();
+        decoder->dir = folder;
+        decoder->downloader->prefix = QLatin1Char('/') + QString::fromLatin1(lid.toHex())
+            + QLatin1Char('/') + QString::fromLatin1(WCourse::AccessSegment(info))
+            + QLatin1Char('/') + QString::fromLatin1(cid.toHex()) + QLatin1Char('/');
+        user = userDocument;
+        QApplication::processEvents();
+
+        side->courses->setEnabled(false);
+        QApplication::processEvents();
+        side->courses->hide();
+        for (QObject* child : side->children()) // the settings page and the download list
+            if (auto* page = qobject_cast<WPane*>(child))
+                if (page != side->course)
+                    page->hide();
+        side->course->Course(folder, info, items, user);
+        QApplication::processEvents();
+        setCursor(Qt::ArrowCursor);
+        side->setEnabled(true);
+        QApplication::processEvents();
+
+        const QString picture = info.value(QLatin1String("img")).toString();
+        Image(picture, [this, picture] {
+            if (area->loading->isVisibleTo(area))
+                area->Loading(1, QString());
+            area->picture->folder = QDir(folder.absoluteFilePath(QStringLiteral("data")));
+            area->exam->folder = area->picture->folder;
+            area->text->folder = area->picture->folder;
+            area->courseImage = picture;
+            area->picture->Show(picture);
+            area->Surface();
+        });
+        Images(items);
+
+        QSqlQuery last;
+        last.prepare(QStringLiteral("UPDATE courses SET last = ? WHERE lid = ? AND cid = ?"));
+        last.addBindValue(now);
+        last.addBindValue(lid);
+        last.addBindValue(cid);
+        last.exec();
+    });
+}
+
+void Win::CourseLoad(int code, int sub, const QString& text)
+{
+    QApplication::processEvents();
+    if (code != 0) {
+        area->HideAll();
+        area->error->Show(code, sub, text);
+        courseOpen = false;
+    }
+    setCursor(Qt::ArrowCursor);
+    side->setEnabled(true);
+    QApplication::processEvents();
+}
+
+void Win::Image(const QString& name, const std::function<void()>& done)
+{
+    QApplication::processEvents();
+    // A name from the server never leaves the course's image folder.
+    if (!PlainFileName(name)) {
+        done();
+        return;
+    }
+    const QString file = folder.absoluteFilePath(QLatin1String("data/") + name);
+    if (QFile::exists(file)) {
+        done();
+        return;
+    }
+    QString address = API;
+    address.replace(address.indexOf(QLatin1Char('?')), 1,
+                    QLatin1String("img/") + QString::fromUtf8(QUrl::toPercentEncoding(name))
+                        + QLatin1Char('?'));
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address, QUrl::StrictMode)));
+    connect(reply, &QNetworkReply::finished, this, [reply, file, done] {
+        if (reply->error() == QNetworkReply::NoError) {
+            // Written whole to a side file, then renamed, so a half-written picture is
+            // never taken for a fetched one at the next opening.
+            QFile out(file + QLatin1String(".part"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const bool written = out.write(reply->readAll()) >= 0 && out.flush();
+                out.close();
+                if (written) {
+                    QFile::remove(file);
+                    out.rename(file);
+                } else {
+                    out.remove();
+                }
+            }
+        }
+        done();
+    });
+}
+
+void Win::Images(const QJsonArray& items)
+{
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.contains(QLatin1String("items")))
+            Images(item.value(QLatin1String("items")).toArray());
+        if (item.contains(QLatin1String("img")))
+            Image(item.value(QLatin1String("img")).toString(), [] {});
+        if (item.contains(QLatin1String("imgs")))
+            for (const QJsonValue& name : item.value(QLatin1String("imgs")).toArray())
+                Image(name.toString(), [] {});
+    }
+}
