@@ -1,0 +1,94 @@
+// The download list page: lesson files queued for fetching in a daily time window, one row per
+// queued file (the `downloads` table), fetched in list order by the worker SDownloader while
+// the window is open and the list is not paused; a finished file leaves the list.
+//
+// Threads: the page, its rows, the timer and every database statement live on the main thread.
+// The worker calls Update and Report from its own thread; both only post to the main thread.
+#pragma once
+
+#include "library/WPane.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIcon>
+#include <QSqlQuery>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+
+class BButton;
+class QLabel;
+class QVBoxLayout;
+class SDownloader;
+class WDownload;
+
+class SDownloads : public WPane
+{
+    Q_OBJECT
+
+public:
+    // Row failures of our own besides the worker's 1 (disk space), 2 (open) and 3 (write) and
+    // the servers' HTTP statuses.
+    static constexpr int MissingCourse = 4;    // the row's course is no longer in the library
+    static constexpr int UnknownVersion = 581; // the partial file's first byte is above 3
+
+    explicit SDownloads(QWidget* parent = nullptr);
+    // Stops the worker and waits for its thread.
+    ~SDownloads() override;
+
+    // The window from a start hour and an end hour (start -1: scheduled downloading off).
+    void Set(int from, int till);
+    // Re-evaluates the window, sets the timer to one second after the next edge and stops or
+    // resumes the queue.
+    void Schedule();
+    // The paused flag; a mid equal to the file being fetched waits until the worker let it go.
+    void Pause(bool paused, const QByteArray& mid);
+    // Starts the next eligible row when the queue may run.
+    void Next();
+    // Makes every failed row eligible again.
+    void Reset();
+    // Removes a row from the list and the table (close button, finished file).
+    void Delete(WDownload* row);
+    // Appends a row for a newly queued file (the media menu), hides the empty-list notice and
+    // starts it when the queue may run.
+    void Add(int id, const QByteArray& lid, const QByteArray& cid, const QByteArray& mid, int low,
+             int size, const QString& name);
+
+    // Worker thread: progress (0 to 1), code and sub-code for the row being fetched.
+    void Update(double progress, int code, int sub);
+    // Any thread: posts the handling of a report for a given row to the main thread.
+    void Report(WDownload* row, double progress, int code, int sub);
+
+    // The rows in list order.
+    QList<WDownload*> Rows() const;
+
+    // The content host pattern (%1 = host number, no scheme): empty means the build's content
+    // host. Tests point it at their own server.
+    QString contentHost;
+    // The clock the schedule reads; tests set it to check the window edges.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+    int from = -1; // start hour of the window, -1 while scheduled downloading is off
+    int till = 0;  // end hour, from + 1 to 24
+    bool inWindow = false;
+    bool paused = false;
+    QTimer timer; // single-shot, fires one second after the next window edge
+    QLabel* emptyLabel;
+    QLabel* offLabel;
+    BButton* pauseButton;
+    BButton* resetButton;
+    QVBoxLayout* list; // the rows
+    SDownloader* worker;
+    // The row being fetched or last fetched. Written on the main thread only while the worker
+    // is idle; read by the worker while it is busy.
+    std::atomic<WDownload*> current{nullptr};
+    QSqlQuery query; // shared by the page's statements and the media menu's insert
+    QIcon playIcon, pauseIcon, playOnIcon, pauseOnIcon;
+
+private:
+    void Handle(WDownload* row, double progress, int code, int sub);
+    // The address template of a row: "http%1://" + host with %2 + "/" + lid + "/" + access +
+    // "/" + cid + "/" + file name. Empty when the row's course is not in the library; path
+    // gets the file's path.
+    QString Address(const WDownload* row, QString* path);
+};

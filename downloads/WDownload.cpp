@@ -1,0 +1,68 @@
+#include "WDownload.h"
+
+#include "SDownloads.h"
+#include "app/BButton.h"
+#include "player/WLoad.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+
+WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QByteArray& cid,
+                     const QByteArray& mid, int low, int size, const QString& name)
+    : id(id)
+    , size(size)
+    , low(low)
+    , lid(lid)
+    , cid(cid)
+    , mid(mid)
+    , owner(owner)
+{
+    layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* close = new BButton(QStringLiteral("close"), tr("Delete"), 10, 14);
+    connect(close, &QPushButton::clicked, this, [this] { this->owner->Delete(this); });
+    layout->addWidget(close);
+    auto* nameLabel = new QLabel(this);
+    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200));
+    nameLabel->setToolTip(name);
+    layout->addWidget(nameLabel);
+    layout->addStretch(1);
+    status = new QLabel(this);
+    layout->addWidget(status);
+}
+
+QString WDownload::FileName() const
+{
+    return QString::fromLatin1(mid.toHex()) + (low ? QLatin1String("L.zarn") : QLatin1String(".zarn"));
+}
+
+void WDownload::Pause(bool paused)
+{
+    if (errorIcon)
+        errorIcon->hide();
+    if (!spinner) {
+        spinner = new WLoad(this, 14, 3, 0, QColor(QStringLiteral("#FFF")));
+        layout->addWidget(spinner);
+    }
+    spinner->Show(paused ? 1 : 0); // 1 stops the animation and hides it
+}
+
+void WDownload::Error(const QString& toolTip)
+{
+    if (!errorIcon) {
+        errorIcon = new QLabel(this);
+        errorIcon->setPixmap(QIcon(QStringLiteral(":/img/error.svg")).pixmap(16, 16));
+        errorIcon->setFixedSize(16, 16);
+        errorIcon->setContentsMargins(0, 0, 0, 2);
+        layout->addWidget(errorIcon);
+    }
+    errorIcon->setToolTip(toolTip);
+    errorIcon->show();
+}
+
+void WDownload::ClearError()
+{
+    if (errorIcon)
+        errorIcon->hide();
+}
