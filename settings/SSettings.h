@@ -1,0 +1,56 @@
+// The settings page: every stored setting of the configuration record, in six groups. Each
+// control shows the record's value when the page is built and, when the user changes it,
+// assigns the field and stores its key. The language asks for a restart, the download window
+// drives the download list's scheduler at once, and the database reset asks first.
+//
+// The page is built once at start-up, after the download list; building it starts the
+// scheduler with the stored window. Controls carry their configuration key as object name.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "library/WPane.h"
+
+#include <functional>
+
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class SDownloads;
+
+class SSettings : public WPane
+{
+    Q_OBJECT
+
+public:
+    explicit SSettings(SDownloads* downloads, QWidget* parent = nullptr);
+
+    int from = -1; // the chosen start hour of the download window, -1 while it is off
+    SDownloads* downloads;
+
+private:
+    void InitGeneral();
+    void InitDownload();
+    void InitNetwork();
+    void InitVideo();
+    void InitAudio();
+    void InitActions();
+
+    // A section heading; the first has no top margin.
+    void Section(const QString& text, bool first = false);
+    // A full-width check box showing value; a click assigns the field and stores key.
+    void Check(const QString& text, const QString& key, bool value,
+               const std::function<void(bool)>& assign);
+    // A combo box with the common look (expanding, left to right).
+    QComboBox* Combo(const QString& key, const QStringList& items);
+
+    void Language(const QString& language);
+    void StartHour(const QString& text);
+    // The off steps: the download list shows its notice and stops.
+    void WindowOff();
+    void EndHour(const QString& text);
+    void ResetDatabase();
+
+    QFormLayout* form;
+    QComboBox* tillBox = nullptr;
+};
