@@ -447,6 +447,10 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Course Missing.</source>
+        <translation>This course is no longer in the library.</translation>
+    </message>
+    <message>
         <source>Reset APP</source>
         <translation>Reset the Program</translation>
     </message>

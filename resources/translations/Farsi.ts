@@ -447,6 +447,10 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Course Missing.</source>
+        <translation>این دوره دیگر در کتابخانه نیست.</translation>
+    </message>
+    <message>
         <source>Reset APP</source>
         <translation>بازنشانی برنامه</translation>
     </message>
