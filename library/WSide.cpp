@@ -3,6 +3,11 @@
 #include "SCourse.h"
 #include "SCourses.h"
 #include "WPane.h"
+#include "app/BButton.h"
+#include "downloads/SDownloads.h"
+#include "player/WLogo.h"
+#include "player/WMain.h"
+#include "settings/SSettings.h"
 #include "window/Win.h"
 
 #include <QCoreApplication>
@@ -38,4 +43,37 @@ void WSide::Home()
     courses->show();
     QCoreApplication::processEvents();
     courses->setEnabled(true);
+}
+
+void WSide::Init()
+{
+    downloads = new SDownloads(this);
+    layout()->addWidget(downloads);
+    settings = new SSettings(downloads, this);
+    layout()->addWidget(settings);
+    connect(downloads->back, &QPushButton::clicked, this, &WSide::Home);
+    connect(settings->back, &QPushButton::clicked, this, &WSide::Home);
+    if (courses) {
+        connect(courses->downloadButton, &QPushButton::clicked, this, &WSide::Download);
+        connect(courses->settingButton, &QPushButton::clicked, this, &WSide::Setting);
+    }
+}
+
+void WSide::Download()
+{
+    win->area->HideAll();
+    win->area->logo->show();
+    if (courses)
+        courses->hide();
+    downloads->show();
+}
+
+void WSide::Setting()
+{
+    win->area->HideAll();
+    win->area->logo->show();
+    if (courses)
+        courses->hide();
+    downloads->hide();
+    settings->show();
 }

@@ -7,6 +7,8 @@
 
 class SCourse;
 class SCourses;
+class SDownloads;
+class SSettings;
 class Win;
 
 class WSide : public QFrame
@@ -26,4 +28,15 @@ public:
     Win* win; // the owning window; outlives the panel
     SCourses* courses = nullptr;
     SCourse* course = nullptr;
+
+    // Builds the download list and the settings page once at start-up (the settings page starts
+    // the download schedule with the stored window) and connects the courses list's buttons.
+    void Init();
+    // Shows the download list over the logo screen.
+    void Download();
+    // Shows the settings page over the logo screen.
+    void Setting();
+
+    SDownloads* downloads = nullptr;
+    SSettings* settings = nullptr;
 };
