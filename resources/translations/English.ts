@@ -354,6 +354,26 @@
         <source>Delete</source>
         <translation>Download Delete</translation>
     </message>
+    <message>
+        <source>File Space.</source>
+        <translation>There was not enough disk space to save the file.</translation>
+    </message>
+    <message>
+        <source>File Open %1.</source>
+        <translation>Error %1 occurred while opening the file.</translation>
+    </message>
+    <message>
+        <source>File Write %1.</source>
+        <translation>Error %1 occurred while writing the file.</translation>
+    </message>
+    <message>
+        <source>Course Missing.</source>
+        <translation>The course of this file is no longer in the library.</translation>
+    </message>
+    <message>
+        <source>File Version.</source>
+        <translation>The file on disk was made by a newer version of the program, so it is left as it is.</translation>
+    </message>
 </context>
 <context>
     <name>WFoot</name>

@@ -354,6 +354,26 @@
         <source>Delete</source>
         <translation>حذف از فهرست دانلود</translation>
     </message>
+    <message>
+        <source>File Space.</source>
+        <translation>فضای کافی برای ذخیره فایل روی دیسک وجود نداشت.</translation>
+    </message>
+    <message>
+        <source>File Open %1.</source>
+        <translation>هنگام باز کردن فایل خطای %1 رخ داد.</translation>
+    </message>
+    <message>
+        <source>File Write %1.</source>
+        <translation>هنگام نوشتن فایل خطای %1 رخ داد.</translation>
+    </message>
+    <message>
+        <source>Course Missing.</source>
+        <translation>دوره این فایل دیگر در کتابخانه نیست.</translation>
+    </message>
+    <message>
+        <source>File Version.</source>
+        <translation>فایل روی دیسک با نسخه جدیدتری از برنامه ساخته شده است و دست‌نخورده می‌ماند.</translation>
+    </message>
 </context>
 <context>
     <name>WFoot</name>
