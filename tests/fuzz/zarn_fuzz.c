@@ -92,8 +92,12 @@ int zarn_fuzz_one(const uint8_t* data, size_t size)
         quiet = 1;
     }
     enum { BufferSize = 131072 };
+    // The byte-stream buffer is kept from one input to the next (a fresh 128 KiB allocation
+    // per input costs ASan an mmap and munmap and most of the fuzzing speed).
+    static uint8_t* kept;
     Memory m = {data, size, 0};
-    uint8_t* buffer = av_malloc(BufferSize);
+    uint8_t* buffer = kept ? kept : av_malloc(BufferSize);
+    kept = NULL;
     AVIOContext* pb = buffer ? avio_alloc_context(buffer, BufferSize, 0, &m, memory_read, NULL,
                                                   memory_seek)
                              : NULL;
@@ -135,11 +139,16 @@ int zarn_fuzz_one(const uint8_t* data, size_t size)
 done:
     av_packet_free(&pkt);
     avformat_free_context(s);
+    int reusable = 1;
     if (pb) {
-        av_freep(&pb->buffer);
+        buffer = pb->buffer; // the library may have replaced it
+        reusable = pb->buffer_size == BufferSize;
+        pb->buffer = NULL;
         avio_context_free(&pb);
-    } else {
-        av_free(buffer);
     }
+    if (buffer && reusable)
+        kept = buffer;
+    else
+        av_free(buffer);
     return ret;
 }
