@@ -116,6 +116,8 @@ void SDownloads::Set(int start, int end)
 
 void SDownloads::Schedule()
 {
+    if (from < 0)
+        return; // switched off: nothing to schedule
     const QDateTime now = clock();
     const QDateTime start(now.date(), QTime(from, 0));
     const QDateTime end = till >= 24 ? QDateTime(now.date().addDays(1), QTime(0, 0))
