@@ -1,0 +1,33 @@
+#include "BLoad.h"
+
+#include "player/WLoad.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+BLoad::BLoad(const QString& text, QWidget* parent)
+    : QFrame(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 7);
+    layout->setSpacing(6);
+    spinner = new WLoad(this, 12, 2, 0, QColor(QStringLiteral("#FFF")));
+    label = new QLabel(text, this);
+    layout->addStretch();
+    layout->addWidget(spinner);
+    layout->addWidget(label);
+    layout->addStretch();
+}
+
+void BLoad::Busy(bool on)
+{
+    busy = on;
+    spinner->Show(on ? 0.0 : 1.0);
+}
+
+void BLoad::mouseReleaseEvent(QMouseEvent*)
+{
+    if (!busy)
+        emit Clicked();
+}

@@ -1,0 +1,495 @@
+#include "MExam.h"
+
+#include "BLoad.h"
+#include "LImage.h"
+#include "WQuestion.h"
+#include "library/WExam.h"
+#include "window/Win.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDataStream>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScroller>
+#include <QSqlQuery>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QChar RLM(0x200F);
+
+const char* const BodyStyle =
+    "QLabel {color: #333; font-size: 15px;}"
+    "QRadioButton {color: #555; font-size: 13px;}"
+    "QRadioButton::indicator::unchecked {border: 2px solid #AAA}"
+    "QRadioButton::indicator::checked {border: 2px solid #AAA}"
+    "QGroupBox {border: 0}"
+    "BLoad {background: #409; border-radius: 5px}"
+    "BLoad QLabel {color: #FFF; font-weight: bold}"
+    "#question {border-top: 1px dotted #666}"
+    "#image {border: 1px solid #999}"
+    "#feature {color: #555; font-weight: bold; padding-top: 10px; font-size: 14px;}"
+    "#result {font-size: 14px; font-weight: bold}"
+    "#error {color: #B05; font-size: 14px; font-weight: bold}"
+    "#head {background: #EEE; border-radius: 3px}";
+
+QLabel* Message(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+// A name for a file inside the image folder, never a path out of it.
+bool PlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+} // namespace
+
+MExam::MExam(QWidget* parent)
+    : QScrollArea(parent)
+    , timer(new QLabel(QStringLiteral("00:00:00"), this))
+    , now([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    setStyleSheet(QStringLiteral("QScrollArea {background: #FFF}QScrollBar::handle {background: #61D}"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setLayoutDirection(Qt::RightToLeft);
+    QScroller::grabGesture(this, QScroller::LeftMouseButtonGesture);
+
+    timer->setObjectName(QStringLiteral("timer"));
+    timer->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.4); color: #FFF; font-size: 15px; "
+                                        "font-weight: bold; border-radius: 3px"));
+    timer->setFixedHeight(34);
+    timer->setContentsMargins(15, 0, 15, 0);
+    timer->hide();
+    hide();
+}
+
+QString MExam::WaitPart(int minutes)
+{
+    if (minutes <= 60)
+        return QStringLiteral("%1 دقیقه").arg(minutes);
+    if (minutes <= 1440)
+        return QStringLiteral("%1 ساعت").arg(qRound(minutes / 60.0));
+    return QStringLiteral("%1 روز").arg(qRound(minutes / 1440.0));
+}
+
+QString MExam::WaitText(int s)
+{
+    // A part is written from its first whole unit on, so an hour is "1:0:0", not "0:0".
+    QString text;
+    if (s >= 86400)
+        text += QStringLiteral("%1d/").arg(s / 86400);
+    if (s >= 3600)
+        text += QStringLiteral("%1:").arg(s % 86400 / 3600);
+    if (s >= 60)
+        text += QStringLiteral("%1:").arg(s % 3600 / 60);
+    return text + QString::number(s % 60);
+}
+
+QString MExam::Clock(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    const QString time = QTime(0, 0).addSecs(seconds % 86400).toString(QStringLiteral("hh:mm:ss"));
+    // "hh:mm:ss" wraps at a day; longer exams show their days in front.
+    if (seconds >= 86400)
+        return QStringLiteral("%1d/").arg(seconds / 86400) + time;
+    return time;
+}
+
+void MExam::ClearChoices()
+{
+    for (WQuestion* question : qAsConst(questions))
+        question->Clear();
+}
+
+void MExam::Show(WExam* shown)
+{
+    if (shown && shown == exam && body) {
+        ClearChoices();
+        show();
+        return;
+    }
+    timer->hide();
+    if (body) {
+        // Its timers and pending permission check must not touch the next exam.
+        countdown->stop();
+        waiting->stop();
+        takeWidget();
+        body->deleteLater();
+        body = nullptr;
+    }
+    exam = shown;
+    questions.clear();
+    if (!shown)
+        return;
+    Build();
+}
+
+void MExam::Build()
+{
+    body = new QWidget;
+    body->setStyleSheet(QLatin1String(BodyStyle));
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(5);
+
+    // Header: the title and the status parts, each led by an icon glyph of the bold font.
+    auto* head = new QWidget(body);
+    head->setObjectName(QStringLiteral("head"));
+    auto* headLayout = new QVBoxLayout(head);
+    headLayout->setContentsMargins(20, 20, 20, 20);
+    headLayout->setSpacing(0);
+    // The name is plain text; escaped so that a "<" in it shows as written.
+    auto* title = new QLabel(QStringLiteral("<div style='font-size: 18px; font-weight: bold; "
+                                            "text-align: center'>")
+                                 + exam->name.toHtmlEscaped() + QStringLiteral("</div>"),
+                             head);
+    title->setTextFormat(Qt::RichText);
+    title->setWordWrap(true);
+    headLayout->addWidget(title);
+    QStringList parts;
+    if (exam->passed)
+        parts << QStringLiteral("<span style='white-space: nowrap; color: #098;'>")
+                + QChar(0xE004) + QStringLiteral(" گذرانده شده</span>");
+    if (exam->gating)
+        parts << QStringLiteral("<span style='white-space: nowrap; color: #B05;'>")
+                + QChar(0xE001) + QStringLiteral(" پیش نیاز مطالب بعدی</span>");
+    if (exam->mark != 0)
+        parts << QStringLiteral("<span style='white-space: nowrap'>") + QChar(0xE002)
+                + QStringLiteral(" حداقل درصد صحیح: %1</span>").arg(exam->mark);
+    if (exam->duration != 0)
+        parts << QStringLiteral("<span style='white-space: nowrap'>") + QChar(0xE000)
+                + QStringLiteral(" مدت آزمون: %1 دقیقه</span>").arg(exam->duration);
+    if (exam->wait != 0)
+        parts << QStringLiteral("<span style='white-space: nowrap'>") + QChar(0xE003)
+                + QStringLiteral(" شرکت مجدد: %1</span>").arg(WaitPart(exam->wait));
+    if (!parts.isEmpty()) {
+        auto* feature = new QLabel(QStringLiteral("<div style='white-space: pre-wrap; line-height: "
+                                                  "1.3; text-align: center'>")
+                                       + RLM + parts.join(QStringLiteral("     "))
+                                       + QStringLiteral("</div>"),
+                                   head);
+        feature->setObjectName(QStringLiteral("feature"));
+        feature->setTextFormat(Qt::RichText);
+        feature->setWordWrap(true);
+        headLayout->addWidget(feature);
+    }
+    layout->addWidget(head);
+
+    // The questions, hidden until an attempt starts.
+    container = new QWidget(body);
+    container->hide();
+    auto* containerLayout = new QVBoxLayout(container);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setSpacing(0);
+    int number = 0;
+    for (const QJsonValue& value : qAsConst(exam->questions)) {
+        const QJsonObject item = value.toObject();
+        auto* question = new WQuestion(
+            QByteArray::fromHex(item.value(QLatin1String("_id")).toString().toLatin1()), container);
+        // The first question has no dotted line above it.
+        question->setObjectName(number == 0 ? QString() : QStringLiteral("question"));
+        auto* questionLayout = new QVBoxLayout(question);
+        questionLayout->setContentsMargins(0, 20, 0, 20);
+        questionLayout->setSpacing(15);
+        ++number;
+        auto* text = new QLabel(QStringLiteral("<div>") + RLM + QString::number(number)
+                                    + QStringLiteral(". ")
+                                    + item.value(QLatin1String("desc")).toString()
+                                    + QStringLiteral("</div>"),
+                                question);
+        text->setTextFormat(Qt::RichText);
+        text->setWordWrap(true);
+        questionLayout->addWidget(text);
+
+        if (item.contains(QLatin1String("img"))) {
+            const QString name = item.value(QLatin1String("img")).toString();
+            // A name that would leave the image folder loads nothing: an empty picture.
+            const QPixmap pixmap = PlainName(name) ? QPixmap(folder.filePath(name)) : QPixmap();
+            auto* image = new LImage(pixmap, question);
+            image->setObjectName(QStringLiteral("image"));
+            questionLayout->addWidget(image, 0, Qt::AlignCenter);
+        }
+
+        auto* answers = new QWidget(question);
+        answers->setObjectName(QStringLiteral("answers"));
+        auto* grid = new QGridLayout(answers);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(10);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        std::array<int, 4> position{0, 1, 2, 3};
+        std::shuffle(position.begin(), position.end(), *QRandomGenerator::global());
+        const QJsonArray options = item.value(QLatin1String("opts")).toArray();
+        for (int j = 0; j < options.size(); ++j) {
+            auto* row = new QWidget(answers);
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(0);
+            auto* radio = new QRadioButton(row);
+            radio->setFixedWidth(20);
+            question->group->addButton(radio, j);
+            auto* label = new QLabel(QStringLiteral("<div>") + options[j].toString()
+                                         + QStringLiteral("</div>"),
+                                     row);
+            label->setTextFormat(Qt::RichText);
+            label->setWordWrap(true);
+            if (j == 0)
+                label->setObjectName(QStringLiteral("answer"));
+            rowLayout->addWidget(radio);
+            rowLayout->addWidget(label, 1);
+            // The shuffle covers four places; further options follow them in order.
+            const int place = j < 4 ? position[size_t(j)] : j;
+            grid->addWidget(row, place / 2, place % 2);
+        }
+        questionLayout->addWidget(answers);
+        questions.append(question);
+        containerLayout->addWidget(question);
+    }
+    layout->addWidget(container);
+
+    end = new BLoad(tr("End Exam"), body);
+    end->hide();
+    start = new BLoad(tr("Start Exam"), body);
+    start->hide();
+    layout->addWidget(end);
+    layout->addWidget(start);
+    layout->addSpacing(5);
+    connection = Message(QStringLiteral("› ارتباط با سرور برقرار نشد."), "error", body);
+    timeOver = Message(QStringLiteral("› زمان آزمون پایان یافت."), "error", body);
+    result = Message(QString(), "result", body);
+    waitLabel = Message(QString(), "error", body);
+    for (QLabel* label : {connection, timeOver, result, waitLabel})
+        layout->addWidget(label);
+    layout->addStretch(1);
+    setWidget(body);
+    show();
+
+    countdown = new QTimer(body);
+    countdown->setTimerType(Qt::VeryCoarseTimer);
+    countdown->setInterval(1000);
+    waiting = new QTimer(body);
+    waiting->setTimerType(Qt::VeryCoarseTimer);
+    connect(end, &BLoad::Clicked, this, &MExam::Finish);
+    connect(start, &BLoad::Clicked, this, &MExam::Begin);
+
+    // A failed attempt may have left a wait that is not over yet.
+    qint64 stored = 0;
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
+    query.addBindValue(exam->id);
+    if (query.exec() && query.next())
+        stored = query.value(0).toLongLong();
+    const qint64 remaining = qint64(exam->wait) * 60 - now() + stored;
+    if (remaining > 0)
+        Wait(int(std::min<qint64>(remaining, INT_MAX)));
+    else
+        start->show();
+}
+
+void MExam::Begin()
+{
+    if (!exam || exam->running)
+        return;
+    auto* win = qobject_cast<Win*>(window());
+    if (exam->passed || !exam->online || !win) {
+        Attempt();
+        return;
+    }
+    start->Busy(true);
+    connection->hide();
+    QByteArray check;
+    check.append(char(50));
+    check.append(char(2));
+    check.append(win->lid);
+    check.append(exam->id);
+    // The answer may come after another exam was shown: it then belongs to nobody.
+    QPointer<BLoad> button = start;
+    win->ExamCheck(check, [this, button](int error, int wait) {
+        if (!button || button != start)
+            return;
+        button->Busy(false);
+        if (error != 0) {
+            connection->show();
+        } else if (wait > 0) {
+            // Stored so that the remaining wait comes out as the server's.
+            StoreWait(now() + wait - qint64(exam->wait) * 60);
+            start->hide();
+            Wait(wait);
+        } else {
+            Attempt();
+        }
+    });
+}
+
+void MExam::Attempt()
+{
+    ClearChoices();
+    exam->running = true;
+    container->show();
+    result->hide();
+    timeOver->hide();
+    end->show();
+    start->hide();
+    if (exam->duration != 0) {
+        left = exam->duration * 60;
+        timer->setText(Clock(left));
+        timer->adjustSize();
+        timer->raise();
+        timer->show();
+        countdown->disconnect();
+        connect(countdown, &QTimer::timeout, this, &MExam::Tick);
+        countdown->start();
+    }
+}
+
+void MExam::Tick()
+{
+    const int shown = left;
+    left -= 1;
+    timer->setText(Clock(shown));
+    timer->adjustSize();
+    if (left == -1) {
+        timeOver->show();
+        emit end->Clicked();
+    }
+}
+
+void MExam::Finish()
+{
+    if (!exam || !exam->running)
+        return;
+    exam->running = false;
+    countdown->stop();
+    timer->hide();
+    container->hide();
+    result->show();
+    end->hide();
+
+    int correct = 0;
+    for (WQuestion* question : qAsConst(questions))
+        correct += question->group->checkedId() == 0;
+    // With no questions nothing is correct: 0 percent.
+    const int percent = exam->questionCount > 0 ? qRound(correct * 100.0 / exam->questionCount) : 0;
+    const bool passedNow = percent >= exam->mark;
+    const bool passedBefore = exam->passed;
+    const QString counts = QString::number(correct);
+    const QString total = QString::number(questions.size());
+
+    if (!passedNow) {
+        result->setText(QStringLiteral("<div style='color:#B05'>› پاسخ صحیح به %1 از %2 سوال، "
+                                       "حداقل نمره کسب نشد.</div>")
+                             .arg(counts, total));
+        if (!passedBefore && exam->wait != 0) {
+            StoreWait(now());
+            start->hide();
+            Wait(exam->wait * 60);
+        } else {
+            start->show();
+        }
+    } else {
+        result->setText(QStringLiteral("<div style='color:#098'>› پاسخ صحیح به %1 از %2 سوال، "
+                                       "حداقل نمره کسب شد.</div>")
+                            .arg(counts, total));
+        container->setStyleSheet(QStringLiteral("#answer {color: #098}"));
+        container->show();
+    }
+
+    if (passedBefore || !(passedNow || exam->online))
+        return;
+    exam->passed = passedNow;
+    auto* win = qobject_cast<Win*>(window());
+    if (!win)
+        return;
+    win->Upload(-2, Record(correct), false);
+    if (!passedNow)
+        return;
+    QJsonArray passed = win->user.value(QLatin1String("exams")).toArray();
+    const QString hex = QString::fromLatin1(exam->id.toHex());
+    if (!passed.contains(hex))
+        passed.append(hex);
+    win->user.insert(QStringLiteral("exams"), passed);
+    QSqlQuery store;
+    store.prepare(QStringLiteral("UPDATE licenses SET user=? WHERE lid=?"));
+    store.addBindValue(QJsonDocument(win->user).toJson(QJsonDocument::Compact));
+    store.addBindValue(win->lid);
+    store.exec();
+}
+
+QByteArray MExam::Record(int correct) const
+{
+    QByteArray record;
+    QDataStream out(&record, QIODevice::WriteOnly);
+    out.writeRawData(exam->id.constData(), exam->id.size());
+    out << qint8(correct);
+    for (WQuestion* question : qAsConst(questions)) {
+        const int choice = question->group->checkedId();
+        if (choice < 0)
+            continue;
+        out.writeRawData(question->id.constData(), question->id.size());
+        out << qint8(choice);
+    }
+    return record;
+}
+
+void MExam::StoreWait(qint64 value)
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+    query.addBindValue(exam->id);
+    query.addBindValue(value);
+    query.exec();
+}
+
+void MExam::Wait(int seconds)
+{
+    waitLeft = seconds;
+    waitLabel->show();
+    WaitTick();
+    if (waitLabel->isHidden())
+        return; // already over
+    waiting->disconnect();
+    connect(waiting, &QTimer::timeout, this, &MExam::WaitTick);
+    waiting->start(1000);
+}
+
+void MExam::WaitTick()
+{
+    const int s = waitLeft;
+    waitLabel->setText(QStringLiteral("› شرکت مجدد در آزمون پس از: %1").arg(WaitText(s)));
+    waitLeft -= 1;
+    if (s > 1)
+        return;
+    waiting->stop();
+    waiting->disconnect();
+    result->hide();
+    timeOver->hide();
+    waitLabel->hide();
+    start->show();
+}
+
+void MExam::resizeEvent(QResizeEvent* event)
+{
+    timer->move(18, height() - 48);
+    QScrollArea::resizeEvent(event);
+}

@@ -1,0 +1,79 @@
+// Server housekeeping of the window: the persistent upload queue, the update check and the
+// permission check of online exams.
+#include "Win.h"
+
+#include "UpdateReply.h"
+
+#include "app/Globals.h"
+#include "library/WSide.h"
+#include "player/MError.h"
+#include "player/WMain.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+void Win::Upload(int id, QByteArray body, bool queueOnly)
+{
+    if (id < 0) {
+        // Record: kind, format 2, the open course's owner and course ids, the payload.
+        QByteArray record;
+        record.append(char(109 - id));
+        record.append(char(2));
+        record.append(lid);
+        record.append(cid);
+        record.append(body);
+        body = record;
+        QSqlQuery insert;
+        insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
+        insert.addBindValue(body);
+        // A failed insert still posts the record; id 0 then deletes no row on success.
+        id = insert.exec() ? insert.lastInsertId().toInt() : 0;
+        if (queueOnly)
+            return; // sent at the next start
+    }
+    QNetworkRequest request{QUrl(API)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/octet-stream"));
+    QNetworkReply* reply = network.post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [reply, id] {
+        if (reply->error() != QNetworkReply::NoError)
+            return; // the row stays and is posted again at the next start
+        QSqlQuery remove;
+        remove.prepare(QStringLiteral("DELETE FROM uploads WHERE id = ?"));
+        remove.addBindValue(id);
+        remove.exec();
+    });
+}
+
+void Win::UpdateCheck()
+{
+    QString address = API;
+    address.replace(address.indexOf(QLatin1Char('?')), 1, QStringLiteral("player/?"));
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(address)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        const int code = UpdateReply::Code(reply->readAll(), BuildNumber);
+        if (code == 0)
+            return;
+        area->HideAll();
+        area->error->Show(code, 0, QString());
+        if (code == 550)
+            side->hide(); // no course can be opened with an unsupported build
+    });
+}
+
+void Win::ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done)
+{
+    QNetworkRequest request{QUrl(API)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/octet-stream"));
+    QNetworkReply* reply = network.post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        // A missing or unreadable header reads as 0: no wait.
+        done(int(reply->error()), reply->rawHeader("x-wait").toInt());
+    });
+}
