@@ -67,6 +67,10 @@ public:
     // tests). Decoder thread while a run opens; read by others once `ready` is set.
     QString audioSourceArgs, audioFormatArgs, videoSourceArgs, videoScaleArgs;
 
+    // The current value of an option of a filter of the running graphs ("atempo", "tempo"),
+    // empty when there is no such filter. For tools and tests; any thread while a run plays.
+    QByteArray Option(const char* filter, const char* option) const;
+
     Player* player;
     Downloader* downloader;
 

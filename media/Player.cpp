@@ -104,12 +104,15 @@ void Player::run()
             resync = false;
         } else if (resync) {
             av_frame_free(&frame);
-        } else if (const int error = out.Write(frame, running)) {
-            decoder->stop = true;
-            running = false;
-            Flush();
-            emit decoder->Error(4, error, QString());
-            break;
+        } else {
+            ++audioFrames;
+            if (const int error = out.Write(frame, running)) {
+                decoder->stop = true;
+                running = false;
+                Flush();
+                emit decoder->Error(4, error, QString());
+                break;
+            }
         }
     }
 }

@@ -48,6 +48,7 @@ public:
     std::atomic<bool> running{false};
     std::atomic<bool> playing{false};
     std::atomic<bool> resync{false};
+    std::atomic<qint64> audioFrames{0}; // audio frames written to the device, ever
     QAudioFormat audioFormat;     // set by Decoder::PreAud before the thread starts
     QAudioDeviceInfo audioDevice; // likewise
     Decoder* decoder;

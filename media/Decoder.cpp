@@ -1,0 +1,693 @@
+#include "Decoder.h"
+
+#include "Downloader.h"
+#include "FilterArgs.h"
+#include "Player.h"
+#include "app/Configs.h"
+
+#include <QAudioDeviceInfo>
+#include <QMetaObject>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+
+#include "ZarnDemuxer.h"
+}
+
+// Result of the most recent library call; error reports take their sub-code from it.
+// Decoder thread only.
+static int r = 0;
+
+// av_buffersrc_add_frame_flags: keep our reference, skip the format check.
+static const int SourceFlags = AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_NO_CHECK_FORMAT;
+static const int IoBufferSize = 0x20000;
+
+Decoder::Decoder()
+{
+    qRegisterMetaType<Media*>("Media*");
+    qRegisterMetaType<AVFrame*>("AVFrame*");
+    av_log_set_level(AV_LOG_QUIET);
+    packet = av_packet_alloc();
+    videoFrame = av_frame_alloc();
+    audioFrame = av_frame_alloc();
+    player = new Player(this);
+    downloader = new Downloader(this);
+    moveToThread(this);
+    downloader->start(QThread::InheritPriority);
+    start(QThread::TimeCriticalPriority);
+}
+
+Decoder::~Decoder()
+{
+    stop = true;
+    player->Stop();
+    quit();
+    wait();
+    downloader->quit();
+    downloader->wait();
+    delete downloader;
+    delete player;
+    av_packet_free(&packet);
+    av_frame_free(&videoFrame);
+    av_frame_free(&audioFrame);
+}
+
+void Decoder::Start(Media* media, int resume)
+{
+    ++pending;
+    QMetaObject::invokeMethod(
+        this,
+        [this, media, resume] {
+            START(media, resume);
+            --pending;
+        },
+        Qt::QueuedConnection);
+}
+
+void Decoder::START(Media* media, int resume)
+{
+    try {
+        Run(media, resume);
+    } catch (const EX& e) {
+        if (!stop)
+            emit Error(e.code, e.sub, e.text);
+    }
+    CleanUp();
+}
+
+void Decoder::Rethrow()
+{
+    if (raised) {
+        const EX e = *raised;
+        raised.reset();
+        throw e;
+    }
+}
+
+void Decoder::Run(Media* media, int resume)
+{
+    seekRequested = false;
+    afterSeek = false;
+    stop = false;
+    readPos = 0;
+    searchIndex = 0;
+    frameCount = 0;
+    maxPlayable = -1;
+    lastSecond = -1;
+    duration = -1;
+    raised.reset();
+    emit Playing(-1, false);
+
+    const int variant = CONFS->vlow && media->sizes[1] != 0 ? 1 : 0;
+    const QString name = QString::fromLatin1(media->id.toHex()) + (variant ? "L.zarn" : ".zarn");
+    file.setFileName(dir.filePath(name));
+    // Unbuffered: the downloader thread writes through the same object, under the file mutex.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw EX(11, file.error());
+
+    downloader->Start(name, media->sizes[variant], media->hostMasks[variant]);
+
+    // Wait until the header is on disk: the first chunk may be shorter than the header, so
+    // wait for the whole header unless the download ended before it.
+    while (!downloader->dataReady
+           || (downloader->written < 186 && downloader->running
+               && downloader->written < media->sizes[variant] + 184)) {
+        if (stop || downloader->error)
+            throw EX(downloader->error, file.error());
+        emit Loading(0.0, downloader->Status());
+        msleep(50);
+    }
+    if (downloader->error && downloader->written < 184)
+        throw EX(downloader->error, file.error());
+
+    {
+        QMutexLocker lock(&downloader->mutex);
+        if (!file.seek(0))
+            throw EX(12, file.error());
+        const QByteArray header = file.read(186);
+        if (header.size() < 184)
+            throw EX(12, 99);
+        headerVersion = static_cast<unsigned char>(header[0]);
+    }
+    // Also a freshly downloaded header: a version this program does not know has no known
+    // header length.
+    headerSize = Downloader::HeaderSize(headerVersion);
+    if (!headerSize)
+        throw EX(581);
+    mediaSize = media->sizes[variant];
+    fileSize = mediaSize + headerSize;
+
+    if (stop)
+        throw EX(0);
+
+    format = avformat_alloc_context();
+    if (!format)
+        throw EX(600);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
+    io = buffer ? avio_alloc_context(buffer, IoBufferSize, 0, this, &Decoder::Read, nullptr,
+                                     &Decoder::Seek)
+                : nullptr;
+    if (!io) {
+        av_free(buffer);
+        throw EX(601);
+    }
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const AVInputFormat* zarn = zarn_probe_input(io);
+    Rethrow();
+    r = avformat_open_input(&format, nullptr, zarn, nullptr);
+    Rethrow();
+    if (r < 0)
+        throw EX(602, r);
+    r = avformat_find_stream_info(format, nullptr);
+    Rethrow();
+    if (r < 0)
+        throw EX(603, r);
+    duration = static_cast<int>(format->duration / 1000000);
+
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (stop)
+            throw EX(0);
+        AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            PreAud(stream);
+        else if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            PreVid(stream);
+    }
+    if (stop)
+        throw EX(0);
+    ready = true;
+    emit Started(media, videoCodec ? videoCodec->width : 0, videoCodec ? videoCodec->height : 0);
+
+    const int playable = DlTimeEmit();
+    if (resume < playable && duration - resume > 30) {
+        seekTarget = resume;
+        if (resume != 0)
+            seekRequested = true;
+    }
+    if (!stop)
+        Loop();
+}
+
+void Decoder::Loop()
+{
+    while (!stop) {
+        Seek();
+        Commands();
+        av_packet_unref(packet);
+        r = av_read_frame(format, packet);
+        if (raised && stop)
+            break;
+        Rethrow();
+        if (r < 0) {
+            if (stop)
+                break;
+            if (r == AVERROR(EAGAIN))
+                continue;
+            if (r != AVERROR_EOF)
+                throw EX(706, r);
+            EndOfFile();
+            continue;
+        }
+        if (audioStream && packet->stream_index == audioStream->index)
+            AudioPacket();
+        else if (videoStream && packet->stream_index == videoStream->index)
+            VideoPacket();
+    }
+}
+
+void Decoder::Seek()
+{
+    if (!seekRequested)
+        return;
+    if (!videoCodec) {
+        int64_t ts = int64_t(seekTarget) * audioTimeBase[1] / audioTimeBase[0];
+        ts = qMax<int64_t>(0, qMin<int64_t>(ts, audioStream->duration));
+        r = av_seek_frame(format, audioStream->index, ts, AVSEEK_FLAG_ANY);
+    } else {
+        int64_t ts = int64_t(seekTarget) * videoTimeBase[1] / videoTimeBase[0];
+        ts = qMax<int64_t>(0, qMin<int64_t>(ts, videoStream->duration));
+        r = av_seek_frame(format, videoStream->index, ts, seekFlags);
+        avcodec_flush_buffers(videoCodec);
+        player->Resync();
+    }
+    Rethrow();
+    if (audioCodec)
+        avcodec_flush_buffers(audioCodec);
+    avformat_flush(format);
+    avio_flush(format->pb);
+    format->pb->error = 0; // a read that gave way to this seek left AVERROR(EAGAIN) there
+    frameCount = 0;
+    seekRequested = false;
+    afterSeek = true;
+}
+
+void Decoder::Commands()
+{
+    if (scaleChanged && videoCodec && !CONFS->vgpu) {
+        r = avfilter_graph_send_command(videoGraph, "vscale", "w",
+                                        QByteArray::number(targetWidth.load()).constData(),
+                                        nullptr, 0, 0);
+        if (r < 0)
+            throw EX(702, r);
+        r = avfilter_graph_send_command(videoGraph, "vscale", "h",
+                                        QByteArray::number(targetHeight.load()).constData(),
+                                        nullptr, 0, 0);
+        if (r < 0)
+            throw EX(703, r);
+        scaleChanged = false;
+    }
+    if (tempoChanged && audioGraph) {
+        r = avfilter_graph_send_command(audioGraph, "atempo", "tempo",
+                                        FilterArgs::Number(rate).toLatin1().constData(),
+                                        nullptr, 0, 0);
+        if (r < 0)
+            throw EX(704, r);
+    }
+    if (volumeChanged && audioGraph) {
+        r = avfilter_graph_send_command(audioGraph, "avolume", "volume",
+                                        FilterArgs::Number((CONFS->aamp + 1) * gain)
+                                            .toLatin1()
+                                            .constData(),
+                                        nullptr, 0, 0);
+        if (r < 0)
+            throw EX(705, r);
+    }
+    tempoChanged = false;
+    volumeChanged = false;
+}
+
+void Decoder::AudioPacket()
+{
+    if (avcodec_send_packet(audioCodec, packet) < 0)
+        return;
+    if (avcodec_receive_frame(audioCodec, audioFrame) < 0)
+        return;
+    const int position =
+        static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
+    if (position != lastSecond) {
+        lastSecond = position;
+        emit Playing(position, afterSeek);
+        afterSeek = false;
+    }
+    // audioFrame keeps its reference (KEEP_REF); the next receive replaces it.
+    if (av_buffersrc_add_frame_flags(audioIn, audioFrame, SourceFlags) < 0)
+        return;
+    AVFrame* filtered = av_frame_alloc();
+    while (filtered && av_buffersink_get_frame(audioOut, filtered) >= 0) {
+        player->Push(filtered); // the player owns it now
+        filtered = av_frame_alloc();
+    }
+    av_frame_free(&filtered);
+}
+
+void Decoder::VideoPacket()
+{
+    if (avcodec_send_packet(videoCodec, packet) < 0)
+        return;
+    if (avcodec_receive_frame(videoCodec, videoFrame) < 0)
+        return;
+    const double n = frameCount;
+    frameCount += 1;
+    const bool present = n == 0 || player->resync
+        || (std::fmod(frameCount, rate.load()) < 1 && player->Count() >= 4);
+    if (!present)
+        return;
+    r = av_buffersrc_add_frame_flags(videoIn, videoFrame, SourceFlags);
+    if (r < 0)
+        throw EX(713, r);
+    AVFrame* filtered = av_frame_alloc();
+    if (filtered && av_buffersink_get_frame(videoOut, filtered) >= 0)
+        player->Push(filtered); // the player owns it now
+    else
+        av_frame_free(&filtered);
+}
+
+void Decoder::EndOfFile()
+{
+    while (player->Count() > 0 && player->running)
+        msleep(50);
+    emit Playing(-2, false);
+    if (!stop && player->running)
+        player->Play(false);
+    if (!seekRequested && ready) {
+        seekTarget = 0;
+        if (maxPlayable >= 0) {
+            seekFlags = 0;
+            seekRequested = true;
+            player->Flush();
+            return;
+        }
+    }
+    // Nothing to rewind to yet: do not spin on the end of the file.
+    msleep(50);
+}
+
+void Decoder::CleanUp()
+{
+    player->Stop();
+    downloader->stopRequested = true;
+    QMetaObject::invokeMethod(downloader, &Downloader::Stop, Qt::QueuedConnection);
+    while (downloader->running)
+        msleep(100);
+
+    {
+        QMutexLocker lock(&downloader->mutex);
+        file.close();
+    }
+    ready = false;
+    audioStream = nullptr;
+    videoStream = nullptr;
+    avcodec_free_context(&audioCodec);
+    avfilter_graph_free(&audioGraph);
+    avcodec_free_context(&videoCodec);
+    avfilter_graph_free(&videoGraph);
+    audioIn = audioOut = videoIn = videoOut = nullptr;
+    audioIndex = nullptr;
+    audioEntries = 0;
+    avformat_close_input(&format); // custom I/O: the byte stream stays ours
+    avformat_free_context(format);
+    format = nullptr;
+    if (io) {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    av_packet_unref(packet);
+    av_frame_unref(videoFrame);
+    av_frame_unref(audioFrame);
+    raised.reset();
+}
+
+QByteArray Decoder::Option(const char* filter, const char* option) const
+{
+    for (AVFilterGraph* graph : {audioGraph, videoGraph}) {
+        AVFilterContext* context = graph ? avfilter_graph_get_filter(graph, filter) : nullptr;
+        uint8_t* value = nullptr;
+        if (context && av_opt_get(context, option, AV_OPT_SEARCH_CHILDREN, &value) >= 0) {
+            const QByteArray out(reinterpret_cast<const char*>(value));
+            av_free(value);
+            return out;
+        }
+    }
+    return QByteArray();
+}
+
+// ---- byte source ----
+
+int Decoder::Read(void* opaque, uint8_t* buffer, int size)
+{
+    auto* self = static_cast<Decoder*>(opaque);
+    try {
+        return self->ReadBytes(buffer, size);
+    } catch (const EX& e) {
+        self->raised = e;
+        return AVERROR_EXIT;
+    }
+}
+
+int Decoder::ReadBytes(uint8_t* buffer, int size)
+{
+    if (stop)
+        throw EX(0);
+    if (downloader->written - readPos <= 0x1FFFF) {
+        while (player->Count() > 0 && player->running)
+            msleep(50);
+        if (stop)
+            throw EX(0);
+        const double base = downloader->written;
+        const double want = qMin(double(fileSize) - base,
+                                 qMax(0.0, readPos - base) + CONFS->pcache * 1048576.0);
+        while (!seekRequested) {
+            const double got = downloader->written - base;
+            if (got >= want)
+                break;
+            if (downloader->error)
+                throw EX(downloader->error, file.error());
+            emit Loading(got / want, downloader->Status());
+            msleep(50);
+            if (stop)
+                throw EX(0);
+        }
+        emit Loading(1.0, QString());
+        if (seekRequested)
+            return AVERROR(EAGAIN);
+    }
+    QMutexLocker lock(&downloader->mutex);
+    if (!file.seek(qint64(readPos) + headerSize))
+        throw EX(12, file.error());
+    const qint64 got = file.read(reinterpret_cast<char*>(buffer), size);
+    if (got < 0)
+        throw EX(12, file.error());
+    lock.unlock();
+    readPos += static_cast<int>(got);
+    return got ? static_cast<int>(got) : AVERROR_EOF;
+}
+
+int64_t Decoder::Seek(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<Decoder*>(opaque);
+    if (self->stop) {
+        self->raised = EX(0);
+        return AVERROR_EXIT;
+    }
+    if (whence == AVSEEK_SIZE)
+        return self->mediaSize;
+    self->readPos = static_cast<int>(offset);
+    return 0;
+}
+
+int Decoder::DlTimeEmit()
+{
+    int t = -1;
+    if (ready) {
+        const int written = downloader->written;
+        if (written >= fileSize) {
+            t = duration;
+        } else {
+            t = duration;
+            const ZarnIndexEntry* index = audioIndex;
+            for (int i = qMax(0, searchIndex.load()); index && i < audioEntries; ++i) {
+                if (index[i].pos + headerSize < written)
+                    continue;
+                if (i == 0) {
+                    // Not even the first audio packet is on disk: nothing new is playable.
+                    t = maxPlayable;
+                } else {
+                    searchIndex = i - 1;
+                    t = static_cast<int>(int64_t(audioTimeBase[0]) * index[i - 1].timestamp
+                                         / audioTimeBase[1]);
+                }
+                break;
+            }
+        }
+    }
+    // Both threads scan; maxPlayable only grows and each growth is announced once.
+    int old = maxPlayable;
+    while (t > old && !maxPlayable.compare_exchange_weak(old, t)) {
+    }
+    if (t > old)
+        emit Downloading(t);
+    return maxPlayable;
+}
+
+// ---- audio path ----
+
+void Decoder::PreAud(AVStream* stream)
+{
+    audioStream = stream;
+    audioTimeBase[0] = stream->time_base.num;
+    audioTimeBase[1] = stream->time_base.den;
+    audioEntries = zarn_audio_index(format, &audioIndex);
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw EX(640);
+    audioCodec = avcodec_alloc_context3(codec);
+    if (!audioCodec)
+        throw EX(641);
+    audioCodec->thread_count = 1;
+    r = avcodec_parameters_to_context(audioCodec, stream->codecpar);
+    if (r < 0)
+        throw EX(642, r);
+    r = avcodec_open2(audioCodec, codec, nullptr);
+    if (r < 0)
+        throw EX(643, r);
+
+    audioGraph = avfilter_graph_alloc();
+    if (!audioGraph)
+        throw EX(644);
+    audioGraph->nb_threads = 1;
+
+    // A layout by count only (the container does not say the channel order) gets the
+    // default order for that count.
+    uint64_t mask = 0;
+    if (audioCodec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        mask = audioCodec->ch_layout.u.mask;
+    } else {
+        AVChannelLayout fallback;
+        av_channel_layout_default(&fallback, audioCodec->ch_layout.nb_channels);
+        mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? fallback.u.mask : 0;
+        av_channel_layout_uninit(&fallback);
+    }
+    audioSourceArgs = FilterArgs::AudioSource(audioCodec->sample_rate,
+                                              av_get_sample_fmt_name(audioCodec->sample_fmt),
+                                              mask, stream->time_base.num, stream->time_base.den);
+    audioIn = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffer"), "ain");
+    if (!audioIn)
+        throw EX(645);
+    r = avfilter_init_str(audioIn, audioSourceArgs.toLatin1().constData());
+    if (r < 0)
+        throw EX(646, r);
+
+    AVFilterContext* tempo =
+        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("atempo"), "atempo");
+    if (!tempo)
+        throw EX(647);
+    r = avfilter_init_str(tempo, ("tempo=" + FilterArgs::Number(rate)).toLatin1().constData());
+    if (r < 0)
+        throw EX(648, r);
+
+    AVFilterContext* volume =
+        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "avolume");
+    if (!volume)
+        throw EX(649);
+    r = avfilter_init_str(volume, ("volume=" + FilterArgs::Number((CONFS->aamp + 1) * gain))
+                                      .toLatin1()
+                                      .constData());
+    if (r < 0)
+        throw EX(650, r);
+
+    // The last device of the realm "default" whose name matches wins; none keeps the default.
+    QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    const QString wanted = CONFS->adevice;
+    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
+        if (info.realm() == QLatin1String("default") && info.deviceName() == wanted)
+            device = info;
+    const QAudioFormat output =
+        FilterArgs::Output(device.preferredFormat(), audioCodec->ch_layout.nb_channels,
+                           CONFS->asample, CONFS->arate, CONFS->amono != 0);
+
+    audioFormatArgs = FilterArgs::AudioFormat(output);
+    AVFilterContext* aformat =
+        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("aformat"), "aformat");
+    if (!aformat)
+        throw EX(651);
+    r = avfilter_init_str(aformat, audioFormatArgs.toLatin1().constData());
+    if (r < 0)
+        throw EX(652, r);
+
+    audioOut = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffersink"), "aout");
+    if (!audioOut)
+        throw EX(653);
+    r = avfilter_init_str(audioOut, nullptr);
+    if (r < 0)
+        throw EX(654, r);
+
+    if ((r = avfilter_link(audioIn, 0, tempo, 0)) < 0)
+        throw EX(655, r);
+    if ((r = avfilter_link(tempo, 0, volume, 0)) < 0)
+        throw EX(656, r);
+    if ((r = avfilter_link(volume, 0, aformat, 0)) < 0)
+        throw EX(657, r);
+    if ((r = avfilter_link(aformat, 0, audioOut, 0)) < 0)
+        throw EX(658, r);
+    if ((r = avfilter_graph_config(audioGraph, nullptr)) < 0)
+        throw EX(659, r);
+
+    // The previous run's player thread must be gone before its device and format change.
+    player->wait();
+    player->audioDevice = device;
+    player->audioFormat = output;
+    player->running = true;
+    player->playing = true;
+    player->start(QThread::TimeCriticalPriority);
+}
+
+// ---- video path ----
+
+void Decoder::PreVid(AVStream* stream)
+{
+    videoStream = stream;
+    videoTimeBase[0] = stream->time_base.num;
+    videoTimeBase[1] = stream->time_base.den;
+    const bool gpu = CONFS->vgpu;
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw EX(610);
+    videoCodec = avcodec_alloc_context3(codec);
+    if (!videoCodec)
+        throw EX(611);
+    r = avcodec_parameters_to_context(videoCodec, stream->codecpar);
+    if (r < 0)
+        throw EX(612, r);
+    videoCodec->thread_count = 1;
+    videoCodec->thread_type = FF_THREAD_FRAME;
+    r = avcodec_open2(videoCodec, codec, nullptr);
+    if (r < 0)
+        throw EX(613, r);
+
+    videoGraph = avfilter_graph_alloc();
+    if (!videoGraph)
+        throw EX(614);
+    videoGraph->thread_type = AVFILTER_THREAD_SLICE;
+    videoGraph->nb_threads = gpu ? 1 : 4;
+
+    // An unknown sample aspect ratio (0/1) means square pixels.
+    AVRational sar = videoCodec->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0)
+        sar = AVRational{1, 1};
+    videoSourceArgs = FilterArgs::VideoSource(videoCodec->width, videoCodec->height,
+                                              videoCodec->pix_fmt, sar.num, sar.den,
+                                              stream->time_base.num, stream->time_base.den);
+    videoIn = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("buffer"), "vin");
+    if (!videoIn)
+        throw EX(615);
+    r = avfilter_init_str(videoIn, videoSourceArgs.toLatin1().constData());
+    if (r < 0)
+        throw EX(616, r);
+
+    videoOut = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("buffersink"), "vout");
+    if (!videoOut)
+        throw EX(623);
+    r = avfilter_init_str(videoOut, nullptr);
+    if (r < 0)
+        throw EX(624, r);
+
+    if (gpu) {
+        videoScaleArgs.clear();
+        if ((r = avfilter_link(videoIn, 0, videoOut, 0)) < 0)
+            throw EX(631, r);
+    } else {
+        AVFilterContext* scale =
+            avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("scale"), "vscale");
+        if (!scale)
+            throw EX(625);
+        scale->thread_type = AVFILTER_THREAD_SLICE;
+        videoScaleArgs = FilterArgs::VideoScale(targetWidth, targetHeight, CONFS->vquality);
+        r = avfilter_init_str(scale, videoScaleArgs.toLatin1().constData());
+        if (r < 0)
+            throw EX(626, r);
+        AVFilterContext* rgb =
+            avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("format"), "vformat");
+        if (!rgb)
+            throw EX(716);
+        r = avfilter_init_str(rgb, "pix_fmts=rgb32");
+        if (r < 0)
+            throw EX(627, r);
+        if ((r = avfilter_link(videoIn, 0, scale, 0)) < 0)
+            throw EX(628, r);
+        if ((r = avfilter_link(scale, 0, rgb, 0)) < 0)
+            throw EX(629, r);
+        if ((r = avfilter_link(rgb, 0, videoOut, 0)) < 0)
+            throw EX(630, r);
+    }
+    if ((r = avfilter_graph_config(videoGraph, nullptr)) < 0)
+        throw EX(632, r);
+}

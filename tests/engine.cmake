@@ -1,0 +1,19 @@
+# Media engine: tests that play sound need a PulseAudio server (scripts/test starts one with a
+# null sink); the OpenGL surface test needs an X display with GL (Xvfb + Mesa), so it runs on
+# xcb instead of the offscreen platform. The engine tests make their own media with ffmpeg.
+foreach(t media_decoder media_decoder_stream media_player media_audio)
+  if(TEST ${t})
+    set_property(TEST ${t} APPEND PROPERTY LABELS sound)
+  endif()
+endforeach()
+foreach(t media_downloader media_decoder_stream)
+  if(TEST ${t})
+    set_property(TEST ${t} APPEND PROPERTY LABELS network)
+  endif()
+endforeach()
+if(TEST gui_surfaces_gl)
+  set_tests_properties(gui_surfaces_gl PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" LABELS "gui;x11")
+endif()
+if(TEST gui_surfaces)
+  set_property(TEST gui_surfaces APPEND PROPERTY LABELS gui)
+endif()

@@ -1,0 +1,268 @@
+// The decoder run with real packed lessons, a real PulseAudio sink and the engine's own
+// threads: resume rules, end of media, rate and scale commands, video output formats, and
+// stops and seeks while the byte source waits for data.
+#include "DecoderHarness.h"
+#include "media/Downloader.h"
+#include "support/EngineMedia.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+class TestDecoder : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir work;
+    QString library; // complete cache files
+    QByteArray av, audio;
+    const QByteArray avId = QByteArray::fromHex("0000000000000000000000a1");
+    const QByteArray audioId = QByteArray::fromHex("0000000000000000000000a2");
+    int MediaSize(const QByteArray& lesson) const { return lesson.size() - 184; }
+    // A folder holding the first `bytes` of a lesson as its cache file.
+    QString Partial(const QByteArray& id, const QByteArray& lesson, int bytes);
+    // The downloader of a partial file asks a port where nobody listens: it retries quietly.
+    static void Offline(DecoderHarness& h)
+    {
+        h.decoder->downloader->hostTemplate = QStringLiteral("http://127.0.0.1:9/dl%1");
+    }
+
+private slots:
+    void initTestCase();
+    void resumeRules_data();
+    void resumeRules();
+    void endOfMediaRewindsAndWaitsPaused();
+    void audioOnlyLessonPaintsNothing();
+    void rateChangeReachesTempo();
+    void softwareFramesFollowTheArea();
+    void gpuFramesKeepTheirSizeAndFormat();
+    void qualityPicksTheScaler();
+    void stopDuringHeaderWaitIsQuiet();
+    void stopDuringDataWaitIsQuiet();
+    void seekReleasesAWaitingRead();
+};
+
+void TestDecoder::initTestCase()
+{
+    QVERIFY(work.isValid());
+    EngineMedia media(work.path());
+    av = media.Lesson("av");
+    audio = media.Lesson("a");
+    QVERIFY2(!av.isEmpty() && !audio.isEmpty(), qPrintable(media.Errors()));
+    library = work.filePath("library");
+    QDir().mkpath(library);
+    for (const auto& [id, bytes] : {std::pair{avId, av}, std::pair{audioId, audio}}) {
+        QFile file(library + "/" + QString::fromLatin1(id.toHex()) + ".zarn");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+}
+
+QString TestDecoder::Partial(const QByteArray& id, const QByteArray& lesson, int bytes)
+{
+    const QString folder = work.filePath("partial-" + QString::number(bytes));
+    QDir().mkpath(folder);
+    QFile file(folder + "/" + QString::fromLatin1(id.toHex()) + ".zarn");
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(lesson.left(bytes));
+    return folder;
+}
+
+void TestDecoder::resumeRules_data()
+{
+    // The audio lesson lasts 40 s; the partial file holds about its first half.
+    QTest::addColumn<int>("resume");
+    QTest::addColumn<bool>("partial");
+    QTest::addColumn<int>("first"); // first position reported after the start
+    QTest::addColumn<bool>("seek");
+    QTest::newRow("0 starts at 0") << 0 << false << 0 << false;
+    QTest::newRow("5 resumes") << 5 << false << 5 << true;
+    QTest::newRow("within the last 30 s") << 15 << false << 0 << false;
+    QTest::newRow("beyond the end") << 90 << false << 0 << false;
+    QTest::newRow("downloaded part resumes") << 6 << true << 6 << true;
+    QTest::newRow("beyond what is playable") << 30 << true << 0 << false;
+}
+
+void TestDecoder::resumeRules()
+{
+    QFETCH(int, resume);
+    QFETCH(bool, partial);
+    QFETCH(int, first);
+    QFETCH(bool, seek);
+    DecoderHarness h;
+    Offline(h);
+    const QString folder = partial ? Partial(audioId, audio, audio.size() / 2) : library;
+    h.Start(folder, audioId, MediaSize(audio), resume);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Playing") >= 2, 10000);
+    QCOMPARE(h.Values("Playing").first(), -1);
+    const QString line = h.events.filter(QRegularExpression("^Playing [0-9]")).first();
+    // Packet times are whole-second durations divided evenly, so a seek may land on the packet
+    // that starts just before the target second.
+    const int position = line.section(' ', 1, 1).toInt();
+    QVERIFY2(position == first || (seek && position == first - 1), qPrintable(line));
+    QCOMPARE(line.section(' ', 2, 2), QString(seek ? "1" : "0"));
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+}
+
+void TestDecoder::endOfMediaRewindsAndWaitsPaused()
+{
+    DecoderHarness h;
+    h.decoder->rate = 4;
+    h.Start(library, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", -2), 30000);
+    QCOMPARE(h.Values("Downloading"), QList<int>{12});
+    // After the end: back at 0 (reported as after a seek), paused, first picture shown and the
+    // queue filled up to its bound.
+    QTRY_VERIFY_WITH_TIMEOUT(h.events.contains("Playing 0 1"), 5000);
+    QVERIFY(h.events.indexOf("Playing 0 1") > h.events.indexOf("Playing -2 0"));
+    QVERIFY(!h.decoder->player->playing);
+    QVERIFY(h.decoder->player->running);
+    QTRY_COMPARE_WITH_TIMEOUT(h.decoder->player->Count(), 31, 5000);
+    const int paints = h.paints;
+    QTest::qWait(300);
+    QCOMPARE(h.paints, paints);
+    QCOMPARE(h.Count("Error"), 0);
+    // Play again from the start.
+    h.decoder->player->Play(true);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 3), 10000);
+    QVERIFY(h.Stop());
+}
+
+void TestDecoder::audioOnlyLessonPaintsNothing()
+{
+    DecoderHarness h;
+    h.decoder->rate = 4;
+    h.Start(library, audioId, MediaSize(audio));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 6), 15000);
+    QCOMPARE(h.events.filter("Started"), QStringList{"Started 0 0"});
+    QVERIFY(h.decoder->player->audioFrames > 0);
+    QCOMPARE(h.paints, 0);
+    QVERIFY(h.Stop());
+}
+
+void TestDecoder::rateChangeReachesTempo()
+{
+    DecoderHarness h;
+    h.Start(library, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
+    QCOMPARE(h.decoder->Option("atempo", "tempo").toDouble(), 1.0);
+    h.decoder->rate = 1.5;
+    h.decoder->tempoChanged = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->tempoChanged, 2000);
+    QCOMPARE(h.decoder->Option("atempo", "tempo").toDouble(), 1.5);
+    // Amplification doubles the volume: gain 0.5 becomes 1.
+    h.configs.aamp = 1;
+    h.decoder->gain = 0.5;
+    h.decoder->volumeChanged = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->volumeChanged, 2000);
+    QCOMPARE(h.decoder->Option("avolume", "volume"), QByteArray("1"));
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+}
+
+void TestDecoder::softwareFramesFollowTheArea()
+{
+    DecoderHarness h;
+    h.decoder->targetWidth = 320;
+    h.decoder->targetHeight = 320;
+    h.Start(library, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, 10000);
+    QCOMPARE(h.lastPaintFormat, int(AV_PIX_FMT_RGB32));
+    QCOMPARE(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(320, 180)); // aspect kept
+    h.decoder->targetWidth = 160;
+    h.decoder->targetHeight = 400;
+    h.decoder->scaleChanged = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->scaleChanged, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(160, 90), 5000);
+    QVERIFY(h.Stop());
+}
+
+void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
+{
+    DecoderHarness h;
+    h.configs.vgpu = true;
+    h.decoder->targetWidth = 200;
+    h.decoder->targetHeight = 200;
+    h.Start(library, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, 10000);
+    QCOMPARE(h.decoder->videoScaleArgs, QString());
+    h.decoder->targetWidth = 100;
+    h.decoder->scaleChanged = true;
+    const int paints = h.paints;
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > paints + 10, 10000);
+    // No scale command was sent: the flag stays raised and frames keep the video's own size.
+    QVERIFY(h.decoder->scaleChanged);
+    QCOMPARE(h.lastPaintFormat, int(AV_PIX_FMT_YUV420P));
+    QCOMPARE(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(640, 360));
+    QVERIFY(h.Stop());
+}
+
+void TestDecoder::qualityPicksTheScaler()
+{
+    for (const auto& [quality, scaler] :
+         {std::pair{1, "bicubic"}, std::pair{2, "bilinear"}, std::pair{3, "neighbor"}}) {
+        DecoderHarness h;
+        h.configs.vquality = quality;
+        h.Start(library, avId, MediaSize(av));
+        QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, 10000);
+        QVERIFY2(h.decoder->videoScaleArgs.endsWith(QStringLiteral("flags=") + scaler),
+                 qPrintable(h.decoder->videoScaleArgs));
+        QVERIFY(h.Stop());
+    }
+}
+
+void TestDecoder::stopDuringHeaderWaitIsQuiet()
+{
+    DecoderHarness h;
+    Offline(h);
+    const QString folder = Partial(avId, av, 0);
+    h.Start(folder, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Loading") >= 2, 5000);
+    QCOMPARE(h.Count("Started"), 0);
+    QVERIFY(h.decoder->downloader->running);
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+    QVERIFY(!h.decoder->downloader->running);
+    QVERIFY(!h.decoder->file.isOpen());
+}
+
+void TestDecoder::stopDuringDataWaitIsQuiet()
+{
+    DecoderHarness h;
+    Offline(h);
+    h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, 5000);
+    // Plays the downloaded half, then waits for more.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), 40000);
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+    QVERIFY(!h.decoder->downloader->running);
+    QVERIFY(!h.decoder->file.isOpen());
+}
+
+void TestDecoder::seekReleasesAWaitingRead()
+{
+    DecoderHarness h;
+    Offline(h);
+    h.decoder->rate = 4;
+    h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), 40000);
+    h.events.clear();
+    h.Seek(3);
+    // The read gives way at once: the buffering ends and playback restarts at the target.
+    // (The packet that plays at 3 s may start just before it.)
+    const QRegularExpression target("^Playing [23] 1$");
+    QTRY_VERIFY2_WITH_TIMEOUT(h.events.indexOf(target) >= 0, qPrintable(h.events.join(", ")),
+                              1500);
+    QVERIFY(h.events.indexOf("Loading 1") < h.events.indexOf(target));
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+}
+
+QTEST_MAIN(TestDecoder)
+#include "tst_decoder.moc"
