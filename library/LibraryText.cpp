@@ -41,6 +41,18 @@ bool HasVisibleText(const QString& html)
     if (html.isEmpty())
         return false;
     static const QRegularExpression spaces(QStringLiteral("\\s"));
+    // Parsing the HTML is the costly part of building a large course page. Without entities
+    // and without elements whose text is not shown (or that show an image, which counts as a
+    // character), text outside the tags is what shows.
+    static const QRegularExpression tags(QStringLiteral("<[^<>]*>"));
+    static const QRegularExpression hidden(QStringLiteral("<\\s*(style|script|head|title|img)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (!html.contains(QLatin1Char('&')) && !hidden.match(html).hasMatch()) {
+        QString text = html;
+        text.remove(tags).remove(spaces);
+        if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')))
+            return !text.isEmpty();
+    }
     return !QTextDocumentFragment::fromHtml(html).toPlainText().remove(spaces).isEmpty();
 }
 

@@ -26,8 +26,8 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
 {
     title->setText(LibraryText::Elide(info.value(QLatin1String("name")).toString()));
     CloseSearch();
-    NewContent();
-    contentLayout = new QVBoxLayout(content);
+    auto* body = new QWidget;
+    contentLayout = new QVBoxLayout(body);
     contentLayout->setSpacing(0);
     contentLayout->setContentsMargins(0, 0, 0, 10);
 
@@ -68,6 +68,7 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
             contentLayout->addWidget(record);
     }
     contentLayout->addStretch(1);
+    SetContent(body);
     show();
 }
 

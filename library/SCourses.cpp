@@ -25,8 +25,8 @@ SCourses::SCourses(Win* win, QWidget* parent)
 bool SCourses::Fill()
 {
     CloseSearch();
-    NewContent();
-    contentLayout = new QVBoxLayout(content);
+    auto* body = new QWidget;
+    contentLayout = new QVBoxLayout(body);
     contentLayout->setContentsMargins(15, 15, 15, 15);
     contentLayout->setSpacing(15);
 
@@ -34,8 +34,10 @@ bool SCourses::Fill()
     QSqlQuery query(QStringLiteral(
         "SELECT c.lid, c.cid, c.path, c.info FROM courses AS c JOIN licenses AS l "
         "ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), c.last DESC"));
-    if (win ? win->DbError(query.lastError()) : query.lastError().isValid())
+    if (win ? win->DbError(query.lastError()) : query.lastError().isValid()) {
+        SetContent(body);
         return false;
+    }
     int rows = 0;
     while (query.next()) {
         const QJsonObject info =
@@ -47,6 +49,7 @@ bool SCourses::Fill()
     }
     if (rows)
         contentLayout->addStretch(1);
+    SetContent(body);
     return rows > 0;
 }
 

@@ -59,10 +59,12 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
     layout->addWidget(row);
 
     if (LibraryText::HasVisibleText(itemDesc)) {
-        descLabel = new QLabel(QLatin1String("<style>a {color: #FF0}</style>"
-                                             "<div style='line-height: 1.1;'>")
-                                   + mark + itemDesc + QLatin1String("</div>"),
-                               this);
+        // The text is laid out when the content first becomes current: parsing rich text
+        // for every hidden description is most of the cost of opening a large course.
+        descLabel = new QLabel(this);
+        descLabel->setProperty("html", QString(QLatin1String("<style>a {color: #FF0}</style>"
+                                                             "<div style='line-height: 1.1;'>")
+                                               + mark + itemDesc + QLatin1String("</div>")));
         descLabel->setTextFormat(Qt::RichText);
         descLabel->setContentsMargins(0, 5, 0, 0);
         descLabel->setObjectName(QStringLiteral("desc"));
@@ -78,8 +80,11 @@ void WContent::Mark(bool on)
     setStyleSheet(on ? QStringLiteral("WContent {background: #fe8d00} #name {font-weight: bold} "
                                       "#desc, #time, #name {color: #FFF}")
                      : QString());
-    if (descLabel)
+    if (descLabel) {
+        if (on && descLabel->text().isEmpty())
+            descLabel->setText(descLabel->property("html").toString());
         descLabel->setVisible(on);
+    }
     if (!segment)
         return;
     segment->head->clickable = !on;

@@ -58,13 +58,14 @@ WPane::WPane(QWidget* parent)
     scroller->setScrollerProperties(properties);
 }
 
-QWidget* WPane::NewContent()
+void WPane::SetContent(QWidget* body)
 {
     // takeWidget keeps the old body alive until the event loop, so a handler running inside
     // one of its rows (a menu action, a click) can still return into it.
-    if (QWidget* old = scroll->takeWidget())
+    if (QWidget* old = scroll->takeWidget()) {
+        old->hide();
         old->deleteLater();
-    content = new QWidget;
+    }
+    content = body;
     scroll->setWidget(content);
-    return content;
 }

@@ -17,8 +17,9 @@ class WPane : public QWidget
 public:
     explicit WPane(QWidget* parent = nullptr);
 
-    // Replaces the body with a new, empty widget (the old one is deleted later) and returns it.
-    QWidget* NewContent();
+    // Puts a body built outside the page into the scroll area; the old body is deleted later.
+    // Building a body before it is shown saves a show, polish and layout pass per row.
+    void SetContent(QWidget* body);
 
     QWidget* headerRow;
     QWidget* content;
