@@ -315,7 +315,10 @@ int zarn_read_packet(AVFormatContext* s, AVPacket* pkt)
     if ((unsigned)c->next_entry >= c->nb_entries)
         return AVERROR_EOF;
     const ZarnIndexEntry* e = c->order[c->next_entry];
-    if (avio_tell(pb) != e->pos) {
+    // Mended: after a failed read (the byte source's AVERROR(EAGAIN), Part 3.2) FFmpeg's byte
+    // stream keeps its end-of-file state until it is repositioned, so the retry that Part 3.6
+    // promises would fail forever when the position has not moved: reposition then too.
+    if (avio_tell(pb) != e->pos || avio_feof(pb)) {
         int32_t r = (int32_t)avio_seek(pb, e->pos, SEEK_SET);
         if (r != e->pos)
             return r < 0 ? r : -1;

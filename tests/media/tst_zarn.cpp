@@ -115,6 +115,7 @@ private slots:
     void seekChoosesSeekPoint_data();
     void seekChoosesSeekPoint();
     void shortReadIsRetried();
+    void againAtAPacketBoundaryIsRetried();
     void playableTimeScanReadsAudioIndex();
     void fuzzRegressionsAndSeedsRunClean();
 };
@@ -607,6 +608,66 @@ void TestZarn::shortReadIsRetried()
     QCOMPARE(av_read_frame(fmt, pkt), AVERROR(EAGAIN));
     QCOMPARE(Info(fmt).next_entry, 1);
     av_packet_free(&pkt);
+}
+
+void TestZarn::againAtAPacketBoundaryIsRetried()
+{
+    // The player's byte source returns AVERROR(EAGAIN) when a seek is requested while it
+    // waits (Part 3.2). Here that happens exactly where the byte stream's first 131072 bytes
+    // end, between two packets: the read fails with AVERROR(EAGAIN), and the next read
+    // delivers the pending packet.
+    ZarnBuilder b;
+    b.Audio(100, 1).Audio(100, 3).Audio(50, 1);
+    const int head = b.Head().size();
+    b.table[1].size = uint32_t(131072 - head - 100);
+    const QByteArray container = b.Build();
+    struct Stream
+    {
+        QByteArray data;
+        int64_t pos = 0;
+        int calls = 0;
+    } stream{container, 0, 0};
+    auto read = [](void* o, uint8_t* buf, int n) -> int {
+        auto* s = static_cast<Stream*>(o);
+        if (++s->calls == 2)
+            return AVERROR(EAGAIN);
+        const int64_t left = s->data.size() - s->pos;
+        if (left <= 0)
+            return AVERROR_EOF;
+        n = int(qMin<int64_t>(n, left));
+        memcpy(buf, s->data.constData() + s->pos, size_t(n));
+        s->pos += n;
+        return n;
+    };
+    auto seek = [](void* o, int64_t off, int whence) -> int64_t {
+        auto* s = static_cast<Stream*>(o);
+        if (whence & AVSEEK_SIZE)
+            return s->data.size();
+        s->pos = off;
+        return 0;
+    };
+    auto* buffer = static_cast<uint8_t*>(av_malloc(131072));
+    AVIOContext* pb = avio_alloc_context(buffer, 131072, 0, &stream, read, nullptr, seek);
+    AVFormatContext* fmt = nullptr;
+    QCOMPARE(zarn_open_input(&fmt, pb), 0);
+    AVPacket* pkt = av_packet_alloc();
+    QCOMPARE(av_read_frame(fmt, pkt), 0);
+    QCOMPARE(pkt->size, 99);
+    av_packet_unref(pkt);
+    QCOMPARE(av_read_frame(fmt, pkt), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size), b.Payload(1));
+    av_packet_unref(pkt);
+    QCOMPARE(stream.calls, 1); // the first 131072 bytes, all in one read
+    QCOMPARE(av_read_frame(fmt, pkt), AVERROR(EAGAIN));
+    QCOMPARE(Info(fmt).next_entry, 2);
+    QCOMPARE(av_read_frame(fmt, pkt), 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(pkt->data), pkt->size), b.Payload(2));
+    av_packet_unref(pkt);
+    QCOMPARE(av_read_frame(fmt, pkt), AVERROR_EOF);
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
 }
 
 void TestZarn::playableTimeScanReadsAudioIndex()
