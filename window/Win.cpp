@@ -1,50 +1,177 @@
 #include "Win.h"
 
+#include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
+#include "library/Icon.h"
+#include "library/WMedia.h"
+#include "library/WSide.h"
+#include "media/Decoder.h"
+#include "player/MError.h"
+#include "player/VView.h"
+#include "player/WFoot.h"
+#include "player/WGain.h"
+#include "player/WHead.h"
+#include "player/WMain.h"
+#include "player/WRate.h"
+#include "player/WSlider.h"
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QSizeGrip>
 #include <QSqlError>
-#include <QVBoxLayout>
+#include <QSqlQuery>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 QFontMetrics* Win::fmetrics = nullptr;
 
 Win::Win()
 {
-    setObjectName(QStringLiteral("main"));
+    // 1. The frame is always left to right; only the side panel follows the language.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setWindowModality(Qt::NonModal);
+    setWindowFlags(Qt::FramelessWindowHint);
     setWindowTitle(QCoreApplication::applicationName());
-    setLayoutDirection(CONFS && CONFS->ltr ? Qt::LeftToRight : Qt::RightToLeft);
-    if (!fmetrics)
-        fmetrics = new QFontMetrics(font()); // lives until the process ends
+    setFocusPolicy(Qt::ClickFocus);
+    setLayoutDirection(Qt::LeftToRight);
+    setMinimumSize(352, 198);
+    resize(900, 600);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* area = new QLabel(QCoreApplication::applicationName(), this);
-    area->setAlignment(Qt::AlignCenter);
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("side"));
-    panel->setStyleSheet(QStringLiteral("background: #031415"));
-    panel->setFixedWidth(350);
-    auto* sideLayout = new QVBoxLayout(panel);
-    sideLayout->setContentsMargins(0, 0, 0, 0);
-    auto* head = new QFrame(panel);
-    head->setObjectName(QStringLiteral("SHead"));
-    auto* headLayout = new QHBoxLayout(head);
-    auto* title = new QLabel(QCoreApplication::translate("SCourses", "Courses List"), head);
-    headLayout->addWidget(title);
-    sideLayout->addWidget(head);
-    sideLayout->addStretch();
-    layout->addWidget(area, 1);
-    layout->addWidget(panel);
-    resize(1100, 650);
+    // 2. Reference font: an average character width of about 78 pixels.
+    if (!fmetrics) {
+        QFont font(QStringLiteral("zuvado"), 100);
+        const int average = QFontMetrics(font).averageCharWidth();
+        font.setPointSize(average > 0 ? 7800 / average : 100);
+        fmetrics = new QFontMetrics(font); // lives until the process ends
+    }
+
+    // 3-4. Layout and player area.
+    grid = new QGridLayout(this);
+    grid->setSpacing(1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    area = new WMain;
+    grid->addWidget(area, 0, 0);
+
+    // 5. Side panel.
+    side = new WSide(this);
+    side->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    side->setFixedWidth(350);
+    side->setMinimumHeight(0);
+    side->setLayoutDirection(CONFS && CONFS->ltr ? Qt::LeftToRight : Qt::RightToLeft);
+
+    // 6. Courses list with its header buttons, and the course page; the list is filled.
+    side->Courses();
+
+    // 7-8. First placement of the side panel, size grip.
+    Narrow();
+    grip = new QSizeGrip(this);
+    grip->setFixedSize(16, 16);
+    Narrow(); // places the grip
+
+    // 9. On screen before the slower steps.
     show();
+    setCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+
+    // 10-11. Icon table, side-panel pages, overlays.
+    Icon::Fill();
+    area->Init();
+
+    // 12-15. Playback machinery; its signals are queued into this thread.
+    decoder = new Decoder; // starts its own threads; lives until the process ends
+    av_log_set_level(AV_LOG_QUIET);
+    qRegisterMetaType<WMedia*>("WMedia*");
+    connect(decoder, &Decoder::Paint, area, &WMain::Paint);
+    connect(decoder, &Decoder::Loading, area, &WMain::Loading);
+    connect(decoder, &Decoder::Error, this, &Win::Error);
+    connect(decoder, &Decoder::Started, this, [this](Media* started, int width, int height) {
+        if (auto* lesson = dynamic_cast<WMedia*>(started))
+            Started(lesson, width, height);
+    });
+    connect(decoder, &Decoder::Downloading, this, &Win::Downloading);
+    connect(decoder, &Decoder::Playing, this, &Win::Playing);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    decoder->targetWidth = qRound(area->width() * ratio);
+    decoder->targetHeight = qRound(area->height() * ratio);
+    decoder->scaleChanged = true;
+
+    // 16. Dragging, hovering, the wheel and resizing of the player area.
+    area->installEventFilter(this);
+
+    // 17. Header buttons.
+    WHead* head = area->head;
+    connect(head->pin, &QPushButton::clicked, this, [this, head] {
+        onTop = !onTop;
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        show();
+        head->pin->setIcon(onTop ? head->pinOnIcon : head->pinIcon);
+    });
+    connect(head->min, &QPushButton::clicked, this, [this] {
+        // A frameless window cannot be minimised on every platform: frame it for the moment.
+        setWindowFlag(Qt::FramelessWindowHint, false);
+        show();
+        showMinimized();
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        show();
+    });
+    connect(head->max, &QPushButton::clicked, this, &QWidget::showMaximized);
+    connect(head->norm, &QPushButton::clicked, this, &QWidget::showNormal);
+    connect(head->full, &QPushButton::clicked, this, &QWidget::showFullScreen);
+    connect(head->close, &QPushButton::clicked, this, &QWidget::close);
+
+    // 18. Footer controls.
+    WFoot* foot = area->foot;
+    connect(foot->playButton, &QPushButton::clicked, this, &Win::PlayToggle);
+    connect(foot->slider, &QSlider::valueChanged, this, &Win::Jump);
+    connect(foot->gain->slider, &QSlider::valueChanged, this, &Win::Gain);
+    foot->gain->slider->setValue(CONFS->pgain);
+    Gain(CONFS->pgain); // also when the stored volume equals the slider's start
+    connect(foot->rate->slider, &QSlider::valueChanged, this, &Win::Rate);
+    foot->rate->slider->setValue(CONFS->prate);
+    connect(foot->sideButton, &QPushButton::clicked, this, &Win::SideTog);
+    connect(area->sideButton, &QPushButton::clicked, this, &Win::SideTog);
+
+    // 19. Error panel buttons: the lesson that failed, or the exam that a content requires.
+    connect(area->error->retry, &QPushButton::clicked, this, [this] { Start(media); });
+    connect(area->error->redownload, &QPushButton::clicked, this, [this] {
+        WMedia* lesson = media;
+        if (!lesson)
+            return;
+        Remove(lesson);
+        Start(lesson);
+    });
+    connect(area->error->exam, &QPushButton::clicked, this, [this] { Start(next); });
+
+    // 20. Every request of the window.
+    network.setTransferTimeout(60000);
+    network.setAutoDeleteReplies(true);
+
+    // 21-22. Queued uploads, update check.
+    QSqlQuery uploads;
+    if (uploads.exec(QStringLiteral("SELECT * FROM uploads")))
+        while (uploads.next())
+            Upload(uploads.value(QStringLiteral("id")).toInt(),
+                   uploads.value(QStringLiteral("body")).toByteArray(), false);
+    UpdateCheck();
+
+    // 23-24.
+    timer = startTimer(1000, Qt::CoarseTimer);
+    setCursor(Qt::ArrowCursor);
 }
 
-Win::~Win() = default;
+// The decoder, its player and downloader are not owned by the window: playback has been
+// stopped (and the decoder thread ended) by the close handling before the window goes.
+Win::~Win()
+{
+    qDeleteAll(views);
+}
 
 bool Win::DbError(const QSqlError& error)
 {
@@ -56,19 +183,4 @@ bool Win::DbError(const QSqlError& error)
                         + QLatin1String("</div><div>") + error.text(),
                     true);
     return true;
-}
-
-bool Win::event(QEvent* event)
-{
-    return QFrame::event(event);
-}
-
-bool Win::eventFilter(QObject* watched, QEvent* event)
-{
-    return QFrame::eventFilter(watched, event);
-}
-
-bool Win::nativeEvent(const QByteArray& eventType, void* message, long* result)
-{
-    return QFrame::nativeEvent(eventType, message, result);
 }

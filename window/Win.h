@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <functional>
 
 class Decoder;
@@ -30,6 +31,7 @@ class VView;
 class WContent;
 class WMain;
 class WMedia;
+class WDialog;
 class WSide;
 
 class Win : public QFrame
@@ -100,6 +102,16 @@ public:
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
     QList<VView*> views; // watched stretches of the current media
+    QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
+    int timer = 0;                // the one-second timer
+
+    // The viewing report of the current media: its id, then each stretch's start and end as
+    // 16-bit big-endian numbers.
+    QByteArray Report() const;
+    // Where a media content resumes: its stored position when resuming is on, else 0.
+    int Resume(const WContent* content) const;
+    // Ends the stretch being watched at the last position (stretches under 6 s are dropped).
+    void CloseStretch();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,0 +1,358 @@
+// The main window: key table and its bounds, full screen keys, seeks, the narrow-window rule,
+// the rate notice, and what stopping a lesson stores (resume position, viewing report).
+#include "app/BButton.h"
+#include "app/Configs.h"
+#include "app/Startup.h"
+#include "app/WDialog.h"
+#include "library/WMedia.h"
+#include "library/WSide.h"
+#include "media/Decoder.h"
+#include "player/LTime.h"
+#include "player/VView.h"
+#include "player/WFoot.h"
+#include "player/WGain.h"
+#include "player/WHead.h"
+#include "player/WMain.h"
+#include "player/WRate.h"
+#include "player/WSlider.h"
+#include "window/Win.h"
+
+#include <QDataStream>
+#include <QGridLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray LessonId = QByteArray::fromHex("5157a11e0b5e4a1a6e5d2c99");
+
+WMedia* Lesson(const QDir& folder, int duration = 600)
+{
+    const QJsonObject item = QJsonDocument::fromJson(
+        QStringLiteral(R"({"_id": "%1", "name": "First Lesson", "type": "vid", "time": %2,
+                           "size": [1000, 0], "cdn": [1, 0],
+                           "items": [{"name": "Start", "time": 0}, {"name": "Later", "time": 60}]})")
+            .arg(QString::fromLatin1(LessonId.toHex()))
+            .arg(duration * 1000) // milliseconds in the document
+            .toUtf8()).object();
+    return new WMedia(1, item, nullptr, nullptr, folder);
+}
+
+int StoredPosition()
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
+    query.addBindValue(LessonId);
+    return query.exec() && query.next() ? query.value(0).toInt() : -1;
+}
+
+QList<QByteArray> Uploads()
+{
+    QList<QByteArray> rows;
+    QSqlQuery query(QStringLiteral("SELECT body FROM uploads ORDER BY id"));
+    while (query.next())
+        rows.append(query.value(0).toByteArray());
+    return rows;
+}
+
+// Plays whole seconds from `from` to `to`; the first one arrives right after a seek if asked.
+void Play(Win& win, int from, int to, bool afterSeek = false)
+{
+    for (int t = from; t <= to; ++t)
+        win.Playing(t, afterSeek && t == from);
+}
+} // namespace
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir data;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Startup::OpenDatabase(data.filePath(QStringLiteral("zr5.db"))));
+        CONFS->pratea = true; // the rate notice has its own test
+    }
+
+    void init()
+    {
+        QSqlQuery().exec(QStringLiteral("DELETE FROM metas"));
+        QSqlQuery().exec(QStringLiteral("DELETE FROM uploads"));
+        CONFS->prate = 5;
+        CONFS->pgain = 50;
+        CONFS->pcont = true;
+    }
+
+    void keysStopAtTheSliderBounds_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("gain");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("gainAfter");
+        QTest::addColumn<int>("rateAfter");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Up") << int(Qt::Key_Up) << 50 << 5 << 51 << 5 << "1.0x";
+        QTest::newRow("Up at 100") << int(Qt::Key_Up) << 100 << 5 << 100 << 5 << "1.0x";
+        QTest::newRow("Down") << int(Qt::Key_Down) << 50 << 5 << 49 << 5 << "1.0x";
+        QTest::newRow("Down at 0") << int(Qt::Key_Down) << 0 << 5 << 0 << 5 << "1.0x";
+        QTest::newRow("]") << int(Qt::Key_BracketRight) << 50 << 5 << 50 << 6 << "1.1x";
+        QTest::newRow("] at 4.0x") << int(Qt::Key_BracketRight) << 50 << 35 << 50 << 35 << "4.0x";
+        QTest::newRow("[") << int(Qt::Key_BracketLeft) << 50 << 5 << 50 << 4 << "0.9x";
+        QTest::newRow("[ at 0.5x") << int(Qt::Key_BracketLeft) << 50 << 0 << 50 << 0 << "0.5x";
+    }
+
+    void keysStopAtTheSliderBounds()
+    {
+        QFETCH(int, key);
+        QFETCH(int, gain);
+        QFETCH(int, rate);
+        QFETCH(int, gainAfter);
+        QFETCH(int, rateAfter);
+        QFETCH(QString, label);
+        CONFS->pgain = gain;
+        CONFS->prate = rate;
+        Win win;
+        QTest::keyClick(&win, Qt::Key(key));
+        QCOMPARE(win.area->foot->gain->slider->value(), gainAfter);
+        QCOMPARE(win.area->foot->rate->slider->value(), rateAfter);
+        QCOMPARE(int(CONFS->pgain), gainAfter);
+        QCOMPARE(int(CONFS->prate), rateAfter);
+        QCOMPARE(win.decoder->gain.load(), gainAfter * 0.01);
+        QCOMPARE(win.decoder->rate.load(), 0.5 + 0.1 * rateAfter);
+        QCOMPARE(win.area->foot->rate->label->text(), label);
+    }
+
+    void escapeLeavesAndReturnTogglesFullScreen()
+    {
+        Win win;
+        QTest::keyClick(&win, Qt::Key_Escape);
+        QVERIFY(!win.isFullScreen());
+        QTest::keyClick(&win, Qt::Key_Return);
+        QVERIFY(win.isFullScreen());
+        QVERIFY(win.area->head->isHidden() == false);
+        QTest::keyClick(&win, Qt::Key_Return);
+        QVERIFY(!win.isFullScreen());
+        QTest::keyClick(&win, Qt::Key_Enter);
+        QVERIFY(win.isFullScreen());
+        QTest::keyClick(&win, Qt::Key_Escape);
+        QVERIFY(!win.isFullScreen());
+    }
+
+    void stepsNearTheEnds()
+    {
+        Win win;
+        Decoder* decoder = win.decoder;
+        decoder->ready = true; // a lesson is open, 300 s playable
+        decoder->maxPlayable = 300;
+
+        win.lastPosition = 4;
+        QTest::keyClick(&win, Qt::Key_Left);
+        QVERIFY(decoder->seekRequested);
+        QCOMPARE(decoder->seekTarget.load(), -6); // clamped by the decoder
+        QCOMPARE(decoder->seekFlags.load(), 1);
+
+        QTest::keyClick(&win, Qt::Key_Right); // a seek is running: dropped
+        QCOMPARE(decoder->seekTarget.load(), -6);
+
+        decoder->seekRequested = false;
+        win.lastPosition = 295;
+        QTest::keyClick(&win, Qt::Key_Right);
+        QVERIFY(!decoder->seekRequested); // beyond the playable time
+        QCOMPARE(decoder->seekTarget.load(), 305);
+
+        win.lastPosition = 100;
+        QTest::keyClick(&win, Qt::Key_Right);
+        QVERIFY(decoder->seekRequested);
+        QCOMPARE(decoder->seekTarget.load(), 110);
+        QCOMPARE(decoder->seekFlags.load(), 16);
+
+        decoder->seekRequested = false;
+        win.Jump(42);
+        QCOMPARE(decoder->seekTarget.load(), 42);
+        QCOMPARE(decoder->seekFlags.load(), 0);
+
+        decoder->seekRequested = false;
+        decoder->ready = false; // no lesson open: nothing is asked
+        win.Jump(7);
+        QCOMPARE(decoder->seekTarget.load(), 42);
+        decoder->maxPlayable = -1;
+    }
+
+    void narrowWindowPutsTheSidePanelBelow()
+    {
+        Win win;
+        auto cell = [&] {
+            int row, column, rows, columns;
+            win.grid->getItemPosition(win.grid->indexOf(win.side), &row, &column, &rows, &columns);
+            return QPoint(column, row);
+        };
+        auto iconIs = [&](const QIcon& icon) {
+            return win.area->foot->sideButton->icon().cacheKey() == icon.cacheKey()
+                && win.area->sideButton->icon().cacheKey() == icon.cacheKey();
+        };
+        QCOMPARE(cell(), QPoint(1, 0));
+        QVERIFY(iconIs(win.area->sideOnIcon));
+        QCOMPARE(win.side->maximumWidth(), 350);
+
+        win.resize(650, 600);
+        QCOMPARE(win.narrow, 1);
+        QCOMPARE(cell(), QPoint(0, 1));
+        QVERIFY(iconIs(win.area->sideOnVIcon));
+        QCOMPARE(win.side->maximumWidth(), QWIDGETSIZE_MAX);
+
+        win.resize(651, 600);
+        QCOMPARE(cell(), QPoint(1, 0));
+        QVERIFY(iconIs(win.area->sideOnIcon));
+
+        win.SideTog();
+        QVERIFY(win.side->isHidden());
+        QVERIFY(iconIs(win.area->sideIcon));
+        win.SideTog();
+        QVERIFY(iconIs(win.area->sideOnIcon));
+
+        // The first decision always applies, also when it is "narrow".
+        win.resize(640, 600);
+        win.narrow = -1;
+        win.Narrow();
+        QCOMPARE(cell(), QPoint(0, 1));
+        QCOMPARE(win.grip->pos(), QPoint(win.width() - 16, win.height() - 16));
+    }
+
+    void rateNoticeUntilUnderstood()
+    {
+        CONFS->pratea = false;
+        CONFS->prate = 10;
+        {
+            Win win;
+            auto notices = [&] { return win.findChildren<WDialog*>(); };
+            QCOMPARE(notices().size(), 1); // shown at start-up for a stored rate above 1.0x
+            QCOMPARE(win.area->foot->rate->label->text(), QStringLiteral("1.5x"));
+
+            QTest::keyClick(notices().first(), Qt::Key_Escape);
+            QTRY_COMPARE(notices().size(), 0);
+            QVERIFY(!CONFS->pratea);
+            QTest::keyClick(&win, Qt::Key_BracketRight);
+            QCOMPARE(notices().size(), 1); // back at the next raise
+            QTest::keyClick(&win, Qt::Key_BracketRight);
+            QCOMPARE(notices().size(), 1); // one notice, however far the rate goes
+
+            QPushButton* understand = notices().first()->findChild<QPushButton*>();
+            QVERIFY(understand);
+            understand->click();
+            QVERIFY(CONFS->pratea);
+            QCOMPARE(QSqlQuery(QStringLiteral("SELECT val FROM configs WHERE key='pratea'"))
+                         .next(), true);
+            QTRY_COMPARE(notices().size(), 0);
+            QTest::keyClick(&win, Qt::Key_BracketRight);
+            QCOMPARE(notices().size(), 0);
+        }
+        CONFS->pratea = true;
+    }
+
+    void stopStoresPositionAndReportsWatchedStretches_data()
+    {
+        QTest::addColumn<QString>("plan"); // "from-to" runs; "s" before a run = after a seek
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QList<int>>("intervals");
+        QTest::newRow("watched 0 to 40") << "0-40" << 40 << QList<int>{0, 8};
+        QTest::newRow("seek at 100 to 300, stop at 320")
+            << "0-100 s300-320" << 320 << QList<int>{0, 20, 60, 64};
+        QTest::newRow("a stretch under 6 s leaves nothing")
+            << "0-10 s100-104 s200-210" << 210 << QList<int>{0, 2, 40, 42};
+        QTest::newRow("under 6 s in all") << "0-5" << 5 << QList<int>{};
+    }
+
+    void stopStoresPositionAndReportsWatchedStretches()
+    {
+        QFETCH(QString, plan);
+        QFETCH(int, stored);
+        QFETCH(QList<int>, intervals);
+        QTemporaryDir course;
+        Win win;
+        WMedia* lesson = Lesson(QDir(course.path()));
+        lesson->setParent(&win);
+        win.current = lesson;
+        win.media = lesson;
+        for (const QString& run : plan.split(' ')) {
+            const bool seek = run.startsWith('s');
+            const QStringList ends = run.mid(seek ? 1 : 0).split('-');
+            Play(win, ends[0].toInt(), ends[1].toInt(), seek);
+        }
+        win.Stop(true, false);
+
+        QCOMPARE(StoredPosition(), stored);
+        QCOMPARE(win.current, nullptr);
+        QVERIFY(win.views.isEmpty());
+        QCOMPARE(win.lastPosition, 0);
+        QCOMPARE(win.area->foot->slider->value(), 0);
+
+        const QList<QByteArray> rows = Uploads();
+        if (intervals.isEmpty()) {
+            QVERIFY(rows.isEmpty());
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QByteArray expected;
+        expected.append(char(110)).append(char(2)); // viewing report, format 2, no course open
+        expected.append(LessonId);
+        for (int value : intervals)
+            expected.append(char(value >> 8)).append(char(value & 0xFF)); // big-endian
+        QCOMPARE(rows.first(), expected);
+    }
+
+    void resumeOnlyWhenContinuing()
+    {
+        QTemporaryDir course;
+        Win win;
+        WMedia* lesson = Lesson(QDir(course.path()));
+        lesson->setParent(&win);
+        QCOMPARE(win.Resume(lesson), 0); // no row
+        QSqlQuery store;
+        store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+        store.addBindValue(LessonId);
+        store.addBindValue(77);
+        QVERIFY(store.exec());
+        QCOMPARE(win.Resume(lesson), 77);
+        CONFS->pcont = false;
+        QCOMPARE(win.Resume(lesson), 0);
+
+        // Off, the position is still stored at the stop.
+        win.current = lesson;
+        win.media = lesson;
+        Play(win, 0, 12);
+        win.Stop(true, false);
+        QCOMPARE(StoredPosition(), 12);
+    }
+
+    void startedFillsTheFooter()
+    {
+        QTemporaryDir course;
+        Win win;
+        WMedia* lesson = Lesson(QDir(course.path()), 300);
+        lesson->setParent(&win);
+        win.current = lesson;
+        win.Started(lesson, 640, 360);
+        WFoot* foot = win.area->foot;
+        QCOMPARE(foot->slider->maximum(), 300);
+        QCOMPARE(foot->slider->downloaded, 0.0);
+        QVERIFY(foot->title->text().contains(QStringLiteral("First Lesson")));
+        QCOMPARE(foot->time->text(), QStringLiteral("0:00/5:00"));
+        win.Downloading(150);
+        QCOMPARE(foot->slider->downloaded, 0.5);
+        win.Playing(65, false);
+        QCOMPARE(foot->time->text(), QStringLiteral("1:05/5:00"));
+        QCOMPARE(foot->slider->value(), 65);
+        QVERIFY(!foot->chapterLabel->isHidden());
+        QVERIFY(foot->chapterLabel->text().contains(QStringLiteral("Later")));
+        win.Stop(true, false);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"

@@ -1,0 +1,314 @@
+// Keyboard, mouse, focus, resize and close handling of the window; seek, volume and rate.
+#include "DisplaySleep.h"
+#include "Win.h"
+
+#include "app/BButton.h"
+#include "app/Configs.h"
+#include "app/WDialog.h"
+#include "library/WMedia.h"
+#include "library/WSide.h"
+#include "media/Decoder.h"
+#include "media/Player.h"
+#include "player/WFoot.h"
+#include "player/WGain.h"
+#include "player/WHead.h"
+#include "player/WMain.h"
+#include "player/WRate.h"
+#include "player/WSlider.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+void Win::Jump(int seconds)
+{
+    if (!decoder || decoder->seekRequested || !decoder->ready)
+        return;
+    decoder->seekTarget = seconds;
+    if (seconds > decoder->maxPlayable)
+        return; // not downloaded yet
+    decoder->seekFlags = 0;
+    decoder->seekRequested = true;
+    decoder->player->Flush();
+}
+
+void Win::Step(int seconds)
+{
+    if (!decoder || decoder->seekRequested || !decoder->ready)
+        return;
+    // A target below zero is passed on: the decoder clamps it to the lesson.
+    const int target = lastPosition + seconds;
+    decoder->seekTarget = target;
+    if (target > decoder->maxPlayable)
+        return;
+    decoder->seekFlags = seconds < 0 ? 1 : 16;
+    decoder->seekRequested = true;
+    decoder->player->Flush();
+}
+
+void Win::PlayToggle()
+{
+    if (!decoder)
+        return;
+    area->Controls(true);
+    bool state = false;
+    if (!decoder->stop) {
+        state = !decoder->player->playing;
+        decoder->player->Play(state); // wakes the player when it resumes
+    }
+    PlayState(state);
+}
+
+void Win::PlayState(bool state)
+{
+    playing = state;
+    area->foot->playButton->setIcon(state ? area->foot->pauseIcon : area->foot->playIcon);
+    const bool video = current && current->type == WContent::MEDIA
+        && !static_cast<WMedia*>(current)->audio;
+    if (state && video)
+        DisplaySleep::Hold();
+    else
+        DisplaySleep::Release();
+}
+
+void Win::Gain(int volume)
+{
+    CONFS->pgain = volume; // stored when the window closes
+    if (decoder) {
+        decoder->gain = volume * 0.01;
+        decoder->volumeChanged = true;
+    }
+}
+
+void Win::Rate(int step)
+{
+    CONFS->prate = step; // stored when the window closes
+    const double rate = 0.5 + 0.1 * step;
+    if (decoder) {
+        decoder->rate = rate;
+        decoder->tempoChanged = true;
+    }
+    area->foot->rate->label->setText(QString::asprintf("%01.1fx", rate));
+    if (step >= 6 && !CONFS->pratea && !rateNotice) {
+        rateNotice = new WDialog(this);
+        rateNotice->Button(tr("Understand"), [] {
+            CONFS->pratea = true;
+            CONFS->Update(QStringLiteral("pratea"), 1);
+        });
+        // Escape only hides the notice: it must come back at the next raise.
+        connect(rateNotice, &QDialog::rejected, rateNotice, &QObject::deleteLater);
+        rateNotice->Message(tr("Rate Computation."), true);
+    }
+}
+
+void Win::SideTog()
+{
+    const bool shown = side->isHidden();
+    side->setVisible(shown);
+    area->sideVisible = shown;
+    area->SideIcons();
+}
+
+void Win::Narrow()
+{
+    if (grip)
+        grip->move(width() - grip->width(), height() - grip->height());
+    const int now = width() < 651 ? 1 : 0;
+    if (now == narrow)
+        return;
+    narrow = now;
+    area->narrow = now;
+    area->SideIcons();
+    if (now) {
+        side->setMinimumWidth(0);
+        side->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        side->setFixedWidth(350);
+    }
+    grid->removeWidget(side);
+    grid->addWidget(side, now ? 1 : 0, now ? 0 : 1);
+}
+
+static void ToggleFullScreen(QWidget* window)
+{
+    if (window->isFullScreen())
+        window->showNormal();
+    else
+        window->showFullScreen();
+}
+
+bool Win::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Timer:
+        if (static_cast<QTimerEvent*>(event)->timerId() != timer)
+            break;
+        setAttribute(Qt::WA_Mapped);
+        if (playing)
+            area->Controls(false);
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::BackButton) {
+            Step(-10);
+            return true;
+        }
+        if (button == Qt::ForwardButton) {
+            Step(10);
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        area->Controls(true);
+        QSlider* volume = area->foot->gain->slider;
+        QSlider* rate = area->foot->rate->slider;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            if (isFullScreen())
+                showNormal();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ToggleFullScreen(this);
+            return true;
+        case Qt::Key_Left:
+            Step(-10);
+            return true;
+        case Qt::Key_Right:
+            Step(10);
+            return true;
+        case Qt::Key_Up:
+            volume->setValue(volume->value() + 1);
+            return true;
+        case Qt::Key_Down:
+            volume->setValue(volume->value() - 1);
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_MediaPlay:
+            PlayToggle();
+            return true;
+        case Qt::Key_BracketLeft:
+            rate->setValue(rate->value() - 1);
+            return true;
+        case Qt::Key_BracketRight:
+            rate->setValue(rate->value() + 1);
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    case QEvent::Resize:
+        Narrow();
+        return true;
+    case QEvent::Close:
+        event->ignore(); // never closed by Qt: a controlled exit instead
+        if (ExamActive())
+            return true;
+        hide();
+        QCoreApplication::processEvents();
+        Stop(true, true);
+        CONFS->Update(QStringLiteral("prate"), int(CONFS->prate));
+        CONFS->Update(QStringLiteral("pgain"), int(CONFS->pgain));
+        QCoreApplication::quit();
+        return true;
+    case QEvent::WindowActivate:
+        if (!CONFS->ppause || !decoder)
+            break;
+        area->Controls(true);
+        if (!decoder->stop) {
+            decoder->player->Play(true);
+            PlayState(true);
+        } else {
+            PlayState(false);
+        }
+        return true;
+    case QEvent::WindowDeactivate:
+        if (!CONFS->ppause || !decoder)
+            break;
+        area->Controls(true);
+        if (!decoder->stop && decoder->player->running)
+            decoder->player->playing = false;
+        PlayState(false);
+        return true;
+    case QEvent::WindowStateChange: {
+        WHead* head = area->head;
+        head->norm->setVisible(isMaximized() || isFullScreen());
+        head->max->setVisible(!isMaximized());
+        head->full->setVisible(!isFullScreen());
+        area->Controls(true);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+bool Win::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != area)
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            if (!isFullScreen()) {
+                dragOrigin = QPoint(qRound(mouse->screenPos().x()), qRound(mouse->screenPos().y()));
+                dragging = true;
+            }
+        } else {
+            dragging = false;
+        }
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (dragging) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at(qRound(mouse->screenPos().x()), qRound(mouse->screenPos().y()));
+            move(pos() + at - dragOrigin);
+            dragOrigin = at;
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        dragging = false;
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
+            ToggleFullScreen(this);
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && decoder)
+            PlayToggle();
+        return true;
+    case QEvent::Resize:
+        if (decoder) {
+            const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+            decoder->targetWidth = qRound(area->width() * ratio);
+            decoder->targetHeight = qRound(area->height() * ratio);
+            decoder->scaleChanged = true;
+        }
+        return false;
+    case QEvent::Wheel: {
+        QSlider* volume = area->foot->gain->slider;
+        volume->setValue(volume->value()
+                         + (static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? 1 : -1));
+        return true;
+    }
+    case QEvent::HoverMove:
+        area->Controls(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Win::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    return QFrame::nativeEvent(eventType, message, result);
+}
