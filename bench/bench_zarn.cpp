@@ -1,5 +1,5 @@
 // Zarn demuxer against libavformat's MP4 demuxer, side by side in one process on the same
-// packets: open plus read-all time, and seek time (issue 3, docs/benchmarks.md).
+// packets: open plus read-all time, and seek time (results in docs/benchmarks.md).
 //
 //   bench_zarn [--runs N] [--seeks N] SOURCE.mp4 LESSON.zarn [SOURCE LESSON]...
 //

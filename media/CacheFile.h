@@ -1,5 +1,5 @@
-// The lesson cache file (spec Part 3.2, "Cache file layout"): a header of HZ[version] bytes
-// whose first byte is the version (0 to 3), then the zarn container (Part 3.6).
+// The lesson cache file: a header of HZ[version] bytes
+// whose first byte is the version (0 to 3), then the zarn container.
 //
 // The player interprets only the version byte. Files made by `quillon pack` are version 3
 // (184 bytes) and fill the rest with a magic, the media size and the duration (see
@@ -7,8 +7,8 @@
 //
 // CacheReader opens a cache file, or a bare container, through the zarn demuxer over a custom
 // read-only byte stream of 131072 bytes, the same path the player's byte source takes
-// (Part 3.1 step 7). The tools, tests and benchmarks use it; the player has its own byte
-// source (Part 3.2).
+// (the decoder run's open step). The tools, tests and benchmarks use it; the player has its own byte
+// source (media/Decoder).
 #pragma once
 
 #include <QByteArray>
@@ -21,7 +21,7 @@ struct AVFormatContext;
 struct AVIOContext;
 class QIODevice;
 
-// Header length by version: 186, 184, 186, 184 for versions 0 to 3 (Part 3.2's file-scope
+// Header length by version: 186, 184, 186, 184 for versions 0 to 3 (the player's file-scope
 // table; use this one rather than a copy).
 inline constexpr int HZ[4] = {186, 184, 186, 184};
 
@@ -29,7 +29,7 @@ namespace CacheFile {
 
 constexpr int Version = 3;          // the version of every new file
 constexpr int HeaderSize = 184;     // HZ[3]
-constexpr int MaxHeaderSize = 186;  // the decoder reads this many bytes (Part 3.1 step 5)
+constexpr int MaxHeaderSize = 186;  // the decoder reads this many bytes of header
 inline constexpr char Magic[4] = {'Q', 'Z', 'R', 'N'}; // bytes 1 to 4 of a header made by quillon
 
 // HZ[version], or -1 when the version is not 0 to 3.
@@ -64,7 +64,7 @@ bool ParseHeader(const QByteArray& head, Header* header);
 class CacheReader
 {
 public:
-    static constexpr int BufferSize = 131072; // the player's byte-stream buffer (Part 3.1)
+    static constexpr int BufferSize = 131072; // the player's byte-stream buffer
 
     CacheReader();
     ~CacheReader();

@@ -1,9 +1,9 @@
-// The zarn demuxer, spec Part 3.6, as an AVInputFormat of FFmpeg 5.1 (see ZarnDemuxer.h).
+// The zarn demuxer as an AVInputFormat of FFmpeg 5.1 (see ZarnDemuxer.h).
 //
-// Part 3.6 validates nothing; a lesson file arrives over plain HTTP, so zarn_read_header also
+// The format carries no checks; a lesson file arrives over plain HTTP, so zarn_read_header also
 // rejects, with AVERROR_INVALIDDATA, what would divide by zero, read or write out of bounds, or
 // allocate without limit. Each such rule is marked "Mended:" below and listed in docs/zarn.md.
-// A file that follows Part 3.6 passes every one of them and behaves as the Part says.
+// A well-formed file passes every one of them and behaves as the format describes.
 #include "ZarnDemuxer.h"
 
 #include <libavutil/channel_layout.h>
@@ -228,7 +228,7 @@ static int read_header(AVFormatContext* s, ZarnContext* c)
             sz = avio_rb32(pb);
             break;
         }
-        // Part 3.6 checks after each placed entry; mended: after every entry, so a stream
+        // The format checks after each placed entry; mended: after every entry, so a stream
         // that ends among ignored entries cannot spin through billions of zero entries.
         if (avio_feof(pb))
             return AVERROR_EXIT;
@@ -315,9 +315,9 @@ int zarn_read_packet(AVFormatContext* s, AVPacket* pkt)
     if ((unsigned)c->next_entry >= c->nb_entries)
         return AVERROR_EOF;
     const ZarnIndexEntry* e = c->order[c->next_entry];
-    // Mended: after a failed read (the byte source's AVERROR(EAGAIN), Part 3.2) FFmpeg's byte
-    // stream keeps its end-of-file state until it is repositioned, so the retry that Part 3.6
-    // promises would fail forever when the position has not moved: reposition then too.
+    // Mended: after a failed read (the byte source's AVERROR(EAGAIN)) FFmpeg's byte
+    // stream keeps its end-of-file state until it is repositioned, so the promised retry
+    // would fail forever when the position has not moved: reposition then too.
     if (avio_tell(pb) != e->pos || avio_feof(pb)) {
         int32_t r = (int32_t)avio_seek(pb, e->pos, SEEK_SET);
         if (r != e->pos)

@@ -1,4 +1,4 @@
-// The zarn demuxer (spec Part 3.6): an ordinary FFmpeg 5.1 AVInputFormat of our own, with a
+// The zarn demuxer: an ordinary FFmpeg 5.1 AVInputFormat of our own, with a
 // small API around it.
 //
 // FFmpeg 5 can no longer register outside demuxers, so probing is ours (shared/design.md):
@@ -12,7 +12,7 @@
 // demuxers as usual). zarn_open_input does the three lines above in one call.
 //
 // Stream index arrays are private to libavformat in 5.1, so the demuxer keeps its own index;
-// zarn_audio_index gives the decoder's playable-time scan (Part 3.2, DlTimeEmit) read access to
+// zarn_audio_index gives the decoder's playable-time scan (DlTimeEmit) read access to
 // the audio entries of an open zarn context.
 //
 // Everything here runs on the thread that owns the AVFormatContext (the decoder thread);
@@ -25,7 +25,7 @@ extern "C" {
 
 #include <libavformat/avformat.h>
 
-// One index entry, as Part 3.6 "Derived index" defines it (the fields of the library's
+// One index entry, as the format's derived index defines it (the fields of the library's
 // AVIndexEntry, without its bit-fields).
 typedef struct ZarnIndexEntry {
     int64_t pos;       // container offset of the packet's first byte (its flag byte)
@@ -52,13 +52,13 @@ typedef struct ZarnInfo {
     int nb_video;            // video index entries placed (at most V)
 } ZarnInfo;
 
-// Seek flags understood by zarn_read_seek (Part 3.6): 0 nearest seek point, 1 backward
+// Seek flags understood by zarn_read_seek: 0 nearest seek point, 1 backward
 // (AVSEEK_FLAG_BACKWARD), 16 forward (ours).
 #define ZARN_SEEK_NEAREST 0
 #define ZARN_SEEK_BACKWARD 1
 #define ZARN_SEEK_FORWARD 16
 
-// Limits of the container (Part 3.6 and the validation of zarn_read_header).
+// Limits of the container and of zarn_read_header's validation.
 #define ZARN_MAX_PACKET_SIZE ((1 << 29) - 1) // a table size field must be below 2^29
 #define ZARN_MAX_CONTAINER_SIZE 0x7FFFFFFF  // positions are signed 32-bit: below 2 GiB
 

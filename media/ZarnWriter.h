@@ -1,5 +1,5 @@
 // Packs a media file into a lesson cache file: the 184-byte version-3 header (CacheFile.h)
-// followed by a zarn container (spec Part 3.6).
+// followed by a zarn container.
 //
 // The input is anything FFmpeg reads (MP4, M4A, MKV, ...) with one AAC audio stream and, for
 // a video lesson, one H.264 video stream; other codecs are refused. Packets are copied

@@ -1,4 +1,4 @@
-# Zarn container (issue 3): the generated test media for every test, the zarn tests' extras
+# Zarn container: the generated test media for every test, the zarn tests' extras
 # and the bounded fuzz run. Included by tests/CMakeLists.txt after the test executables exist.
 
 # Test media: scripts/make-test-media writes ${CMAKE_BINARY_DIR}/testmedia (QUILLON_MEDIA_DIR)

@@ -23,7 +23,7 @@ int RunPack(const QStringList& args)
         err << "quillon pack: " << error << "\n";
         return 1;
     }
-    // "size" and "time" are the course document's keys (Part 5.1): the media size in bytes
+    // "size" and "time" are the course document's keys: the media size in bytes
     // and the length in milliseconds.
     out << "size: " << r.mediaSize << "\n"
         << "duration: " << r.duration << "\n"

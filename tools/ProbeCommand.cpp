@@ -178,7 +178,7 @@ int PrintFrames(QTextStream& out, AVFormatContext* fmt)
     while ((r = av_read_frame(fmt, pkt)) >= 0) {
         const int stream = pkt->stream_index;
         if (stream < 2 && codecs[stream]) {
-            // A packet the decoder rejects produces no frame, as in the player (Part 3.1).
+            // A packet the decoder rejects produces no frame, as in the player.
             if (avcodec_send_packet(codecs[stream].get(), pkt) >= 0)
                 drain(stream);
         }

@@ -24,7 +24,7 @@ static int memory_read(void* opaque, uint8_t* buf, int want)
     return (int)n;
 }
 
-// As the player's Seek (Part 3.2): the size for AVSEEK_SIZE, otherwise an absolute position.
+// As the player's Seek: the size for AVSEEK_SIZE, otherwise an absolute position.
 static int64_t memory_seek(void* opaque, int64_t offset, int whence)
 {
     Memory* m = opaque;
@@ -60,7 +60,7 @@ static void read_packets(AVFormatContext* s, AVPacket* pkt, long max)
     }
 }
 
-// The decoder's playable-time scan (Part 3.2, DlTimeEmit) over the audio index.
+// The decoder's playable-time scan (DlTimeEmit) over the audio index.
 static void scan_index(AVFormatContext* s, int64_t written)
 {
     const ZarnIndexEntry* audio = NULL;

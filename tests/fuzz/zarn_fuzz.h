@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 // Opens `data` as a zarn container over a custom byte stream that behaves like the player's
-// byte source (Part 3.2: 131072-byte buffer, AVSEEK_SIZE answered with the size, any other
+// byte source (131072-byte buffer, AVSEEK_SIZE answered with the size, any other
 // seek absolute), reads every packet, walks the index as the playable-time scan does, and
 // seeks in all three modes (and with AVSEEK_FLAG_ANY, as the audio-only decoder does) to
 // targets around the start, middle, end and past the end, reading a few packets after each.

@@ -1,7 +1,7 @@
 // Hand-built zarn containers for the demuxer's tests (tests/media/tst_zarn*.cpp).
 //
 // A container is described by its header fields and its packet table; Build() lays out the
-// bytes as Part 3.6 defines them, with a data area that holds only the entries the demuxer
+// bytes as the format defines them, with a data area that holds only the entries the demuxer
 // places (surplus entries get no bytes). Every packet's first byte is its flag byte, the rest
 // a pattern that names the entry: byte i of entry n's payload is (n * 7 + i) & 0xFF.
 //

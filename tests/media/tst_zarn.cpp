@@ -1,4 +1,4 @@
-// The zarn demuxer on hand-built containers (spec Part 3.6): probing, header and streams,
+// The zarn demuxer on hand-built containers: probing, header and streams,
 // the packet table with its size widths and surplus entries, the derived index (positions,
 // timestamps, distances), packets and their flags, and the three seek modes around their
 // margins. The malformed-file table is in tst_zarn_malformed.cpp.
@@ -613,7 +613,7 @@ void TestZarn::shortReadIsRetried()
 void TestZarn::againAtAPacketBoundaryIsRetried()
 {
     // The player's byte source returns AVERROR(EAGAIN) when a seek is requested while it
-    // waits (Part 3.2). Here that happens exactly where the byte stream's first 131072 bytes
+    // waits. Here that happens exactly where the byte stream's first 131072 bytes
     // end, between two packets: the read fails with AVERROR(EAGAIN), and the next read
     // delivers the pending packet.
     ZarnBuilder b;
@@ -672,7 +672,7 @@ void TestZarn::againAtAPacketBoundaryIsRetried()
 
 void TestZarn::playableTimeScanReadsAudioIndex()
 {
-    // What DlTimeEmit (Part 3.2) reads: the audio entries' positions and timestamps, in
+    // What DlTimeEmit reads: the audio entries' positions and timestamps, in
     // increasing order, inside the container.
     ZarnBuilder b = ZarnBuilder::Pattern("KaaIaIaaNaa", 8);
     const QByteArray container = b.Build();

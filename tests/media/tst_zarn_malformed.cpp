@@ -1,4 +1,4 @@
-// Malformed zarn containers (issue 3, "Malformed files"): Part 3.6 validates nothing, but a
+// Malformed zarn containers: the format itself carries no checks, but a
 // lesson file arrives over plain HTTP, so zarn_read_header rejects what would divide by zero,
 // read out of bounds or allocate without limit. Every row opens a damaged container through
 // the player's kind of byte stream with the library's allocation limit lowered to 1 MiB, so a
@@ -25,7 +25,7 @@ ZarnBuilder Base()
     return ZarnBuilder::Pattern("KaIa", 4);
 }
 
-// Byte offsets in a container built by ZarnBuilder (Part 3.6 header).
+// Byte offsets in a container built by ZarnBuilder (container header).
 constexpr int AudioCountAt = 10;
 
 void Poke32(QByteArray& b, int at, uint32_t v)
@@ -156,7 +156,7 @@ void TestZarnMalformed::rejected_data()
         for (ZarnEntry& e : b.table)
             e.code = 0x00; // four-byte size fields: five bytes per entry
         const QByteArray head = b.Head();
-        QTest::newRow("stream ends inside the packet table (Part 3.6: AVERROR_EXIT)")
+        QTest::newRow("stream ends inside the packet table (AVERROR_EXIT)")
             << head.left(head.size() - 7) << true << int(AVERROR_EXIT);
     }
     {

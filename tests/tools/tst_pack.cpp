@@ -424,7 +424,7 @@ void TestPack::probeReadsABareContainer()
 
 void TestPack::streamInfoReadsThroughTheDemuxer()
 {
-    // As the decoder run does (Part 3.1 step 7): open, read the stream information, and the
+    // As the decoder run does (the decoder run's open step): open, read the stream information, and the
     // container's duration in whole seconds.
     for (const char* name : {"av.zarn", "51.zarn"}) {
         CacheReader reader;
