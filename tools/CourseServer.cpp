@@ -602,11 +602,36 @@ void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res)
 
 void CourseServer::Upload(const QByteArray& body, httplib::Response& res)
 {
-    auto refuse = [&](const QString& why) { Text(res, 400, why); };
-    if (body.size() < 2 + 2 * IdSize + IdSize) {
-        refuse(QStringLiteral("record too short"));
+    UploadStore::Record record;
+    CourseFolder course;
+    QString why;
+    if (body.size() < 2 + 2 * IdSize + IdSize)
+        why = QStringLiteral("record too short");
+    else if (!FindCourse(body.mid(2, IdSize), body.mid(2 + IdSize, IdSize), &course))
+        why = QStringLiteral("unknown course");
+    else
+        why = CheckUpload(body, course, &record);
+    if (!why.isEmpty()) {
+        Text(res, 400, why);
         return;
     }
+    if (!store->Add(record)) {
+        Text(res, 500, QStringLiteral("could not store the record"));
+        return;
+    }
+    Text(res, 200, QStringLiteral("stored"));
+}
+
+QString CourseServer::CheckUpload(const QByteArray& body, const CourseFolder& course,
+                                  UploadStore::Record* out)
+{
+    if (body.size() < 2 + 2 * IdSize + IdSize)
+        return QStringLiteral("record too short");
+    if ((uchar(body[0]) != ViewingKind && uchar(body[0]) != ExamResultKind)
+        || uchar(body[1]) != RecordFormat)
+        return QStringLiteral("unknown request");
+    if (body.mid(2, IdSize) != course.lid || body.mid(2 + IdSize, IdSize) != course.cid)
+        return QStringLiteral("unknown course");
     UploadStore::Record record;
     record.kind = uchar(body[0]);
     record.lid = body.mid(2, IdSize);
@@ -614,43 +639,33 @@ void CourseServer::Upload(const QByteArray& body, httplib::Response& res)
     record.body = body;
     const QByteArray payload = body.mid(2 + 2 * IdSize);
     record.item = payload.left(IdSize);
-    CourseFolder course;
-    if (!FindCourse(record.lid, record.cid, &course)) {
-        refuse(QStringLiteral("unknown course"));
-        return;
-    }
     const QJsonObject item = course.Item(record.item);
     const QString type = item.value(QLatin1String("type")).toString();
     QDataStream in(payload.mid(IdSize));
     if (record.kind == ViewingKind) {
         // content id, then (start, end) pairs of 16-bit big-endian counts of 5 seconds
         if (type != QLatin1String("vid") && type != QLatin1String("aud")) {
-            refuse(QStringLiteral("not a lesson of this course"));
-            return;
+            return QStringLiteral("not a lesson of this course");
         }
         const int rest = payload.size() - IdSize;
         if (rest == 0 || rest % 4 != 0) {
-            refuse(QStringLiteral("viewing report needs whole intervals"));
-            return;
+            return QStringLiteral("viewing report needs whole intervals");
         }
         for (int i = 0; i < rest / 4; ++i) {
             qint16 start = 0, end = 0;
             in >> start >> end;
             if (start < 0 || end < start) {
-                refuse(QStringLiteral("interval %1 is not a forward stretch").arg(i));
-                return;
+                return QStringLiteral("interval %1 is not a forward stretch").arg(i);
             }
         }
     } else {
         // exam id, correct count (signed byte), then (question id, choice) pairs
         if (type != QLatin1String("exm")) {
-            refuse(QStringLiteral("not an exam of this course"));
-            return;
+            return QStringLiteral("not an exam of this course");
         }
         const int rest = payload.size() - IdSize;
         if (rest < 1 || (rest - 1) % (IdSize + 1) != 0) {
-            refuse(QStringLiteral("exam result needs whole answers"));
-            return;
+            return QStringLiteral("exam result needs whole answers");
         }
         const QJsonArray questions = item.value(QLatin1String("items")).toArray();
         QHash<QByteArray, int> options;
@@ -665,29 +680,23 @@ void CourseServer::Upload(const QByteArray& body, httplib::Response& res)
             const QByteArray question = payload.mid(IdSize + 1 + i * (IdSize + 1), IdSize);
             const qint8 choice = qint8(payload[IdSize + 1 + i * (IdSize + 1) + IdSize]);
             if (!options.contains(question) || answered.contains(question)) {
-                refuse(QStringLiteral("answer %1 names an unknown or repeated question").arg(i));
-                return;
+                return QStringLiteral("answer %1 names an unknown or repeated question").arg(i);
             }
             if (choice < 0 || choice >= options.value(question)) {
-                refuse(QStringLiteral("answer %1 chooses no option of its question").arg(i));
-                return;
+                return QStringLiteral("answer %1 chooses no option of its question").arg(i);
             }
             answered.insert(question);
             firstChoices += choice == 0;
         }
         if (correct != firstChoices || questions.isEmpty()) {
-            refuse(QStringLiteral("correct count does not match the answers"));
-            return;
+            return QStringLiteral("correct count does not match the answers");
         }
         const int mark = item.value(QLatin1String("exam")).toObject().value(QLatin1String("mark")).toInt(0);
         record.correct = correct;
         record.passed = qRound(correct * 100.0 / questions.size()) >= mark;
     }
-    if (!store->Add(record)) {
-        Text(res, 500, QStringLiteral("could not store the record"));
-        return;
-    }
-    Text(res, 200, QStringLiteral("stored"));
+    *out = record;
+    return QString();
 }
 
 void CourseServer::Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault)

@@ -21,8 +21,7 @@
 #include "CourseFolder.h"
 #include "FaultPlan.h"
 #include "RequestLog.h"
-
-class UploadStore;
+#include "UploadStore.h"
 
 namespace httplib {
 class Server;
@@ -52,6 +51,12 @@ public:
     // Stops answering and waits for the server threads, running the main thread's events
     // meanwhile (workers may be waiting for the upload store).
     void Stop();
+
+    // Checks an upload record (viewing report or exam result) against the course it names and
+    // fills *record; returns why it is refused, or an empty string. Reads nothing but its
+    // arguments, so that the fuzz target runs it on any bytes.
+    static QString CheckUpload(const QByteArray& body, const CourseFolder& course,
+                               UploadStore::Record* record);
 
     // The course folders under the root, read now. Folders that do not load are skipped.
     QVector<CourseFolder> Courses(QStringList* errors = nullptr) const;

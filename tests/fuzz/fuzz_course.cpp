@@ -1,0 +1,74 @@
+// libFuzzer target: a course document as the application server or a course folder gives it,
+// one JSON object {"info": {...}, "items": [...], "user": {...}}, through the course page
+// (segments, lessons with their chapters, exams with their questions, text pages, gating by
+// the user document's passed exams) and then every exam of the page through the exam panel,
+// and every lesson's chapters through the footer's slider.
+#include "app/Startup.h"
+#include "library/SCourse.h"
+#include "library/WExam.h"
+#include "library/WMedia.h"
+#include "exams/MExam.h"
+#include "player/WFoot.h"
+#include "player/WMain.h"
+#include "player/WSlider.h"
+#include "window/Win.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+Win* win = nullptr;
+QTemporaryDir* data = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    data = new QTemporaryDir;
+    if (!Startup::OpenDatabase(data->filePath(QStringLiteral("zr5.db"))))
+        std::abort();
+    win = new Win;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const QJsonObject document =
+        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes), int(size))).object();
+    const QJsonObject user = document.value(QLatin1String("user")).toObject();
+    win->user = user;
+    SCourse page;
+    page.Course(QDir(data->path()), document.value(QLatin1String("info")).toObject(),
+                document.value(QLatin1String("items")).toArray(), user);
+    page.Search(QStringLiteral("a"));
+    page.Search(QString());
+
+    MExam* panel = win->area->exam;
+    for (WExam* exam : page.findChildren<WExam*>()) {
+        panel->Show(exam);
+        panel->grab();
+    }
+    panel->Show(nullptr);
+
+    WFoot* foot = win->area->foot;
+    for (WMedia* media : page.findChildren<WMedia*>()) {
+        foot->chapters = &media->chapters;
+        foot->slider->chapters = &media->chapters;
+        foot->slider->setMaximum(qMax(1, media->duration));
+        foot->Playing(foot->slider->maximum() / 2);
+        foot->grab();
+    }
+    foot->chapters = nullptr;
+    foot->slider->chapters = nullptr;
+    page.grab();
+    QCoreApplication::processEvents();
+    return 0;
+}
