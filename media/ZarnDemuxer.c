@@ -30,7 +30,7 @@ struct ZarnContext {
 };
 
 static const AVOption zarn_options[] = {
-    {NULL},
+    {0}, // the end marker; {0} rather than {NULL}, which clang's -Wextra reads as a missing field
 };
 
 const AVClass zarn_class = {
