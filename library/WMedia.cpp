@@ -1,5 +1,8 @@
 #include "WMedia.h"
 
+#include "downloads/SDownloads.h"
+#include "library/WSide.h"
+
 #include "WAction.h"
 #include "app/WDialog.h"
 #include "window/Win.h"
@@ -65,7 +68,11 @@ int WMedia::AddDownload()
     query.addBindValue(title);
     if (!query.exec()) // already queued: the unique index refuses the row
         return -1;
-    return query.lastInsertId().toInt();
+    const int row = query.lastInsertId().toInt();
+    if (win && win->side && win->side->downloads)
+        win->side->downloads->Add(row, win->lid, win->cid, id, low ? 1 : 0, sizes[low ? 1 : 0],
+                                  title);
+    return row;
 }
 
 QMenu* WMedia::BuildMenu()

@@ -82,6 +82,7 @@ Win::Win()
 
     // 10-11. Icon table, side-panel pages, overlays.
     Icon::Fill();
+    side->Init();
     area->Init();
 
     // 12-15. Playback machinery; its signals are queued into this thread.

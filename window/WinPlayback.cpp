@@ -22,6 +22,9 @@
 #include "player/WMain.h"
 #include "player/WSlider.h"
 
+#include "downloads/SDownloads.h"
+#include "library/WSide.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -59,6 +62,9 @@ void Win::Start(WContent* content)
         area->Controls(true);
         break;
     case WContent::MEDIA: {
+        // The download list and the player never write the same file.
+        if (side->downloads)
+            side->downloads->Pause(true, content->id);
         media = static_cast<WMedia*>(content);
         decoder->Start(media, Resume(content));
         break;
@@ -129,6 +135,8 @@ void Win::Stop(bool keepScreen, bool exitThread)
                 decoder->wait();
             }
         }
+        if (side->downloads)
+            side->downloads->Pause(false, QByteArray());
     }
     current = nullptr;
     next = nullptr;

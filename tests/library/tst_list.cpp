@@ -4,6 +4,8 @@
 #include "app/Configs.h"
 #include "app/Startup.h"
 #include "app/WDialog.h"
+#include "downloads/SDownloads.h"
+#include "downloads/WDownload.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WAction.h"
@@ -280,7 +282,7 @@ private slots:
             Entry(menu.get(), QStringLiteral("Add to Download List"))->trigger();
         }
         QCOMPARE(Count("SELECT count(*) FROM downloads"), before + 1);
-        QSqlQuery q(QStringLiteral("SELECT lid, cid, mid, low, size, name FROM downloads ORDER BY id DESC"));
+        QSqlQuery q(QStringLiteral("SELECT lid, cid, mid, low, size, name, id FROM downloads ORDER BY id DESC"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toByteArray(), Id(103));
         QCOMPARE(q.value(1).toByteArray(), Id(3));
@@ -288,6 +290,11 @@ private slots:
         QCOMPARE(q.value(3).toInt(), 0);
         QCOMPARE(q.value(4).toInt(), 300);
         QCOMPARE(q.value(5).toString(), QStringLiteral("Queued Lesson"));
+        // The download list shows the new row once, for the queued lesson.
+        int rows = 0;
+        for (WDownload* row : win->side->downloads->Rows())
+            rows += row->mid == Id(8) && row->id == q.value(6).toInt() ? 1 : 0;
+        QCOMPARE(rows, 1);
     }
 
     void textsAndExamsHaveNoMenuAndDisabledLessonsIgnoreClicks()
