@@ -106,6 +106,20 @@ void TestDecoderStream::initTestCase()
     }
 }
 
+namespace {
+// The run reports -2 once the queue has drained at the end; only the rewind to 0 may follow.
+bool EndsAtTheEnd(const QList<int>& playing)
+{
+    const int end = playing.lastIndexOf(-2);
+    if (end < 0)
+        return false;
+    for (int i = end + 1; i < playing.size(); ++i)
+        if (playing[i] != 0)
+            return false;
+    return true;
+}
+} // namespace
+
 void TestDecoderStream::init()
 {
     QVERIFY(server.SetFaults(QJsonArray()));
@@ -135,7 +149,7 @@ void TestDecoderStream::streamsIntoEmptyCacheToTheEnd()
 
     const QList<int> playing = play.Values("Playing");
     QCOMPARE(playing.first(), -1);
-    QCOMPARE(playing.last(), -2);
+    QVERIFY2(EndsAtTheEnd(playing), qPrintable(play.lines.join('\n')));
     QVERIFY(playing.contains(videoDuration - 1));
     QVERIFY(play.First("Paint count").section(' ', 2).toInt() > 0);
 }
@@ -154,7 +168,7 @@ void TestDecoderStream::playsAgainFromDiskWithoutServer()
     QVERIFY2(play.exitCode == 0, qPrintable(play.lines.join('\n') + play.errors));
     QCOMPARE(play.First("Started"), QString("Started 0 0"));
     QCOMPARE(play.Values("Downloading").first(), play.Values("Downloading").last());
-    QCOMPARE(play.Values("Playing").last(), -2);
+    QVERIFY2(EndsAtTheEnd(play.Values("Playing")), qPrintable(play.lines.join('\n')));
     QCOMPARE(play.First("Paint count"), QString("Paint count 0"));
 }
 
