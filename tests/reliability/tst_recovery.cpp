@@ -1,0 +1,526 @@
+// Faults the player must survive without losing anything: SIGKILL at seeded random moments
+// while a lesson streams (`quillon play`, the real engine), while the download list fetches
+// (the real SDownloads and SDownloader in a child process of this test) and while the window
+// queues uploads (the real Win::Upload in a child process); a stock nginx as the content host
+// of both downloaders; and database files that are not databases at start-up.
+//
+// The kill moments come from QUILLON_KILL_SEED (printed by every test; set it to replay a
+// failure), 20 per test unless QUILLON_KILLS says otherwise.
+#include "app/Database.h"
+#include "app/Startup.h"
+#include "app/WDialog.h"
+#include "downloads/SDownloader.h"
+#include "downloads/SDownloads.h"
+#include "support/EngineMedia.h"
+#include "support/ServeProcess.h"
+#include "support/TestCourse.h"
+#include "window/Win.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int Slow = 60000; // ms: the longest one finishing run may take
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+quint32 Seed()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("QUILLON_KILL_SEED").toUInt(&ok);
+    return ok ? seed : 20260311;
+}
+
+int Kills()
+{
+    bool ok = false;
+    const int kills = qEnvironmentVariableIntValue("QUILLON_KILLS", &ok);
+    return ok && kills > 0 ? kills : 20;
+}
+
+// Runs a statement on a database file through a connection of its own and returns the first
+// column of every row.
+QVariantList Column(const QString& file, const QString& sql)
+{
+    QVariantList values;
+    const QString name = QStringLiteral("check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql))
+                while (query.next())
+                    values.append(query.value(0));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return values;
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Stock nginx serving one course folder with the configuration of docs/nginx-content.conf.
+class Nginx
+{
+public:
+    ~Nginx()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool Start(const QString& course)
+    {
+        port = FreePort();
+        QString config = QString::fromUtf8(ReadFile(QStringLiteral(QUILLON_SOURCE_DIR "/docs/nginx-content.conf")));
+        if (config.isEmpty() || !port)
+            return false;
+        config.replace(QLatin1String("@PREFIX@"), prefix.path())
+            .replace(QLatin1String("@COURSE@"), course)
+            .replace(QLatin1String("@LISTEN@"), QStringLiteral("127.0.0.1:%1").arg(port));
+        const QString file = prefix.filePath(QStringLiteral("nginx.conf"));
+        if (!WriteFile(file, config.toUtf8()))
+            return false;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("nginx"), {"-p", prefix.path(), "-e", prefix.filePath("error.log"), "-c", file});
+        if (!process.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(100))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                break;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    QString Errors() { return QString::fromUtf8(process.readAll() + ReadFile(prefix.filePath("error.log"))); }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    QTemporaryDir prefix;
+    QProcess process;
+    quint16 port = 0;
+};
+
+// ---- Child processes: this executable started again with QUILLON_RECOVERY_CHILD set. ----
+
+// The download list over the database QUILLON_CHILD_DB, content host QUILLON_CHILD_HOST,
+// window open all day; ends once the list is empty.
+int DownloadsChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!Startup::OpenDatabase(qEnvironmentVariable("QUILLON_CHILD_DB")))
+        return 3;
+    SDownloads page;
+    page.contentHost = qEnvironmentVariable("QUILLON_CHILD_HOST");
+    page.worker->retrySteps = 2;
+    page.Set(0, 24);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        QSqlQuery count(QStringLiteral("SELECT count(*) FROM downloads"));
+        if (count.next() && count.value(0).toInt() == 0)
+            QCoreApplication::exit(0);
+    });
+    poll.start(50);
+    return app.exec();
+}
+
+// The window queueing upload records one after the other (to be sent at the next start),
+// printing "queued N" once each Upload call has returned.
+int UploadsChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (!Startup::OpenDatabase(qEnvironmentVariable("QUILLON_CHILD_DB")))
+        return 3;
+    Win win;
+    win.lid = QByteArray(12, '\x51');
+    win.cid = QByteArray(12, '\x52');
+    const int first = qEnvironmentVariableIntValue("QUILLON_CHILD_FIRST");
+    for (int n = first; n < first + 100000; ++n) {
+        win.Upload(-1, QByteArray::number(n).rightJustified(16, '0'), true);
+        std::printf("queued %d\n", n);
+        std::fflush(stdout);
+        QCoreApplication::processEvents();
+    }
+    return 0;
+}
+
+// The program's own start-up sequence; a start-up hook answers the first modal dialog with
+// 7 after printing its texts.
+int StartupChild(int argc, char** argv)
+{
+    return Startup::Run(argc, argv);
+}
+
+void AnswerDialog()
+{
+    if (qEnvironmentVariable("QUILLON_RECOVERY_CHILD") != QLatin1String("startup"))
+        return;
+    auto* poll = new QTimer;
+    auto* waited = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, waited] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                std::printf("label %s\n", qPrintable(label->text()));
+            std::fflush(stdout);
+            poll->stop();
+            dialog->done(7);
+        } else if (++*waited > 300) {
+            std::printf("no dialog\n");
+            std::fflush(stdout);
+            std::_Exit(3);
+        }
+    });
+    QTimer::singleShot(0, [poll] { poll->start(100); });
+}
+Q_COREAPP_STARTUP_FUNCTION(AnswerDialog)
+
+} // namespace
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QByteArray video; // a packed lesson, about 2.5 MB
+    int seconds = 0;
+
+    // A course on `server` whose lesson file holds the real packed bytes.
+    QByteArray RealLesson(TestCourse& course)
+    {
+        const QByteArray id = course.AddLesson(QStringLiteral("Video"), video.size() - 184);
+        if (!course.Write() || !WriteFile(course.folder + "/" + TestCourse::LessonName(id), video))
+            return QByteArray();
+        return id;
+    }
+    static QString Prefix(const TestCourse& course)
+    {
+        return QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course.lid.toHex()), course.access,
+                                                QString::fromLatin1(course.cid.toHex()));
+    }
+    static QStringList Play(const QString& base, const TestCourse& course, const QByteArray& id,
+                            const QString& folder, int size)
+    {
+        return {"play", "--server", base + "/dl%1", "--prefix", Prefix(course), "--size",
+                QString::number(size), "--quiet", "--pcache", "1", folder, QString::fromLatin1(id.toHex())};
+    }
+    // Plays (a second of media per run) until the cache file is complete; false when a run
+    // reports an error or the file stops growing.
+    static bool PlayToTheEnd(const QStringList& args, const QString& file, qint64 complete)
+    {
+        for (int run = 0; run < 30 && QFileInfo(file).size() < complete; ++run) {
+            QProcess play;
+            play.start(QStringLiteral(QUILLON_TOOL), args + QStringList{"--seconds", "1"});
+            if (!play.waitForFinished(Slow) || play.exitCode() != 0) {
+                qWarning() << play.readAllStandardOutput() << play.readAllStandardError();
+                return false;
+            }
+        }
+        return QFileInfo(file).size() == complete;
+    }
+    QProcess* Child(const QString& mode, const QStringList& env)
+    {
+        auto* child = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLON_RECOVERY_CHILD"), mode);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& pair : env)
+            environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        child->setProcessEnvironment(environment);
+        child->start(QCoreApplication::applicationFilePath(), QStringList{});
+        return child;
+    }
+    static void Kill(QProcess* process)
+    {
+        process->kill(); // SIGKILL
+        process->waitForFinished(10000);
+    }
+    // A database with the course row of `course` (local folder `local`) and one queued lesson.
+    static bool QueueDatabase(const QString& file, const TestCourse& course, const QString& local,
+                              const QByteArray& id, int size)
+    {
+        if (!Startup::OpenDatabase(file))
+            return false;
+        bool ok;
+        {
+            QSqlQuery query;
+            query.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            query.addBindValue(course.lid);
+            query.addBindValue(course.cid);
+            query.addBindValue(QJsonDocument(QJsonObject{{QStringLiteral("access"), course.access}})
+                                   .toJson(QJsonDocument::Compact));
+            query.addBindValue(local);
+            ok = query.exec();
+            query.prepare(QStringLiteral(
+                "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, ?, ?, ?)"));
+            query.addBindValue(course.lid);
+            query.addBindValue(course.cid);
+            query.addBindValue(id);
+            query.addBindValue(0);
+            query.addBindValue(size);
+            query.addBindValue(QStringLiteral("Video"));
+            ok = ok && query.exec();
+        }
+        Database::Close();
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("media"))));
+        EngineMedia media(work.filePath(QStringLiteral("media")));
+        video = media.Lesson(QStringLiteral("av"));
+        seconds = media.Duration(QStringLiteral("av"));
+        QVERIFY2(video.size() > 1048576, qPrintable(media.Errors()));
+        qInfo("kill seed %u (QUILLON_KILL_SEED), %d kills a test (QUILLON_KILLS)", Seed(), Kills());
+    }
+
+    // SIGKILL while `quillon play` streams: after every kill the cache file is a prefix of the
+    // served file and the next run asks for exactly the bytes after it; at the end the file
+    // is the served file.
+    void streamingLessonResumesAfterKills()
+    {
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = RealLesson(course);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QTemporaryDir local;
+        const QString file = local.filePath(TestCourse::LessonName(id));
+        const QStringList args = Play(server.Base().toString(), course, id, local.path(), video.size() - 184);
+        QRandomGenerator random(Seed());
+        int resumed = 0;
+        for (int kill = 0; kill < Kills() && QFileInfo(file).size() < video.size(); ++kill) {
+            const qint64 before = QFileInfo(file).size();
+            QVERIFY(server.ClearLog());
+            QProcess play;
+            play.start(QStringLiteral(QUILLON_TOOL), args);
+            QVERIFY(play.waitForStarted());
+            QTest::qWait(int(random.bounded(100, 600)));
+            Kill(&play);
+            const QByteArray partial = ReadFile(file);
+            QVERIFY2(video.startsWith(partial), qPrintable(QStringLiteral("kill %1: not a prefix").arg(kill)));
+            for (const QJsonValue& entry : server.Log()) {
+                const QString query = entry[QLatin1String("query")].toString();
+                if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl"))) {
+                    QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(before)), qPrintable(query));
+                    resumed += before > 0;
+                    break;
+                }
+            }
+        }
+        QVERIFY(resumed > 0);
+        QVERIFY(server.SetFaults({}));
+        QVERIFY(PlayToTheEnd(args, file, video.size()));
+        QVERIFY(ReadFile(file) == video);
+    }
+
+    // SIGKILL while the download list fetches: the row stays queued, the partial file is a
+    // prefix of the served file, and the list finishes the same row byte for byte.
+    void downloadListResumesAfterKills()
+    {
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = course.AddLesson(QStringLiteral("Big"), 1500000);
+        QVERIFY(course.Write());
+        const QByteArray served = course.Lesson(id);
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 600000}}}));
+        QTemporaryDir local;
+        const QString db = local.filePath(QStringLiteral("zr5.db"));
+        QVERIFY(QueueDatabase(db, course, local.path(), id, 1500000));
+        const QString file = local.filePath(TestCourse::LessonName(id));
+        const QStringList env{"QUILLON_CHILD_DB=" + db,
+                              QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))};
+        QRandomGenerator random(Seed() + 1);
+        for (int kill = 0; kill < Kills() && QFileInfo(file).size() < served.size(); ++kill) {
+            QProcess* child = Child(QStringLiteral("downloads"), env);
+            QVERIFY(child->waitForStarted());
+            QTest::qWait(int(random.bounded(150, 700)));
+            Kill(child);
+            QVERIFY2(served.startsWith(ReadFile(file)), qPrintable(QStringLiteral("kill %1").arg(kill)));
+            if (QFileInfo(file).size() < served.size())
+                QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 1);
+            delete child;
+        }
+        QVERIFY(server.SetFaults({}));
+        QProcess* child = Child(QStringLiteral("downloads"), env);
+        QVERIFY(child->waitForFinished(Slow));
+        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(ReadFile(file) == served);
+        QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+    }
+
+    // SIGKILL while the window queues uploads: every record whose insert had returned is in
+    // the file afterwards, and the file is sound.
+    void queuedUploadsSurviveKills()
+    {
+        QTemporaryDir local;
+        const QString db = local.filePath(QStringLiteral("zr5.db"));
+        QRandomGenerator random(Seed() + 2);
+        QSet<QByteArray> returned;
+        int next = 0;
+        for (int kill = 0; kill < Kills(); ++kill) {
+            QProcess* child = Child(QStringLiteral("uploads"),
+                                    {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_FIRST=" + QString::number(next)});
+            QVERIFY(child->waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
+            QTest::qWait(int(random.bounded(20, 300)));
+            Kill(child);
+            for (const QByteArray& line : child->readAllStandardOutput().split('\n')) {
+                if (line.startsWith("queued ")) {
+                    const int n = line.mid(7).toInt();
+                    returned.insert(QByteArray::number(n).rightJustified(16, '0'));
+                    next = n + 1;
+                }
+            }
+            delete child;
+            QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+            QSet<QByteArray> stored;
+            for (const QVariant& body : Column(db, QStringLiteral("SELECT body FROM uploads")))
+                stored.insert(body.toByteArray().mid(26));
+            for (const QByteArray& body : returned)
+                QVERIFY2(stored.contains(body), body.constData());
+        }
+        QVERIFY(returned.size() >= Kills());
+    }
+
+    // Stock nginx with the shipped configuration: the engine's downloader (through `quillon
+    // play`) and the download list both fetch a lesson byte for byte, from nothing and from a
+    // partial file (a 206 answer continues the file).
+    void nginxContentHost()
+    {
+        QTemporaryDir served;
+        TestCourse course(served.filePath(QStringLiteral("c1")));
+        const QByteArray id = RealLesson(course);
+        const QByteArray other = course.AddLesson(QStringLiteral("Other"), 700000);
+        QVERIFY(course.Write());
+        Nginx nginx;
+        QVERIFY2(nginx.Start(course.folder), qPrintable(nginx.Errors()));
+
+        for (const qint64 start : {qint64(0), qint64(100000)}) {
+            QTemporaryDir local;
+            const QString file = local.filePath(TestCourse::LessonName(id));
+            if (start)
+                QVERIFY(WriteFile(file, video.left(start)));
+            QVERIFY2(PlayToTheEnd(Play(nginx.Base(), course, id, local.path(), video.size() - 184), file,
+                                  video.size()),
+                     qPrintable(nginx.Errors()));
+            QVERIFY(ReadFile(file) == video);
+
+            const QString listed = local.filePath(TestCourse::LessonName(other));
+            if (start)
+                QVERIFY(WriteFile(listed, course.Lesson(other).left(start)));
+            const QString db = local.filePath(QStringLiteral("zr5.db"));
+            QVERIFY(QueueDatabase(db, course, local.path(), other, 700000));
+            QProcess* child = Child(QStringLiteral("downloads"),
+                                    {"QUILLON_CHILD_DB=" + db,
+                                     QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(nginx.port).arg(QStringLiteral("%1"))});
+            QVERIFY(child->waitForFinished(Slow));
+            QCOMPARE(child->exitCode(), 0);
+            QVERIFY(ReadFile(listed) == course.Lesson(other));
+            delete child;
+        }
+    }
+
+    // A database file that is not a database (random bytes, a database cut short) makes the
+    // program show its database error dialog at start-up and keep the file as it was.
+    void corruptDatabaseIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QRandomGenerator random(Seed() + 3);
+        QByteArray noise(64 * 1024, '\0');
+        for (char& c : noise)
+            c = char(random.bounded(256));
+        QTest::newRow("random bytes") << noise;
+
+        // A real database of the program, with rows, cut inside its first page.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        QVERIFY(Startup::OpenDatabase(file));
+        {
+            QSqlQuery insert;
+            for (int i = 0; i < 200; ++i) {
+                insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
+                insert.addBindValue(QByteArray(300, char('a' + i % 26)));
+                insert.exec();
+            }
+        }
+        Database::Close();
+        const QByteArray whole = ReadFile(file);
+        QVERIFY(whole.size() > 8192);
+        QTest::newRow("cut inside the first page") << whole.left(1000);
+        QTest::newRow("header only") << whole.left(100);
+    }
+
+    void corruptDatabaseIsKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("share/QuillonPlayer"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteFile(folder + "/zr5.db", bytes));
+        QProcess* child = Child(QStringLiteral("startup"),
+                                {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.filePath(QStringLiteral("share"))});
+        QVERIFY(child->waitForFinished(Slow));
+        const QString output = QString::fromUtf8(child->readAllStandardOutput());
+        QCOMPARE(child->exitCode(), 7); // the dialog's answer ends the program
+        QVERIFY2(output.contains(QLatin1String("label ")), qPrintable(output));
+        QVERIFY(ReadFile(folder + "/zr5.db") == bytes);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("zr5.db")});
+        delete child;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QString child = qEnvironmentVariable("QUILLON_RECOVERY_CHILD");
+    if (child == QLatin1String("downloads"))
+        return DownloadsChild(argc, argv);
+    if (child == QLatin1String("uploads"))
+        return UploadsChild(argc, argv);
+    if (child == QLatin1String("startup"))
+        return StartupChild(argc, argv);
+    QApplication app(argc, argv);
+    TestRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recovery.moc"
