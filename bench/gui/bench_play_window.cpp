@@ -1,0 +1,228 @@
+// Plays a lesson through the real engine (Decoder, Player, Downloader on their own threads)
+// into the software video surface (MVideoC) of a 900x600 window, as the player does, and prints
+// what the engine benchmark (scripts/bench-engine) measures:
+//
+//   first-frame MS      from Decoder::Start to the first frame painted into the surface
+//   seek-frame MS       from the seek request to the first frame of the new position painted
+//   downloaded BYTES MS from Decoder::Start until the downloader has written the whole file
+//   cpu S / media S / maxrss KB   at the end (getrusage of the whole process)
+//
+//   bench_play_window [--seek AT:TO] [--until-downloaded] [--seconds N]
+//                     [--server TEMPLATE --prefix /LID/ACCESS/CID/ --size BYTES]
+//                     FOLDER LESSON
+//
+// Without --seconds, --seek or --until-downloaded it plays to the end of the lesson. Sound goes
+// to the default output device. A seek is requested like the window does (flags 0: the nearest
+// key frame), once the run has played AT media seconds; its first frame is the first painted
+// frame whose time is more than 5 seconds past AT.
+#include "app/Configs.h"
+#include "media/Decoder.h"
+#include "media/Downloader.h"
+#include "media/MVideoC.h"
+#include "media/Player.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString server, prefix = QStringLiteral("/");
+    int size = 0, seekAt = -1, seekTo = 0;
+    double seconds = 0;
+    bool untilDownloaded = false;
+    QStringList pos;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--server")) {
+            server = next, ++i;
+        } else if (a == QLatin1String("--prefix")) {
+            prefix = next, ++i;
+        } else if (a == QLatin1String("--size")) {
+            size = next.toInt(), ++i;
+        } else if (a == QLatin1String("--seconds")) {
+            seconds = next.toDouble(), ++i;
+        } else if (a == QLatin1String("--seek")) {
+            seekAt = next.section(':', 0, 0).toInt();
+            seekTo = next.section(':', 1, 1).toInt();
+            ++i;
+        } else if (a == QLatin1String("--until-downloaded")) {
+            untilDownloaded = true;
+        } else {
+            pos << a;
+        }
+    }
+    const QByteArray id = QByteArray::fromHex(pos.value(1).toLatin1());
+    if (pos.size() != 2 || id.size() != 12) {
+        std::fprintf(stderr, "usage: bench_play_window [options] FOLDER LESSON (see the source)\n");
+        return 2;
+    }
+
+    static Configs configs; // defaults: software surface, high quality, the default device
+    CONFS = &configs;
+
+    Media media;
+    media.id = id;
+    media.hostMasks[0] = media.hostMasks[1] = 1;
+    const QString file = pos[0] + "/" + QString::fromLatin1(id.toHex()) + ".zarn";
+    if (size) {
+        media.sizes[0] = size;
+    } else {
+        QFile f(file);
+        char version = 0;
+        if (!f.open(QIODevice::ReadOnly) || f.read(&version, 1) != 1
+            || !Downloader::HeaderSize(version)) {
+            std::fprintf(stderr, "bench_play_window: no complete lesson file %s\n", qPrintable(file));
+            return 2;
+        }
+        media.sizes[0] = int(f.size()) - Downloader::HeaderSize(version);
+    }
+
+    // The window: a black 900x600 player area with the surface placed as the player area
+    // places it (the picture fitted, centred).
+    QWidget window;
+    window.setFixedSize(900, 600);
+    window.setStyleSheet(QStringLiteral("background: black"));
+    MVideoC* surface = new MVideoC(&window);
+    surface->Size(QPoint(0, 0), window.size());
+    window.show();
+    for (int i = 0; i < 20; ++i) // let the window map before the clock starts
+        app.processEvents(QEventLoop::AllEvents, 10);
+
+    auto* decoder = new Decoder;
+    decoder->dir.setPath(pos[0]);
+    decoder->downloader->prefix = prefix;
+    decoder->downloader->hostTemplate = server;
+    decoder->targetWidth = 900;
+    decoder->targetHeight = 600;
+
+    QElapsedTimer clock;
+    double firstFrame = -1, seekRequest = -1, seekFrame = -1, downloaded = -1, firstBytes = -1;
+    int paints = 0, played = 0;
+    bool stopping = false;
+    double cpuAtStart = 0;
+
+    auto finish = [&] {
+        if (stopping)
+            return;
+        stopping = true;
+        decoder->stop = true;
+        decoder->player->Stop();
+        auto* poll = new QTimer(&app);
+        QObject::connect(poll, &QTimer::timeout, &app, [decoder, poll] {
+            if (decoder->pending == 0) {
+                poll->stop();
+                QApplication::quit();
+            }
+        });
+        poll->start(5);
+    };
+    auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
+
+    QObject::connect(decoder, &Decoder::Started, &app, [&](Media*, int w, int h) {
+        if (w > 0 && h > 0) {
+            const int fw = int(std::lround(600.0 * w / h));
+            const int fh = int(std::lround(double(h) * 900 / w));
+            if (600 < fh)
+                surface->Size(QPoint((900 - fw) / 2, 0), QSize(fw, 600));
+            else
+                surface->Size(QPoint(0, (600 - fh) / 2), QSize(900, fh));
+        }
+        surface->Show(w, h);
+    });
+    QObject::connect(decoder, &Decoder::Playing, &app, [&](int s, bool) {
+        if (s == -2) {
+            if (seekAt < 0 && !untilDownloaded && seconds <= 0)
+                finish();
+            return;
+        }
+        played = std::max(played, s);
+        if (seekAt >= 0 && seekRequest < 0 && s >= seekAt && decoder->ready
+            && seekTo <= decoder->maxPlayable) {
+            seekRequest = ms();
+            decoder->seekTarget = seekTo;
+            decoder->seekFlags = 0;
+            decoder->seekRequested = true;
+            decoder->player->Flush();
+        }
+    });
+    QObject::connect(decoder, &Decoder::Paint, &app, [&](AVFrame* frame) {
+        const int64_t pts =
+            frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        const double t = double(pts) * decoder->videoTimeBase[0] / decoder->videoTimeBase[1];
+        surface->Paint(frame); // the surface owns it now; repaints at once
+        ++paints;
+        if (firstFrame < 0)
+            firstFrame = ms();
+        if (seekRequest >= 0 && seekFrame < 0 && t > seekAt + 5) {
+            seekFrame = ms() - seekRequest;
+            finish();
+        }
+    });
+    QObject::connect(decoder, &Decoder::Error, &app, [&](int code, int sub, const QString& text) {
+        std::fprintf(stderr, "Error %d %d %s\n", code, sub, qPrintable(text));
+        finish();
+    });
+    QTimer watch;
+    if (untilDownloaded) {
+        QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+            const int whole = decoder->fileSize;
+            if (firstBytes < 0 && decoder->downloader->written > 0)
+                firstBytes = ms();
+            if (downloaded < 0 && whole > 0 && decoder->downloader->written >= whole) {
+                downloaded = ms();
+                finish();
+            }
+        });
+        watch.start(1);
+    }
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), &app, finish);
+
+    cpuAtStart = CpuSeconds();
+    clock.start();
+    decoder->Start(&media, 0);
+    app.exec();
+    const double wall = ms() / 1000;
+    const double cpu = CpuSeconds();
+    delete decoder;
+
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (firstFrame >= 0)
+        std::printf("first-frame %.1f\n", firstFrame);
+    if (seekFrame >= 0)
+        std::printf("seek-frame %.1f\n", seekFrame);
+    if (downloaded >= 0)
+        std::printf("downloaded %lld %.1f\nfirst-bytes %.1f\n",
+                    static_cast<long long>(QFile(file).size()), downloaded, firstBytes);
+    std::printf("paints %d\nplayed %d\nwall %.2f\ncpu %.3f\ncpu-playing %.3f\nmaxrss %ld\n",
+                paints, played, wall, cpu, cpu - cpuAtStart, usage.ru_maxrss);
+    return 0;
+}
