@@ -320,14 +320,16 @@ private slots:
         TestCourse course(server.Root() + "/c1");
         const QByteArray id = RealLesson(course);
         QVERIFY(!id.isEmpty());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 200000}}}));
         QTemporaryDir local;
         const QString file = local.filePath(TestCourse::LessonName(id));
         const QStringList args = Play(server.Base().toString(), course, id, local.path(), video.size() - 184);
         QRandomGenerator random(Seed());
         int resumed = 0;
-        for (int kill = 0; kill < Kills() && QFileInfo(file).size() < video.size(); ++kill) {
+        for (int kill = 0; kill < Kills(); ++kill) {
+            // Throttled so that every kill lands while the file is still incomplete.
             const qint64 before = QFileInfo(file).size();
+            QVERIFY2(before < video.size(), qPrintable(QStringLiteral("complete after %1 kills").arg(kill)));
             QVERIFY(server.ClearLog());
             QProcess play;
             play.start(QStringLiteral(QUILLON_TOOL), args);
@@ -361,7 +363,7 @@ private slots:
         const QByteArray id = course.AddLesson(QStringLiteral("Big"), 1500000);
         QVERIFY(course.Write());
         const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 600000}}}));
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 150000}}}));
         QTemporaryDir local;
         const QString db = local.filePath(QStringLiteral("zr5.db"));
         QVERIFY(QueueDatabase(db, course, local.path(), id, 1500000));
@@ -369,14 +371,15 @@ private slots:
         const QStringList env{"QUILLON_CHILD_DB=" + db,
                               QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))};
         QRandomGenerator random(Seed() + 1);
-        for (int kill = 0; kill < Kills() && QFileInfo(file).size() < served.size(); ++kill) {
+        for (int kill = 0; kill < Kills(); ++kill) {
+            QVERIFY2(QFileInfo(file).size() < served.size(),
+                     qPrintable(QStringLiteral("complete after %1 kills").arg(kill)));
             QProcess* child = Child(QStringLiteral("downloads"), env);
             QVERIFY(child->waitForStarted());
             QTest::qWait(int(random.bounded(150, 700)));
             Kill(child);
             QVERIFY2(served.startsWith(ReadFile(file)), qPrintable(QStringLiteral("kill %1").arg(kill)));
-            if (QFileInfo(file).size() < served.size())
-                QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 1);
+            QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 1);
             delete child;
         }
         QVERIFY(server.SetFaults({}));
