@@ -31,8 +31,11 @@ QTemporaryDir* data = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: the window outlives the fuzzing loop, and tearing the application down
+    // under it at exit is no part of what is fuzzed.
+    new QApplication(*argc, *argv);
     data = new QTemporaryDir;
+    std::atexit([] { data->remove(); });
     if (!Startup::OpenDatabase(data->filePath(QStringLiteral("zr5.db"))))
         std::abort();
     win = new Win;

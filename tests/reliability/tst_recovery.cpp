@@ -334,7 +334,10 @@ private slots:
             QProcess play;
             play.start(QStringLiteral(QUILLON_TOOL), args);
             QVERIFY(play.waitForStarted());
-            QTest::qWait(int(random.bounded(100, 600)));
+            // The moment is counted from the first new bytes, so that a slow start (a loaded
+            // machine) does not move every kill before the stream.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before, 20000);
+            QTest::qWait(int(random.bounded(0, 400)));
             Kill(&play);
             const QByteArray partial = ReadFile(file);
             QVERIFY2(video.startsWith(partial), qPrintable(QStringLiteral("kill %1: not a prefix").arg(kill)));
@@ -347,7 +350,7 @@ private slots:
                 }
             }
         }
-        QVERIFY(resumed > 0);
+        QVERIFY(resumed >= Kills() / 2); // every run after the first one, unless a log entry is late
         QVERIFY(server.SetFaults({}));
         QVERIFY(PlayToTheEnd(args, file, video.size()));
         QVERIFY(ReadFile(file) == video);
@@ -374,9 +377,11 @@ private slots:
         for (int kill = 0; kill < Kills(); ++kill) {
             QVERIFY2(QFileInfo(file).size() < served.size(),
                      qPrintable(QStringLiteral("complete after %1 kills").arg(kill)));
+            const qint64 before = QFileInfo(file).size();
             QProcess* child = Child(QStringLiteral("downloads"), env);
             QVERIFY(child->waitForStarted());
-            QTest::qWait(int(random.bounded(150, 700)));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before, 20000);
+            QTest::qWait(int(random.bounded(0, 400)));
             Kill(child);
             QVERIFY2(served.startsWith(ReadFile(file)), qPrintable(QStringLiteral("kill %1").arg(kill)));
             QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 1);
