@@ -17,6 +17,17 @@ QChar DirectionMark()
     return QChar(CONFS && CONFS->ltr ? 0x200E : 0x200F);
 }
 
+QString Marked(QChar mark, const QString& html)
+{
+    static const QRegularExpression blocks(
+        QStringLiteral("^\\s*(?:<(?:p|div|h[1-6]|ul|ol|li|dl|dt|dd|blockquote|pre|center|table|"
+                       "thead|tbody|tr|td|th)\\b[^<>]*>\\s*)+"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = blocks.match(html);
+    const int at = match.hasMatch() ? match.capturedEnd() : 0;
+    return html.left(at) + mark + html.mid(at);
+}
+
 QString Elide(const QString& text)
 {
     if (!Win::fmetrics) // no window yet (tools, tests of the model alone)

@@ -12,6 +12,13 @@ namespace LibraryText {
 // descriptions so that mixed-script text keeps the interface's direction.
 QChar DirectionMark();
 
+// An HTML description with the direction mark put into its first line of text: after the
+// opening tags of the blocks it starts with (a "<p>" from the server), or in front when it
+// starts with text. A mark in front of a block would stand in a paragraph of its own: an
+// empty line above the description, and a description whose own paragraph takes its
+// direction from its first letters instead of the interface's.
+QString Marked(QChar mark, const QString& html);
+
 // Elided at the right to 2300 units of the window's reference font (about 29 characters).
 QString Elide(const QString& text);
 

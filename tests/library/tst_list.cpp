@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -143,6 +145,30 @@ private slots:
         win->side->courses->Search(QString());
         for (WCourse* row : Rows())
             QVERIFY(!row->isHidden());
+    }
+
+    void descriptionMarkOpensItsFirstLine_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("paragraph") << "<p>Lessons <b>and</b> a quiz.</p>" << "Lessons and a quiz.";
+        QTest::newRow("nested blocks") << " <div class='x'> <P>Two</P></div><p>Three</p>" << "Two";
+        QTest::newRow("plain text") << "About <b>Cooking</b>" << "About Cooking";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void descriptionMarkOpensItsFirstLine()
+    {
+        QFETCH(QString, desc);
+        QFETCH(QString, first);
+        WCourse row(win, Id(9), Id(9), data.filePath("c9"),
+                    QJsonObject{{"name", "Nine"}, {"desc", desc}});
+        auto* label = row.findChild<QLabel*>(QStringLiteral("desc"));
+        QVERIFY(label);
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        // A mark standing in a line of its own would leave an empty line above the text.
+        QCOMPARE(shown.firstBlock().text(), QString(QChar(0x200F)) + first);
     }
 
     void courseMenuEntries()

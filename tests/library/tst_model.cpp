@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -339,7 +341,7 @@ private slots:
     {
         SCourse page;
         QJsonObject item = Vid(1, "v");
-        item.insert("desc", "About");
+        item.insert("desc", "<p>About</p>"); // server descriptions come as paragraphs
         page.Course(QDir(), {}, {Seg("s"), item}, {});
         WContent* content = Contents(page)[0];
         WSegment* segment = content->segment;
@@ -365,7 +367,10 @@ private slots:
         QVERIFY(!segment->head->clickable);
         QCOMPARE(segment->head->arrowEffect->opacity(), 0.3);
         QVERIFY(!content->descLabel->isHidden());
-        QVERIFY(content->descLabel->text().contains(QStringLiteral("About")));
+        QTextDocument shown;
+        shown.setHtml(content->descLabel->text());
+        // The mark opens the description's own line: no line of its own above it.
+        QCOMPARE(shown.firstBlock().text(), QString(QChar(0x200F)) + QStringLiteral("About"));
         QVERIFY(content->styleSheet().contains(QStringLiteral("#fe8d00")));
         click(segment->head, Qt::LeftButton); // inert while it holds the current content
         QVERIFY(segment->expanded);
