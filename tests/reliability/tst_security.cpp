@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -124,6 +125,50 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(requests.count(), 0);
         QCOMPARE(Tree(root.path()), before);
+    }
+
+    // Every SQL statement of the program and the tools is constant text: values travel as
+    // bound parameters, never spliced into the statement (+, arg, number).
+    void sqlStatementsBindTheirValues()
+    {
+        const QRegularExpression call(QStringLiteral("(\\.prepare|\\.exec|QSqlQuery\\s*\\w*)\\s*\\("));
+        const QRegularExpression literal(QStringLiteral("\"(?:\\\\.|[^\"\\\\])*\""));
+        const QRegularExpression splice(QStringLiteral("\\+|\\.arg\\(|number\\(|%"));
+        int statements = 0;
+        QStringList spliced;
+        for (const char* area : {"app", "window", "library", "downloads", "exams", "settings", "player", "media", "tools"}) {
+            QDirIterator it(QStringLiteral(QUILLON_SOURCE_DIR "/") + QLatin1String(area), {"*.cpp"}, QDir::Files);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(file.readAll());
+                for (auto match = call.globalMatch(text); match.hasNext();) {
+                    const auto m = match.next();
+                    // The argument list, up to its closing parenthesis.
+                    int depth = 1;
+                    int end = m.capturedEnd();
+                    bool quoted = false;
+                    for (; end < text.size() && depth > 0; ++end) {
+                        const QChar c = text[end];
+                        if (c == QLatin1Char('"') && text[end - 1] != QLatin1Char('\\'))
+                            quoted = !quoted;
+                        else if (!quoted && c == QLatin1Char('('))
+                            ++depth;
+                        else if (!quoted && c == QLatin1Char(')'))
+                            --depth;
+                    }
+                    QString argument = text.mid(m.capturedEnd(), end - m.capturedEnd() - 1);
+                    if (!argument.contains(QLatin1Char('"')))
+                        continue; // no statement text here (exec(), a database argument)
+                    ++statements;
+                    argument.remove(literal);
+                    if (argument.contains(splice))
+                        spliced.append(file.fileName() + QLatin1String(": ") + text.mid(m.capturedStart(), end - m.capturedStart()));
+                }
+            }
+        }
+        QVERIFY(statements > 20);
+        QVERIFY2(spliced.isEmpty(), qPrintable(spliced.join(QLatin1Char('\n'))));
     }
 
     // HTML from the server in the course page's and the exam panel's labels names local files
