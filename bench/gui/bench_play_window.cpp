@@ -5,6 +5,7 @@
 //   first-frame MS      from Decoder::Start to the first frame painted into the surface
 //   seek-frame MS       from the seek request to the first frame of the new position painted
 //   downloaded BYTES MS from Decoder::Start until the downloader has written the whole file
+//   first-bytes MS      from Decoder::Start until the first bytes are written
 //   cpu S / media S / maxrss KB   at the end (getrusage of the whole process)
 //
 //   bench_play_window [--seek AT:TO] [--until-downloaded] [--seconds N]
