@@ -36,10 +36,13 @@ static int64_t memory_seek(void* opaque, int64_t offset, int whence)
 
 // Reads up to `max` packets and touches every payload byte (so that ASan sees any read out of
 // bounds); gives up after a few AVERROR(EAGAIN) in a row, as a stopped run would.
+// The sum of every payload byte read; kept at file scope so that the reads cannot be dropped
+// (clang counts a local one as set but never used).
+static volatile unsigned touched;
+
 static void read_packets(AVFormatContext* s, AVPacket* pkt, long max)
 {
     int again = 0;
-    volatile unsigned sum = 0;
     for (long n = 0; n < max;) {
         int r = av_read_frame(s, pkt);
         if (r == AVERROR(EAGAIN)) {
@@ -55,7 +58,7 @@ static void read_packets(AVFormatContext* s, AVPacket* pkt, long max)
             || pkt->size < 0)
             __builtin_trap();
         for (int i = 0; i < pkt->size; i++)
-            sum += pkt->data[i];
+            touched += pkt->data[i];
         av_packet_unref(pkt);
     }
 }
