@@ -56,6 +56,9 @@ void SSettings::Section(const QString& text, bool first)
     auto* label = new QLabel(text, content);
     label->setObjectName(QStringLiteral("sect"));
     label->setContentsMargins(0, first ? 0 : 15, 0, 5);
+    // The rule underneath is a frame, and a framed label indents its text by half an "x":
+    // the heading would stand in from the rows' labels.
+    label->setIndent(0);
     form->addRow(label);
 }
 

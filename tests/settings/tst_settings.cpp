@@ -356,6 +356,20 @@ private slots:
         QCOMPARE(Stored("vquality"), QVariant(QStringLiteral("3")));
     }
 
+    void sectionHeadingsLineUpWithTheRows()
+    {
+        qApp->setStyleSheet(Startup::StyleSheet()); // the heading's rule is a style sheet frame
+        Build();
+        const QList<QLabel*> headings = page->findChildren<QLabel*>(QStringLiteral("sect"));
+        QCOMPARE(headings.size(), 5);
+        for (QLabel* heading : headings) {
+            heading->ensurePolished();
+            QVERIFY(heading->frameWidth() > 0);
+            QCOMPARE(heading->indent(), 0); // a framed label indents its text unless told not to
+        }
+        qApp->setStyleSheet(QString());
+    }
+
     void buildingChangesNothing()
     {
         Build({{"plang", "English"}, {"asample", "Float"}, {"arate", "48000"}, {"vquality", "1"}});
