@@ -131,6 +131,9 @@ void Downloader::Download()
     checked = false;
     rejected = false;
     reply = manager->get(request);
+    // A bounded read buffer: unbounded, Qt gathers the transfer into a few ever larger blocks
+    // and moves a lesson over loopback several times slower than with 64 KiB reads.
+    reply->setReadBufferSize(64 * 1024);
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Data);
     connect(reply, &QNetworkReply::finished, this, [this, m, c, n] { Finished(m, c, n); });
 }
@@ -183,6 +186,9 @@ void Downloader::Data()
 
 void Downloader::Finished(int m, int c, int host)
 {
+    // Whatever the bounded read buffer still holds belongs to the file.
+    if (reply && reply->bytesAvailable() > 0)
+        Data();
     QNetworkReply* done = reply;
     reply = nullptr;
     if (!done)
