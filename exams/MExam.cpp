@@ -1,5 +1,7 @@
 #include "MExam.h"
 
+#include "library/LibraryText.h"
+
 #include "BLoad.h"
 #include "LImage.h"
 #include "WQuestion.h"
@@ -214,7 +216,7 @@ void MExam::Build()
         ++number;
         auto* text = new QLabel(QStringLiteral("<div>") + RLM + QString::number(number)
                                     + QStringLiteral(". ")
-                                    + item.value(QLatin1String("desc")).toString()
+                                    + LibraryText::WithoutFiles(item.value(QLatin1String("desc")).toString())
                                     + QStringLiteral("</div>"),
                                 question);
         text->setTextFormat(Qt::RichText);
@@ -249,7 +251,7 @@ void MExam::Build()
             auto* radio = new QRadioButton(row);
             radio->setFixedWidth(20);
             question->group->addButton(radio, j);
-            auto* label = new QLabel(QStringLiteral("<div>") + options[j].toString()
+            auto* label = new QLabel(QStringLiteral("<div>") + LibraryText::WithoutFiles(options[j].toString())
                                          + QStringLiteral("</div>"),
                                      row);
             label->setTextFormat(Qt::RichText);

@@ -80,4 +80,20 @@ void OpenWebLinks(QLabel* label)
     });
 }
 
+QString WithoutFiles(const QString& html)
+{
+    static const QRegularExpression tags(QStringLiteral("<\\s*(img|link)\\b[^>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression background(
+        QStringLiteral("\\sbackground\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression url(QStringLiteral("url\\s*\\([^)]*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString clean = html;
+    clean.remove(tags);
+    clean.remove(background);
+    clean.replace(url, QStringLiteral("none"));
+    return clean;
+}
+
 } // namespace LibraryText

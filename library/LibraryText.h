@@ -19,6 +19,11 @@ QChar DirectionMark();
 // direction from its first letters instead of the interface's.
 QString Marked(QChar mark, const QString& html);
 
+// Server HTML for a label without anything that would load a file: pictures, linked style
+// sheets, background attributes and CSS url() references. A label cannot fetch from the web,
+// so such a reference could only ever name a file on this computer.
+QString WithoutFiles(const QString& html);
+
 // Elided at the right to 2300 units of the window's reference font (about 29 characters).
 QString Elide(const QString& text);
 

@@ -64,7 +64,7 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
         descLabel = new QLabel(this);
         descLabel->setProperty("html", QString(QLatin1String("<style>a {color: #FF0}</style>"
                                                              "<div style='line-height: 1.1;'>")
-                                               + LibraryText::Marked(mark, itemDesc)
+                                               + LibraryText::Marked(mark, LibraryText::WithoutFiles(itemDesc))
                                                + QLatin1String("</div>")));
         descLabel->setTextFormat(Qt::RichText);
         descLabel->setContentsMargins(0, 5, 0, 0);

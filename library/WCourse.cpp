@@ -48,7 +48,7 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     nameLabel->setToolTip(name);
     layout->addWidget(nameLabel);
     auto* descLabel = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
-                                     + LibraryText::Marked(mark, infoDesc) + QLatin1String("</div>"),
+                                     + LibraryText::Marked(mark, LibraryText::WithoutFiles(infoDesc)) + QLatin1String("</div>"),
                                  this);
     descLabel->setTextFormat(Qt::RichText);
     descLabel->setObjectName(QStringLiteral("desc"));

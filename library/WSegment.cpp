@@ -26,7 +26,7 @@ WSegment::WSegment(const QJsonObject& item)
     if (LibraryText::HasVisibleText(desc)) {
         auto* label = new QLabel(QLatin1String("<style>a {color: #FF0}</style>"
                                                "<div style='line-height: 1.1;'>")
-                                     + desc + QLatin1String("</div>"),
+                                     + LibraryText::WithoutFiles(desc) + QLatin1String("</div>"),
                                  body);
         label->setTextFormat(Qt::RichText);
         label->setObjectName(QStringLiteral("desc"));

@@ -213,7 +213,6 @@ private slots:
                 loading.append(label->objectName());
         }
         QVERIFY(rich > 0);
-        QEXPECT_FAIL("", "rich-text labels of descriptions load <img> pictures from local paths", Continue);
         QCOMPARE(loading, QStringList());
         panel->Show(nullptr);
     }
