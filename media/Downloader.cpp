@@ -1,5 +1,6 @@
 #include "Downloader.h"
 
+#include "CacheFile.h"
 #include "Decoder.h"
 #include "EX.h"
 #include "FreeSpace.h"
@@ -9,9 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator64>
-
-// Header length of the cache file by version.
-static const int HZ[4] = {186, 184, 186, 184};
 
 Downloader::Downloader(Decoder* decoder)
     : decoder(decoder), file(&decoder->file)
