@@ -11,6 +11,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/skin/icon.svg
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillonplayer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QuillonPlayer")
 set(CPACK_PACKAGE_CONTACT "QuillonPlayer maintainers <quillonplayer@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop player for online video courses")
@@ -21,6 +22,8 @@ download list. Includes `quillon`, the course tool and local course server.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY QuillonPlayer)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The build's debug information stays out of the package.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SQLite driver, the PulseAudio
