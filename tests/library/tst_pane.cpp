@@ -63,7 +63,8 @@ private slots:
         QVERIFY(pane.searches.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(pane.searches.size(), 1, 3000);
         QCOMPARE(pane.searches[0], QStringLiteral("abc")); // lower case
-        QVERIFY(pane.times[0] - lastChange >= 1490); // counted from the last change
+        // Counted from the last change; a coarse timer may fire up to 5% early.
+        QVERIFY2(pane.times[0] - lastChange >= 1425, qPrintable(QString::number(pane.times[0] - lastChange)));
         QVERIFY(!pane.scroll->isHidden());
         QVERIFY(pane.loader->isHidden());
         QTest::qWait(1700);
