@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -66,16 +67,25 @@ bool ClickAt(const QPoint& global)
                     QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// Scrolls a widget into view, as a learner would.
+// Scrolls a widget into view, as a learner would, once the page's layout has settled (a page
+// that has just grown lays itself out on the next turns of the event loop).
 void Reveal(QWidget* widget)
 {
-    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-            // Well inside the view: overlays such as the player's footer cover its edges.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(up);
+    QPoint last(-1, -1);
+    QTest::qWait(100);
+    for (int i = 0; i < 20; ++i) {
+        // Well inside the view: overlays such as the player's footer cover its edges.
+        if (scroll)
             scroll->ensureWidgetVisible(widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
+        QTest::qWait(100);
+        const QPoint now = widget->mapToGlobal(QPoint(0, 0));
+        if (now == last)
             break;
-        }
-    QTest::qWait(100); // let the scrolled page paint where the click lands
+        last = now;
+    }
 }
 
 // A point where a button takes a click and is not covered by another widget, or (-1, -1).
@@ -242,7 +252,20 @@ class PlayerTest : public QObject
             // Only the indicator and the text take a click, not the whole row; the player
             // area's side toggle and the countdown may cover a part of them at the bottom.
             Reveal(option);
-            const QPoint at = Uncovered(option);
+            QPoint at = Uncovered(option);
+            for (int wheel = 0; wheel < 3 && at.x() < 0; ++wheel) {
+                // Covered: turn the wheel over the panel (either way) and look again.
+                const QPoint centre = panel->mapToGlobal(panel->rect().center());
+                Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         wheel == 1 ? QStringLiteral("4") : QStringLiteral("5")});
+                QTest::qWait(300);
+                at = Uncovered(option);
+            }
+            if (at.x() < 0)
+                qWarning("covered option at %d,%d; scrolled %d of %d", option->mapTo(win, QPoint(0, 0)).x(),
+                         option->mapTo(win, QPoint(0, 0)).y(), panel->verticalScrollBar()->value(),
+                         panel->verticalScrollBar()->maximum());
             QVERIFY2(at.x() >= 0, "the option is covered");
             QVERIFY(Click(option, at));
             QTRY_VERIFY(option->isChecked());
@@ -257,6 +280,16 @@ class PlayerTest : public QObject
         win = new Win;
         win->activateWindow();
         return QTest::qWaitForWindowActive(win, 10000);
+    }
+
+    // Saves the window's pixels as NAME.png in the working folder: pictures of the session
+    // (the documentation's screenshots come from here).
+    bool Picture(const QString& name) const
+    {
+        const QRect frame = win->frameGeometry();
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QDir::current().filePath(name + QStringLiteral(".png")));
     }
 
     // Moves the pointer over the player area, which brings back the controls that hide while
@@ -509,7 +542,7 @@ private slots:
         QVERIFY(Key(QStringLiteral("bracketleft")));
         QTRY_COMPARE(win->area->foot->rate->label->text(), QStringLiteral("1.0x"));
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 8, 10000);
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::current().filePath(QStringLiteral("playing.png"))));
+        QVERIFY(Picture(QStringLiteral("playing")));
     }
 
     void resumesWhereItStopped()
@@ -537,7 +570,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10000);
         QVERIFY(error->exam->isVisible());
         QCOMPARE(error->exam->text(), QStringLiteral("Go to Exam"));
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::current().filePath(QStringLiteral("error-panel.png"))));
+        QTest::qWait(500); // the panel's first paint, for the picture below
+        QVERIFY(Picture(QStringLiteral("error-panel")));
         QVERIFY(Click(error->exam));
         MExam* panel = win->area->exam;
         QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->exam && panel->exam->id == examId, 10000);
@@ -626,9 +660,8 @@ private slots:
         QVERIFY(StartWindow());
         QCOMPARE(win->side->layoutDirection(), Qt::RightToLeft);
         QVERIFY(OpenDemoCourse());
-        QVERIFY(ClickContent(Lesson(QStringLiteral("Welcome"))));
-        QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 3, 30000);
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir::current().filePath(QStringLiteral("course-page-fa.png"))));
+        QVERIFY(PlayUntilPictures(QStringLiteral("Welcome")));
+        QVERIFY(Picture(QStringLiteral("course-page-fa")));
         QVERIFY(Quit());
     }
 };
