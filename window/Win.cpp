@@ -86,7 +86,7 @@ Win::Win()
     area->Init();
 
     // 12-15. Playback machinery; its signals are queued into this thread.
-    decoder = new Decoder; // starts its own threads; lives until the process ends
+    decoder = new Decoder; // starts its own threads; ended and deleted by the destructor
     av_log_set_level(AV_LOG_QUIET);
     qRegisterMetaType<WMedia*>("WMedia*");
     connect(decoder, &Decoder::Paint, area, &WMain::Paint);
@@ -167,10 +167,15 @@ Win::Win()
     setCursor(Qt::ArrowCursor);
 }
 
-// The decoder, its player and downloader are not owned by the window: playback has been
-// stopped (and the decoder thread ended) by the close handling before the window goes.
+// The close handling has normally stopped playback already. A window deleted without it (an
+// embedding, a quit while a lesson plays) stops here as closing does, minus the user-facing
+// parts: the run must end while the lesson it reads and the player area it reports to still
+// exist, and the engine's threads must not outlive the window into the process's exit.
 Win::~Win()
 {
+    Stop(true, true);
+    delete decoder; // also ends the downloader and player threads
+    decoder = nullptr;
     qDeleteAll(views);
 }
 

@@ -1,5 +1,6 @@
 // The main window: key table and its bounds, full screen keys, seeks, the narrow-window rule,
-// the rate notice, and what stopping a lesson stores (resume position, viewing report).
+// the rate notice, what stopping a lesson stores (resume position, viewing report), and the
+// window going away while a lesson streams from the real `quillon serve`.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Startup.h"
@@ -7,6 +8,8 @@
 #include "library/WMedia.h"
 #include "library/WSide.h"
 #include "media/Decoder.h"
+#include "media/Downloader.h"
+#include "media/Player.h"
 #include "player/LTime.h"
 #include "player/VView.h"
 #include "player/WFoot.h"
@@ -15,12 +18,16 @@
 #include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "support/EngineMedia.h"
+#include "support/ServeProcess.h"
+#include "support/TestCourse.h"
 #include "window/Win.h"
 
 #include <QDataStream>
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QSqlQuery>
@@ -42,11 +49,11 @@ WMedia* Lesson(const QDir& folder, int duration = 600)
     return new WMedia(1, item, nullptr, nullptr, folder);
 }
 
-int StoredPosition()
+int StoredPosition(const QByteArray& id = LessonId)
 {
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
-    query.addBindValue(LessonId);
+    query.addBindValue(id);
     return query.exec() && query.next() ? query.value(0).toInt() : -1;
 }
 
@@ -72,6 +79,8 @@ class WindowTest : public QObject
     Q_OBJECT
 
     QTemporaryDir data;
+    QTemporaryDir work;
+    QByteArray video; // a packed lesson of EngineMedia, made by the first test that plays
 
 private slots:
     void initTestCase()
@@ -351,6 +360,70 @@ private slots:
         QVERIFY(!foot->chapterLabel->isHidden());
         QVERIFY(foot->chapterLabel->text().contains(QStringLiteral("Later")));
         win.Stop(true, false);
+    }
+
+    void deletingThePlayingWindowStopsPlayback_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("right after the start, the run still queued") << 0;
+        QTest::newRow("after seconds of playing, still downloading") << 7;
+    }
+
+    // Deleted without its close handling while a lesson streams and plays (an embedding, or a
+    // quit with the window still playing): the run must end before the lesson and the player
+    // area it reports to go, the engine's threads must end with the window, and the position
+    // and the viewing report must be stored as a stop stores them.
+    void deletingThePlayingWindowStopsPlayback()
+    {
+        QFETCH(int, seconds);
+        if (video.isEmpty()) {
+            QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("media"))));
+            EngineMedia engine(work.filePath(QStringLiteral("media")));
+            video = engine.Lesson(QStringLiteral("av"));
+            QVERIFY2(video.size() > 1048576, qPrintable(engine.Errors()));
+        }
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + QStringLiteral("/c1"));
+        const QByteArray id = course.AddLesson(QStringLiteral("Video"), video.size() - 184);
+        QVERIFY(course.Write());
+        QFile served(course.folder + QLatin1Char('/') + TestCourse::LessonName(id));
+        QVERIFY(served.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(served.write(video), qint64(video.size()));
+        served.close();
+        // A little faster than the lesson plays: the download is still under way at the end.
+        QVERIFY(server.SetFaults({QJsonObject{{QStringLiteral("rate"), 300000}}}));
+
+        QTemporaryDir local;
+        auto* win = new Win;
+        win->decoder->dir.setPath(local.path());
+        win->decoder->downloader->prefix = QStringLiteral("/%1/%2/%3/").arg(
+            QString::fromLatin1(course.lid.toHex()), course.access, QString::fromLatin1(course.cid.toHex()));
+        win->decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
+        // As the course page's rows: owned by the window's widgets, gone with them.
+        auto* lesson = new WMedia(1, course.items.first().toObject(), nullptr, nullptr, QDir(local.path()));
+        lesson->setParent(win->side);
+        win->Start(lesson);
+        if (seconds > 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition >= seconds, 60000);
+            QVERIFY(!win->decoder->stop);
+        }
+
+        const QPointer<Decoder> decoder = win->decoder;
+        const QPointer<Player> player = win->decoder->player;
+        const QPointer<Downloader> downloader = win->decoder->downloader;
+        const int position = win->lastPosition;
+        delete win;
+        // Late signals of the engine would reach deleted receivers here.
+        QTest::qWait(1000);
+
+        for (QThread* thread : std::initializer_list<QThread*>{decoder, player, downloader})
+            QVERIFY(!thread || thread->isFinished());
+        QCOMPARE(StoredPosition(id), position);
+        const QList<QByteArray> rows = Uploads();
+        QCOMPARE(rows.size(), seconds > 5 ? 1 : 0); // stretches under 6 s are not reported
+        if (!rows.isEmpty())
+            QVERIFY(rows.first().mid(2, 12) == id); // the viewing report of this lesson
     }
 };
 
