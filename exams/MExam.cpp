@@ -6,6 +6,7 @@
 #include "LImage.h"
 #include "WQuestion.h"
 #include "library/WExam.h"
+#include "player/WMain.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>
@@ -151,7 +152,10 @@ void MExam::Build()
     body = new QWidget;
     body->setStyleSheet(QLatin1String(BodyStyle));
     auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(20, 20, 20, 20);
+    // The content scrolls under the player area's translucent corner overlays (the side toggle
+    // and the countdown), which take the clicks there: at the end of the scroll range its last
+    // parts (options, End Exam, the messages) stand above them.
+    layout->setContentsMargins(20, 20, 20, 20 + WMain::CornerBand);
     layout->setSpacing(5);
 
     // Header: the title and the status parts, each led by an icon glyph of the bold font.
@@ -492,6 +496,6 @@ void MExam::WaitTick()
 
 void MExam::resizeEvent(QResizeEvent* event)
 {
-    timer->move(18, height() - 48);
+    timer->move(18, height() - WMain::CornerBand);
     QScrollArea::resizeEvent(event);
 }

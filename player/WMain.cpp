@@ -130,7 +130,7 @@ void WMain::resizeEvent(QResizeEvent*)
     }
     for (QWidget* layer : std::initializer_list<QWidget*>{loading, exam, text, picture, error})
         layer->resize(w, h);
-    sideButton->move(w - 48, h - 48);
+    sideButton->move(w - 48, h - CornerBand);
     foot->move(0, h - foot->height());
     foot->resize(w, foot->height());
 }

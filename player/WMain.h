@@ -29,6 +29,11 @@ class WMain : public QFrame
     Q_OBJECT
 
 public:
+    // The bottom-corner overlays (the side-panel toggle and the exam panel's countdown) start
+    // this far above the area's bottom edge. A panel that scrolls under them ends its content
+    // with this much room, so that its last parts can be scrolled clear of them.
+    static constexpr int CornerBand = 48;
+
     WMain();
 
     // Builds the layers once; the window calls it after the side panel.

@@ -1,7 +1,8 @@
 // The exam panel inside the real main window: scoring and the pass mark, the header, the
 // shuffled options, the countdown, the retake wait kept in `metas`, what is recorded and
-// uploaded, the passed list of the user document with the gating of later contents, and the
-// window refusing to leave a running exam. The online check and the uploads' arrival at the
+// uploaded, the passed list of the user document with the gating of later contents, the
+// window refusing to leave a running exam, and the end of a long exam clear of the player
+// area's corner overlays. The online check and the uploads' arrival at the
 // server are in tst_server.
 #include "app/BButton.h"
 #include "app/Startup.h"
@@ -25,6 +26,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +56,14 @@ int Uploads()
 QVariant StoredWait(const QByteArray& exam)
 {
     return Scalar(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"), {exam});
+}
+
+QString Name(const QWidget* widget)
+{
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        name += QStringLiteral(" \"") + label->text() + QLatin1Char('"');
+    return name;
 }
 
 } // namespace
@@ -137,6 +148,19 @@ class ExamTest : public QObject
     void End()
     {
         QTest::mouseClick(panel->end, Qt::LeftButton);
+    }
+
+    // Scrolls the panel to the end of its range once its layout has settled.
+    void ScrollToEnd()
+    {
+        QScrollBar* bar = panel->verticalScrollBar();
+        int last = -1;
+        for (int i = 0; i < 20 && bar->maximum() != last; ++i) {
+            last = bar->maximum();
+            QTest::qWait(20);
+        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
     }
 
 private slots:
@@ -489,6 +513,79 @@ private slots:
         // The heading is the content's search name.
         QCOMPARE(win->area->text->document()->begin().text(), QStringLiteral("reading page"));
         win->Stop(false, false);
+    }
+
+    void endOfTheExamIsClearOfTheOverlays_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("attempt running") << QSize(900, 600) << "running";
+        QTest::newRow("attempt running, low window") << QSize(900, 420) << "running";
+        QTest::newRow("attempt running, wide window") << QSize(1500, 700) << "running";
+        QTest::newRow("failed, waiting for the retake, lowest window") << QSize(900, 200) << "waiting";
+        QTest::newRow("passed, right options shown") << QSize(900, 420) << "passed";
+    }
+
+    // Scrolled to its end, a long exam's last parts (the last question's options, End Exam and
+    // the messages under them) lie wholly in view and clear of the player area's corner
+    // overlays, which would take their clicks: the side toggle and the countdown.
+    void endOfTheExamIsClearOfTheOverlays()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QString, stage);
+        win->resize(window);
+        WExam* exam = Exam(6, 100, 5, 10);
+        const auto restore = qScopeGuard([this, exam] {
+            if (exam->running)
+                End();
+            win->Stop(false, false);
+            win->resize(900, 600);
+        });
+        win->Start(exam);
+        QTest::mouseClick(panel->start, Qt::LeftButton);
+        QVERIFY(exam->running);
+        if (stage != QLatin1String("running")) {
+            Answer(stage == QLatin1String("passed") ? QStringLiteral("000000") : QStringLiteral("111111"));
+            End();
+            QCOMPARE(panel->waitLabel->isVisible(), stage == QLatin1String("waiting"));
+        }
+        ScrollToEnd();
+        QVERIFY(panel->verticalScrollBar()->maximum() > 0); // long enough to scroll
+
+        WMain* area = win->area;
+        auto place = [area](const QWidget* widget) {
+            return QRect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+        };
+        QList<QWidget*> overlays{area->sideButton};
+        if (stage == QLatin1String("running"))
+            overlays << panel->timer;
+        for (QWidget* overlay : qAsConst(overlays))
+            QVERIFY(overlay->isVisible());
+
+        QList<QWidget*> parts;
+        if (panel->container->isVisible())
+            for (QAbstractButton* option : panel->questions.last()->group->buttons())
+                parts << option << option->parentWidget()->findChild<QLabel*>();
+        for (QWidget* part : std::initializer_list<QWidget*>{panel->end, panel->start, panel->connection,
+                                                             panel->timeOver, panel->result, panel->waitLabel})
+            if (part->isVisible())
+                parts << part;
+        QVERIFY(parts.size() >= 2);
+
+        const QRect view = place(panel->viewport());
+        for (QWidget* part : qAsConst(parts)) {
+            const QRect at = place(part);
+            QVERIFY2(view.contains(at), qPrintable(Name(part)));
+            for (QWidget* overlay : qAsConst(overlays))
+                QVERIFY2(!at.intersects(place(overlay)),
+                         qPrintable(Name(part) + QStringLiteral(" under ") + Name(overlay)));
+            // Nothing else lies over it either.
+            for (const QPoint& point : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight(), at.center()}) {
+                QWidget* there = QApplication::widgetAt(area->mapToGlobal(point));
+                QVERIFY2(there == part || part->isAncestorOf(there),
+                         qPrintable(Name(part) + QStringLiteral(" under ") + (there ? Name(there) : QStringLiteral("nothing"))));
+            }
+        }
     }
 
     // While an exam runs, neither the close request nor the course page's back button leaves it.
