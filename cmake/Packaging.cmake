@@ -27,9 +27,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SQLite driver, the PulseAudio
-# audio output, the SVG icon engine and the WebP/JPEG image formats.
+# audio output, the SVG icon engine, the WebP/JPEG image formats, and libXcursor, which Qt's X11
+# platform opens for the pointer theme and which Qt's packages do not pull in without their
+# recommended packages.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt5sql5-sqlite, libqt5multimedia5-plugins, libqt5svg5, qt5-image-formats-plugins")
+    "libqt5sql5-sqlite, libqt5multimedia5-plugins, libqt5svg5, qt5-image-formats-plugins, libxcursor1")
 # `quillon course new` runs the ffmpeg program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 include(CPack)
