@@ -3,6 +3,7 @@
 #include "SDownloads.h"
 #include "app/Globals.h"
 #include "media/CacheFile.h"
+#include "media/ThreadOrder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,9 +21,13 @@ SDownloader::SDownloader(SDownloads* owner)
 SDownloader::~SDownloader()
 {
     running = false;
-    QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+    {
+        const ThreadOrder post;
+        QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+    }
     quit();
     wait();
+    ThreadOrder::Receive();
 }
 
 QString SDownloader::Query(int attempt, int version, qint64 offset)
@@ -65,6 +70,7 @@ void SDownloader::Start(const QString& address, const QString& path, int size)
 {
     busy = true;
     running = true;
+    const ThreadOrder post;
     QMetaObject::invokeMethod(
         this, [this, address, path, size] { Begin(address, path, size); }, Qt::QueuedConnection);
 }
@@ -72,7 +78,10 @@ void SDownloader::Start(const QString& address, const QString& path, int size)
 void SDownloader::Stop(bool wait)
 {
     running = false;
-    QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+    {
+        const ThreadOrder post;
+        QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+    }
     if (wait) {
         while (busy)
             QThread::msleep(10);

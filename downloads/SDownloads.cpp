@@ -4,6 +4,7 @@
 #include "WDownload.h"
 #include "app/BButton.h"
 #include "app/Globals.h"
+#include "media/ThreadOrder.h"
 
 #include "BuildSettings.h"
 
@@ -82,6 +83,7 @@ SDownloads::SDownloads(QWidget* parent)
 
     worker = new SDownloader(this);
     worker->start(QThread::InheritPriority);
+    const ThreadOrder post;
     QMetaObject::invokeMethod(worker, [w = worker] { w->Init(); }, Qt::QueuedConnection);
 }
 
@@ -240,6 +242,7 @@ void SDownloads::Update(double progress, int code, int sub)
 
 void SDownloads::Report(WDownload* row, double progress, int code, int sub)
 {
+    const ThreadOrder post;
     QMetaObject::invokeMethod(
         this, [this, row, progress, code, sub] { Handle(row, progress, code, sub); },
         Qt::QueuedConnection);

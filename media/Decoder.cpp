@@ -3,6 +3,7 @@
 #include "Downloader.h"
 #include "FilterArgs.h"
 #include "Player.h"
+#include "ThreadOrder.h"
 #include "app/Configs.h"
 
 #include <QAudioDeviceInfo>
@@ -51,6 +52,7 @@ Decoder::~Decoder()
     wait();
     downloader->quit();
     downloader->wait();
+    ThreadOrder::Receive();
     delete downloader;
     delete player;
     av_packet_free(&packet);
@@ -61,6 +63,7 @@ Decoder::~Decoder()
 void Decoder::Start(Media* media, int resume)
 {
     ++pending;
+    const ThreadOrder post;
     QMetaObject::invokeMethod(
         this,
         [this, media, resume] {
@@ -127,7 +130,7 @@ void Decoder::Run(Media* media, int resume)
         throw EX(downloader->error, file.error());
 
     {
-        QMutexLocker lock(&downloader->mutex);
+        std::unique_lock<std::mutex> lock(downloader->mutex);
         if (!file.seek(0))
             throw EX(12, file.error());
         const QByteArray header = file.read(186);
@@ -353,12 +356,15 @@ void Decoder::CleanUp()
 {
     player->Stop();
     downloader->stopRequested = true;
-    QMetaObject::invokeMethod(downloader, &Downloader::Stop, Qt::QueuedConnection);
+    {
+        const ThreadOrder post;
+        QMetaObject::invokeMethod(downloader, &Downloader::Stop, Qt::QueuedConnection);
+    }
     while (downloader->running)
         msleep(100);
 
     {
-        QMutexLocker lock(&downloader->mutex);
+        std::unique_lock<std::mutex> lock(downloader->mutex);
         file.close();
     }
     ready = false;
@@ -438,7 +444,7 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
         if (seekRequested)
             return AVERROR(EAGAIN);
     }
-    QMutexLocker lock(&downloader->mutex);
+    std::unique_lock<std::mutex> lock(downloader->mutex);
     if (!file.seek(qint64(readPos) + headerSize))
         throw EX(12, file.error());
     const qint64 got = file.read(reinterpret_cast<char*>(buffer), size);
@@ -602,6 +608,7 @@ void Decoder::PreAud(AVStream* stream)
 
     // The previous run's player thread must be gone before its device and format change.
     player->wait();
+    ThreadOrder::Receive();
     player->audioDevice = device;
     player->audioFormat = output;
     player->running = true;

@@ -4,6 +4,7 @@
 #include "Decoder.h"
 #include "EX.h"
 #include "FreeSpace.h"
+#include "ThreadOrder.h"
 #include "app/Globals.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ void Downloader::Start(const QString& fileName, int size, int hostMask)
     const qint64 current = file->size();
     int version = 3;
     if (current > 0) {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         char first = 0;
         if (!file->seek(0) || file->read(&first, 1) != 1)
             throw EX(12, file->error());
@@ -96,7 +97,10 @@ void Downloader::Start(const QString& fileName, int size, int hostMask)
 
     path = prefix + fileName;
     running = true;
-    QMetaObject::invokeMethod(this, &Downloader::Download, Qt::QueuedConnection);
+    {
+        const ThreadOrder post;
+        QMetaObject::invokeMethod(this, &Downloader::Download, Qt::QueuedConnection);
+    }
     if (current > 185 && version == 3)
         dataReady = true;
 }
@@ -168,7 +172,7 @@ void Downloader::Data()
         reply->abort();
         return;
     }
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (!file->seek(written) || file->write(bytes) != bytes.size()) {
         stopRequested = true;
         error = 13;
@@ -210,7 +214,7 @@ void Downloader::Finished(int m, int c, int host)
         written = 0;
         fileFormat = 3;
         expected = static_cast<qint64>(mediaSize) + HZ[3];
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         const bool ok = file->resize(0);
         lock.unlock();
         if (!ok) {

@@ -9,11 +9,11 @@
 #pragma once
 
 #include <QFile>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 class Decoder;
 class QNetworkAccessManager;
@@ -58,7 +58,9 @@ public:
     // empty = the build's ContentHost. Written between lessons only.
     QString hostTemplate;
     QString path;   // prefix + file name; set by Start
-    QMutex mutex;   // guards every positioning plus read or write of *file
+    // Guards every positioning plus read or write of *file. A standard mutex so that
+    // ThreadSanitizer sees the ordering (Qt's own locks are not instrumented).
+    std::mutex mutex;
     QFile* file;    // the decoder's cache file
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "AudioOut.h"
 #include "Decoder.h"
+#include "ThreadOrder.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -16,6 +17,7 @@ Player::~Player()
 {
     Stop();
     wait();
+    ThreadOrder::Receive();
 }
 
 void Player::Push(AVFrame* frame)
@@ -24,28 +26,28 @@ void Player::Push(AVFrame* frame)
         av_frame_free(&frame);
         return;
     }
-    QMutexLocker lock(&queueLock);
+    std::unique_lock<std::mutex> lock(queueLock);
     if (queue.size() >= Capacity)
-        notFull.wait(&queueLock);
+        notFull.wait(lock);
     if (running)
         queue.push_back(frame);
     else
         av_frame_free(&frame);
-    notEmpty.wakeAll();
+    notEmpty.notify_all();
 }
 
 void Player::Flush()
 {
-    QMutexLocker lock(&queueLock);
+    std::lock_guard<std::mutex> lock(queueLock);
     for (AVFrame* frame : queue)
         av_frame_free(&frame);
     queue.clear();
-    notFull.wakeAll();
+    notFull.notify_all();
 }
 
 int Player::Count()
 {
-    QMutexLocker lock(&queueLock);
+    std::lock_guard<std::mutex> lock(queueLock);
     return static_cast<int>(queue.size());
 }
 
@@ -53,10 +55,10 @@ void Player::Stop()
 {
     running = false;
     {
-        QMutexLocker lock(&queueLock);
-        notEmpty.wakeAll();
-        notFull.wakeAll();
-        resume.wakeAll();
+        std::lock_guard<std::mutex> lock(queueLock);
+        notEmpty.notify_all();
+        notFull.notify_all();
+        resume.notify_all();
     }
     Flush();
 }
@@ -64,16 +66,16 @@ void Player::Stop()
 void Player::Play(bool value)
 {
     playing = value;
-    QMutexLocker lock(&queueLock);
-    resume.wakeAll();
+    std::lock_guard<std::mutex> lock(queueLock);
+    resume.notify_all();
 }
 
 void Player::Resync()
 {
     Flush();
     resync = true;
-    QMutexLocker lock(&queueLock);
-    resume.wakeAll();
+    std::lock_guard<std::mutex> lock(queueLock);
+    resume.notify_all();
 }
 
 void Player::run()
@@ -81,13 +83,13 @@ void Player::run()
     resync = false;
     AudioOut out(audioDevice, audioFormat);
     while (running) {
-        QMutexLocker lock(&queueLock);
+        std::unique_lock<std::mutex> lock(queueLock);
         while (!playing && !resync && running)
-            resume.wait(&queueLock);
+            resume.wait(lock);
         if (queue.empty()) {
             if (!running)
                 break;
-            notEmpty.wait(&queueLock);
+            notEmpty.wait(lock);
             if (queue.empty())
                 continue;
         }
@@ -95,7 +97,7 @@ void Player::run()
             break;
         AVFrame* frame = queue.front();
         queue.pop_front();
-        notFull.wakeAll();
+        notFull.notify_all();
         lock.unlock();
 
         if (frame->width) {

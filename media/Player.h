@@ -10,11 +10,11 @@
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 extern "C" {
 struct AVFrame;
@@ -52,10 +52,12 @@ public:
     QAudioFormat audioFormat;     // set by Decoder::PreAud before the thread starts
     QAudioDeviceInfo audioDevice; // likewise
     Decoder* decoder;
-    QMutex queueLock;
-    QWaitCondition notEmpty;
-    QWaitCondition notFull;
-    QWaitCondition resume;
+    // Standard locks rather than QMutex: ThreadSanitizer sees their ordering (Qt's own locks
+    // live in an uninstrumented library).
+    std::mutex queueLock;
+    std::condition_variable notEmpty;
+    std::condition_variable notFull;
+    std::condition_variable resume;
 
 protected:
     void run() override;

@@ -13,6 +13,7 @@
 #include "media/Decoder.h"
 #include "media/MVideo.h"
 #include "media/Player.h"
+#include "media/ThreadOrder.h"
 #include "player/LTime.h"
 #include "player/MError.h"
 #include "player/MImage.h"
@@ -133,6 +134,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
             if (exitThread) {
                 decoder->quit();
                 decoder->wait();
+                ThreadOrder::Receive();
             }
         }
         if (side->downloads)
