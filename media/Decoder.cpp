@@ -570,11 +570,16 @@ void Decoder::PreAud(AVStream* stream)
         throw EX(650, r);
 
     // The last device of the realm "default" whose name matches wins; none keeps the default.
+    // The settings' first entry names no device, so the list is not asked for then: listing
+    // asks every audio back end, and ALSA's reloads its configuration for each device (a
+    // noticeable part of opening a lesson).
     QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     const QString wanted = CONFS->adevice;
-    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
-        if (info.realm() == QLatin1String("default") && info.deviceName() == wanted)
-            device = info;
+    if (!wanted.isEmpty() && wanted != QLatin1String("Default Output Device")) {
+        for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
+            if (info.realm() == QLatin1String("default") && info.deviceName() == wanted)
+                device = info;
+    }
     const QAudioFormat output =
         FilterArgs::Output(device.preferredFormat(), audioCodec->ch_layout.nb_channels,
                            CONFS->asample, CONFS->arate, CONFS->amono != 0);
