@@ -7,10 +7,7 @@ option(QUILLON_SANITIZER_RUNS "Register the sanitizer builds and runs as tests" 
 if(QUILLON_SANITIZER_RUNS AND NOT QUILLON_SANITIZE)
   set(QUILLON_ASAN_DIR ${CMAKE_BINARY_DIR}-asan)
   set(QUILLON_TSAN_DIR ${CMAKE_BINARY_DIR}-tsan)
-  # The ThreadSanitizer run (scripts/sanitize thread) is not registered yet: Qt 5's QMutex and
-  # QWaitCondition lock inside Qt's uninstrumented library, so its reports on the engine's two
-  # locks still have to be sorted from real races before it can gate the suite.
-  foreach(mode address)
+  foreach(mode address thread)
     if(mode STREQUAL "address")
       set(dir ${QUILLON_ASAN_DIR})
     else()

@@ -10,6 +10,8 @@
 // Thread rule: use from the test's (main) thread; signals arrive there queued.
 #pragma once
 
+#include "support/Timeouts.h"
+
 #include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Media.h"
@@ -99,7 +101,7 @@ inline bool DecoderHarness::Stop(int timeoutMs)
     decoder->player->Stop();
     QElapsedTimer clock;
     clock.start();
-    while (decoder->pending > 0 && clock.elapsed() < timeoutMs) {
+    while (decoder->pending > 0 && clock.elapsed() < Timeout(timeoutMs)) {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }

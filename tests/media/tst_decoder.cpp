@@ -2,6 +2,7 @@
 // threads: resume rules, end of media, rate and scale commands, video output formats, and
 // stops and seeks while the byte source waits for data.
 #include "DecoderHarness.h"
+#include "support/Timeouts.h"
 #include "media/Downloader.h"
 #include "support/EngineMedia.h"
 
@@ -97,7 +98,7 @@ void TestDecoder::resumeRules()
     Offline(h);
     const QString folder = partial ? Partial(audioId, audio, audio.size() / 2) : library;
     h.Start(folder, audioId, MediaSize(audio), resume);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Playing") >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Playing") >= 2, Timeout(10000));
     QCOMPARE(h.Values("Playing").first(), -1);
     const QString line = h.events.filter(QRegularExpression("^Playing [0-9]")).first();
     // Packet times are whole-second durations divided evenly, so a seek may land on the packet
@@ -114,22 +115,22 @@ void TestDecoder::endOfMediaRewindsAndWaitsPaused()
     DecoderHarness h;
     h.decoder->rate = 4;
     h.Start(library, avId, MediaSize(av));
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", -2), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", -2), Timeout(30000));
     QCOMPARE(h.Values("Downloading"), QList<int>{12});
     // After the end: back at 0 (reported as after a seek), paused, first picture shown and the
     // queue filled up to its bound.
-    QTRY_VERIFY_WITH_TIMEOUT(h.events.contains("Playing 0 1"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.events.contains("Playing 0 1"), Timeout(5000));
     QVERIFY(h.events.indexOf("Playing 0 1") > h.events.indexOf("Playing -2 0"));
     QVERIFY(!h.decoder->player->playing);
     QVERIFY(h.decoder->player->running);
-    QTRY_COMPARE_WITH_TIMEOUT(h.decoder->player->Count(), 31, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.decoder->player->Count(), 31, Timeout(5000));
     const int paints = h.paints;
     QTest::qWait(300);
     QCOMPARE(h.paints, paints);
     QCOMPARE(h.Count("Error"), 0);
     // Play again from the start.
     h.decoder->player->Play(true);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 3), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 3), Timeout(10000));
     QVERIFY(h.Stop());
 }
 
@@ -138,7 +139,7 @@ void TestDecoder::audioOnlyLessonPaintsNothing()
     DecoderHarness h;
     h.decoder->rate = 4;
     h.Start(library, audioId, MediaSize(audio));
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 6), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 6), Timeout(15000));
     QCOMPARE(h.events.filter("Started"), QStringList{"Started 0 0"});
     QVERIFY(h.decoder->player->audioFrames > 0);
     QCOMPARE(h.paints, 0);
@@ -149,17 +150,17 @@ void TestDecoder::rateChangeReachesTempo()
 {
     DecoderHarness h;
     h.Start(library, avId, MediaSize(av));
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), Timeout(10000));
     QCOMPARE(h.decoder->Option("atempo", "tempo").toDouble(), 1.0);
     h.decoder->rate = 1.5;
     h.decoder->tempoChanged = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->tempoChanged, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->tempoChanged, Timeout(2000));
     QCOMPARE(h.decoder->Option("atempo", "tempo").toDouble(), 1.5);
     // Amplification doubles the volume: gain 0.5 becomes 1.
     h.configs.aamp = 1;
     h.decoder->gain = 0.5;
     h.decoder->volumeChanged = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->volumeChanged, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->volumeChanged, Timeout(2000));
     QCOMPARE(h.decoder->Option("avolume", "volume"), QByteArray("1"));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
@@ -171,14 +172,14 @@ void TestDecoder::softwareFramesFollowTheArea()
     h.decoder->targetWidth = 320;
     h.decoder->targetHeight = 320;
     h.Start(library, avId, MediaSize(av));
-    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, Timeout(10000));
     QCOMPARE(h.lastPaintFormat, int(AV_PIX_FMT_RGB32));
     QCOMPARE(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(320, 180)); // aspect kept
     h.decoder->targetWidth = 160;
     h.decoder->targetHeight = 400;
     h.decoder->scaleChanged = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->scaleChanged, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(160, 90), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->scaleChanged, Timeout(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(160, 90), Timeout(5000));
     QVERIFY(h.Stop());
 }
 
@@ -189,12 +190,12 @@ void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
     h.decoder->targetWidth = 200;
     h.decoder->targetHeight = 200;
     h.Start(library, avId, MediaSize(av));
-    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > 0, Timeout(10000));
     QCOMPARE(h.decoder->videoScaleArgs, QString());
     h.decoder->targetWidth = 100;
     h.decoder->scaleChanged = true;
     const int paints = h.paints;
-    QTRY_VERIFY_WITH_TIMEOUT(h.paints > paints + 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > paints + 10, Timeout(10000));
     // No scale command was sent: the flag stays raised and frames keep the video's own size.
     QVERIFY(h.decoder->scaleChanged);
     QCOMPARE(h.lastPaintFormat, int(AV_PIX_FMT_YUV420P));
@@ -209,7 +210,7 @@ void TestDecoder::qualityPicksTheScaler()
         DecoderHarness h;
         h.configs.vquality = quality;
         h.Start(library, avId, MediaSize(av));
-        QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, Timeout(10000));
         QVERIFY2(h.decoder->videoScaleArgs.endsWith(QStringLiteral("flags=") + scaler),
                  qPrintable(h.decoder->videoScaleArgs));
         QVERIFY(h.Stop());
@@ -222,7 +223,7 @@ void TestDecoder::stopDuringHeaderWaitIsQuiet()
     Offline(h);
     const QString folder = Partial(avId, av, 0);
     h.Start(folder, avId, MediaSize(av));
-    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Loading") >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Loading") >= 2, Timeout(5000));
     QCOMPARE(h.Count("Started"), 0);
     QVERIFY(h.decoder->downloader->running);
     QVERIFY(h.Stop());
@@ -236,9 +237,9 @@ void TestDecoder::stopDuringDataWaitIsQuiet()
     DecoderHarness h;
     Offline(h);
     h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
-    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, Timeout(5000));
     // Plays the downloaded half, then waits for more.
-    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), Timeout(40000));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
     QVERIFY(!h.decoder->downloader->running);
@@ -251,14 +252,14 @@ void TestDecoder::seekReleasesAWaitingRead()
     Offline(h);
     h.decoder->rate = 4;
     h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
-    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), Timeout(40000));
     h.events.clear();
     h.Seek(3);
     // The read gives way at once: the buffering ends and playback restarts at the target.
     // (The packet that plays at 3 s may start just before it.)
     const QRegularExpression target("^Playing [23] 1$");
     QTRY_VERIFY2_WITH_TIMEOUT(h.events.indexOf(target) >= 0, qPrintable(h.events.join(", ")),
-                              1500);
+                              Timeout(1500));
     QVERIFY(h.events.indexOf("Loading 1") < h.events.indexOf(target));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);

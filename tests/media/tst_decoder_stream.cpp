@@ -2,6 +2,7 @@
 // an empty or partial cache file, played again from disk with the server gone, and the
 // download failures that end a run with an Error line and a non-zero exit.
 #include "support/EngineMedia.h"
+#include "support/Timeouts.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 
@@ -39,7 +40,7 @@ Play RunPlay(const QStringList& args, int timeoutMs = 60000)
     Play play;
     QProcess process;
     process.start(QStringLiteral(QUILLON_TOOL), QStringList{"play"} + args);
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForFinished(Timeout(timeoutMs))) {
         process.kill();
         process.waitForFinished();
     }
@@ -128,7 +129,8 @@ void TestDecoderStream::init()
 void TestDecoderStream::streamsIntoEmptyCacheToTheEnd()
 {
     // Throttled so that the lesson plays while it downloads.
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"rate", 600000}}}));
+    // Slower still when the build is (a sanitizer run), so that it stays a race it cannot win.
+    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"rate", 600000 / TimeoutScale()}}}));
     QTemporaryDir folder;
     const Play play = RunPlay(Stream(video.size() - 184) + QStringList{
                                   "--rate", "2", folder.path(), Hex(videoId)});

@@ -2,6 +2,7 @@
 // resumed downloads, host rotation with its pauses, the status rules (3xx, 500, 501 and above),
 // host masks, the free-space refusal and a server that ignores the requested offset.
 #include "app/Configs.h"
+#include "support/Timeouts.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/EX.h"
@@ -389,7 +390,7 @@ void TestDownloader::stopAbortsTransfer()
     QVERIFY(dl->written > 0);
     dl->stopRequested = true;
     QMetaObject::invokeMethod(dl, &Downloader::Stop, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(!dl->running, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dl->running, Timeout(3000));
     const int at = dl->written;
     QTest::qWait(300);
     QCOMPARE(int(dl->written), at);

@@ -2,6 +2,7 @@
 // while paused shows the new first picture without any sound from before it, and a stop
 // releases a run blocked in Push.
 #include "DecoderHarness.h"
+#include "support/Timeouts.h"
 #include "support/EngineMedia.h"
 
 #include <QTemporaryDir>
@@ -38,10 +39,10 @@ void TestPlayer::pauseFillsQueueAndBlocksRun()
     DecoderHarness h;
     Player* player = h.decoder->player;
     h.Start(work.path(), avId, av.size() - 184);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 2), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 2), Timeout(10000));
 
     player->Play(false);
-    QTRY_COMPARE_WITH_TIMEOUT(player->Count(), Player::Capacity, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->Count(), Player::Capacity, Timeout(3000));
     const qint64 audio = player->audioFrames;
     const int paints = h.paints;
     const int positions = h.Count("Playing");
@@ -55,11 +56,11 @@ void TestPlayer::pauseFillsQueueAndBlocksRun()
     // A seek while paused shows the new position's first picture and stays paused; no sound
     // from before that picture reaches the device.
     h.Seek(8);
-    QTRY_VERIFY_WITH_TIMEOUT(h.paints > paints, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > paints, Timeout(3000));
     QTRY_VERIFY_WITH_TIMEOUT(h.events.filter("Playing").last().startsWith("Playing 8 1")
                                  || h.events.filter("Playing").last().startsWith("Playing 7 1"),
-                             3000);
-    QTRY_COMPARE_WITH_TIMEOUT(player->Count(), Player::Capacity, 3000);
+                             Timeout(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Count(), Player::Capacity, Timeout(3000));
     QTest::qWait(300);
     QVERIFY(!player->playing);
     QCOMPARE(player->audioFrames.load(), audio);
@@ -67,8 +68,8 @@ void TestPlayer::pauseFillsQueueAndBlocksRun()
 
     // Resuming continues from there.
     player->Play(true);
-    QTRY_VERIFY_WITH_TIMEOUT(player->audioFrames > audio, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 10), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->audioFrames > audio, Timeout(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 10), Timeout(5000));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
 }
@@ -87,12 +88,12 @@ void TestPlayer::stopReleasesBlockedPush()
             ++pushed;
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(pushed.load(), Player::Capacity, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pushed.load(), Player::Capacity, Timeout(2000));
     QTest::qWait(200);
     QCOMPARE(pushed.load(), Player::Capacity); // blocked on the full queue
     QCOMPARE(player->Count(), Player::Capacity);
     player->Stop();
-    QTRY_COMPARE_WITH_TIMEOUT(pushed.load(), Player::Capacity + 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pushed.load(), Player::Capacity + 1, Timeout(2000));
     run.join();
     QCOMPARE(player->Count(), 0); // the released frame was freed, not queued
 }
