@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,8 +54,10 @@ int RunServe(const QStringList& args)
         QStringLiteral("Answer of the update check."), QStringLiteral("MIN-NEWEST"), QStringLiteral("33-33"));
     const QCommandLineOption waitOption(QStringLiteral("exam-wait"),
         QStringLiteral("Fixed x-wait seconds for an exam (repeatable)."), QStringLiteral("EXAMID=SECONDS"));
+    const QCommandLineOption parentOption(QStringLiteral("exit-with-parent"),
+        QStringLiteral("End when the process that started it ends, however it ends (tests)."));
     parser.addOptions({rootOption, portOption, bindOption, controlOption, dbOption, logOption,
-                       faultsOption, versionsOption, waitOption});
+                       faultsOption, versionsOption, waitOption, parentOption});
     if (!parser.parse(QStringList{QStringLiteral("quillon serve")} + args)) {
         err << "quillon serve: " << parser.errorText() << "\n";
         return 2;
@@ -132,6 +136,14 @@ int RunServe(const QStringList& args)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    if (parser.isSet(parentOption)) {
+        // A test killed by a crash or a sanitizer report cannot stop its server, which would
+        // then hold its port for the tests after it.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            quitRequested = true; // the parent ended before the request took hold
+    }
     server.Start();
     for (const CourseFolder& course : courses)
         out << "course " << course.lid.toHex() << "/" << course.cid.toHex() << " "

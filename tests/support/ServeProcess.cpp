@@ -34,7 +34,8 @@ bool ServeProcess::Start(const QString& folder, const QStringList& extraArgs)
     process->setProgram(QStringLiteral(QUILLON_TOOL));
     process->setArguments(QStringList{QStringLiteral("serve"), QStringLiteral("--root"), root,
                                       QStringLiteral("--port"), QStringLiteral("0"),
-                                      QStringLiteral("--control")}
+                                      QStringLiteral("--control"),
+                                      QStringLiteral("--exit-with-parent")}
                           + extraArgs);
     process->start();
     if (!process->waitForStarted(10000)) {
