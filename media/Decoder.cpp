@@ -75,11 +75,23 @@ void Decoder::Start(Media* media, int resume)
 
 void Decoder::START(Media* media, int resume)
 {
-    try {
-        Run(media, resume);
-    } catch (const EX& e) {
-        if (!stop)
-            emit Error(e.code, e.sub, e.text);
+    // A download that started the file over once the run had read the header (a 500: the
+    // server has the lesson in another format now) leaves the run's header length and index
+    // wrong. The run then starts again on the new file from where it was playing; twice at
+    // most, so that a server that keeps changing ends with an error rather than a loop.
+    for (int restarts = 0;; ++restarts) {
+        try {
+            Run(media, resume);
+        } catch (const EX& e) {
+            if (e.code == RestartRun && restarts < 2 && !stop) {
+                resume = qMax(resume, lastSecond);
+                CleanUp();
+                continue;
+            }
+            if (!stop)
+                emit Error(e.code == RestartRun ? 580 : e.code, e.sub, e.text);
+        }
+        break;
     }
     CleanUp();
 }
@@ -137,6 +149,7 @@ void Decoder::Run(Media* media, int resume)
         if (header.size() < 184)
             throw EX(12, 99);
         headerVersion = static_cast<unsigned char>(header[0]);
+        restartsSeen = downloader->restarts;
     }
     // Also a freshly downloaded header: a version this program does not know has no known
     // header length.
@@ -435,6 +448,8 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
                 break;
             if (downloader->error)
                 throw EX(downloader->error, file.error());
+            if (downloader->restarts != restartsSeen)
+                throw EX(RestartRun);
             emit Loading(got / want, downloader->Status());
             msleep(50);
             if (stop)
@@ -445,6 +460,8 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
             return AVERROR(EAGAIN);
     }
     std::unique_lock<std::mutex> lock(downloader->mutex);
+    if (downloader->restarts != restartsSeen)
+        throw EX(RestartRun);
     if (!file.seek(qint64(readPos) + headerSize))
         throw EX(12, file.error());
     const qint64 got = file.read(reinterpret_cast<char*>(buffer), size);

@@ -98,11 +98,16 @@ public:
     std::atomic<int> mediaSize{0};
     int readPos = 0;               // decoder thread
     int headerSize = 0;            // decoder thread
+    int restartsSeen = 0;          // decoder thread: downloader->restarts when the header was read
     int audioTimeBase[2] = {1, 1}; // num, den; set before `ready`
     std::atomic<int> searchIndex{0};
     int audioEntries = 0;          // set before `ready`
     int videoTimeBase[2] = {1, 1};
     std::atomic<int> pending{0};   // runs queued or under way
+
+    // Thrown inside a run when the download started the file over after the run had read its
+    // header: the run starts again on the new file (never reported).
+    static constexpr int RestartRun = -1;
 
     QDir dir;   // the course folder; written by the main window between lessons
     QFile file; // the cache file; every positioning plus read or write under downloader->mutex

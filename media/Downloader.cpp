@@ -210,12 +210,18 @@ void Downloader::Finished(int m, int c, int host)
         if (m < hosts.size())
             hosts.removeAt(m);
         Download();
+    } else if (status == 500 && requestFrom == 0 && fileFormat == 3) {
+        // The answer to a request that already started over: starting over again would ask the
+        // same question in a loop, so it ends like a status above 500.
+        error = status;
+        running = false;
     } else if (status == 500) {
         written = 0;
         fileFormat = 3;
         expected = static_cast<qint64>(mediaSize) + HZ[3];
         std::unique_lock<std::mutex> lock(mutex);
         const bool ok = file->resize(0);
+        ++restarts;
         lock.unlock();
         if (!ok) {
             error = 13;

@@ -45,6 +45,8 @@ public:
     std::atomic<bool> dataReady{false};     // at least one chunk written, or the file was complete
     std::atomic<int> error{0};              // 0, or the code that ended the download
     std::atomic<int> written{0};            // bytes in the cache file; the next write goes here
+    // Times the file was emptied to start over (a 500 answer); changed under `mutex`.
+    std::atomic<int> restarts{0};
     int fileFormat = 3;                     // header version sent as "f"; downloader thread
                                             // after Start
     int attempt = 0;                        // downloader thread after Start

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 namespace {
@@ -80,6 +81,7 @@ private slots:
     void streamsIntoEmptyCacheToTheEnd();
     void playsAgainFromDiskWithoutServer();
     void partialFileResumesFromItsSize();
+    void fileStartedOverRestartsTheRun();
     void downloadFailuresEndWithError_data();
     void downloadFailuresEndWithError();
     void fullVolumeRefusesDownload();
@@ -194,9 +196,45 @@ void TestDecoderStream::partialFileResumesFromItsSize()
              qPrintable(query));
 }
 
+void TestDecoderStream::fileStartedOverRestartsTheRun()
+{
+    // The run has read the partial file's header and plays; the transfer breaks, and the
+    // server answers the resume with 500 (it has the lesson in another form now): the file is
+    // emptied and fetched from nothing, and the run starts again on the new file instead of
+    // reading it with the old one's header and index.
+    QTemporaryDir folder;
+    QFile part(folder.filePath(TestCourse::LessonName(audioId)));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    const int kept = audio.size() / 3;
+    part.write(audio.left(kept));
+    part.close();
+    QVERIFY(server.SetFaults(QJsonArray{
+        QJsonObject{{"cut", 20000}, {"rate", 200000}, {"count", 1}},
+        QJsonObject{{"status", 500}, {"skip", 1}, {"count", 1}}}));
+    QVERIFY(server.ClearLog());
+    const Play play = RunPlay(Stream(audio.size() - 184)
+                              + QStringList{"--rate", "4", folder.path(), Hex(audioId)});
+    QVERIFY2(play.exitCode == 0, qPrintable(play.lines.join('\n') + play.errors));
+    QCOMPARE(play.First("Error"), QString());
+    QCOMPARE(play.Values("Started").size(), 2);
+    QVERIFY2(EndsAtTheEnd(play.Values("Playing")), qPrintable(play.lines.join('\n')));
+    QVERIFY(part.open(QIODevice::ReadOnly));
+    QVERIFY(part.readAll() == audio);
+
+    QStringList bytes;
+    for (const QJsonValue& entry : server.Log())
+        bytes << QUrlQuery(entry.toObject().value("query").toString()).queryItemValue("bytes");
+    QVERIFY2(bytes.size() >= 3, qPrintable(bytes.join(' ')));
+    // The resume, the resume after the break (500), the fetch from nothing.
+    QCOMPARE(bytes[0], QString::number(kept));
+    QVERIFY(bytes[1].toInt() >= kept);
+    QCOMPARE(bytes[2], QString("0"));
+}
+
 void TestDecoderStream::downloadFailuresEndWithError_data()
 {
     QTest::addColumn<int>("status");
+    QTest::newRow("500 to a request from nothing") << 500;
     QTest::newRow("501") << 501;
     QTest::newRow("580") << 580;
     QTest::newRow("581") << 581;
