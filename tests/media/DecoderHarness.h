@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <QStringList>
+#include <QTest>
 #include <atomic>
 
 class DecoderHarness : public QObject
@@ -43,6 +44,9 @@ public:
     bool Has(const QString& event, int value) const;
     QList<int> Values(const QString& event) const;
     int Count(const QString& event) const;
+    // The picture count once no picture arrived for a moment: a picture the player handed over
+    // just before it paused may still be on its way to this thread.
+    int SettledPaints();
 
     Configs configs;
     Decoder* decoder;
@@ -93,6 +97,16 @@ inline void DecoderHarness::Start(const QString& folder, const QByteArray& id, i
     media.hostMasks[0] = hostMask;
     decoder->dir.setPath(folder);
     decoder->Start(&media, resume);
+}
+
+inline int DecoderHarness::SettledPaints()
+{
+    int settled = -1;
+    for (int i = 0; i < 20 && settled != paints; ++i) {
+        settled = paints;
+        QTest::qWait(Timeout(50));
+    }
+    return settled;
 }
 
 inline bool DecoderHarness::Stop(int timeoutMs)

@@ -124,7 +124,7 @@ void TestDecoder::endOfMediaRewindsAndWaitsPaused()
     QVERIFY(!h.decoder->player->playing);
     QVERIFY(h.decoder->player->running);
     QTRY_COMPARE_WITH_TIMEOUT(h.decoder->player->Count(), 31, Timeout(5000));
-    const int paints = h.paints;
+    const int paints = h.SettledPaints();
     QTest::qWait(300);
     QCOMPARE(h.paints, paints);
     QCOMPARE(h.Count("Error"), 0);

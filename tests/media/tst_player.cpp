@@ -43,8 +43,8 @@ void TestPlayer::pauseFillsQueueAndBlocksRun()
 
     player->Play(false);
     QTRY_COMPARE_WITH_TIMEOUT(player->Count(), Player::Capacity, Timeout(3000));
+    const int paints = h.SettledPaints();
     const qint64 audio = player->audioFrames;
-    const int paints = h.paints;
     const int positions = h.Count("Playing");
     QTest::qWait(500);
     // The run is blocked in Push: nothing decoded, nothing played, nothing shown.
