@@ -8,6 +8,7 @@
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
+#include "support/Files.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 
@@ -24,18 +25,6 @@
 namespace {
 
 constexpr int Slow = 30000; // ms: the longest a transfer of a test may take
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 int QueuedRows()
 {

@@ -12,6 +12,7 @@
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "support/EngineMedia.h"
+#include "support/Files.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
@@ -35,18 +36,6 @@
 namespace {
 
 constexpr int Slow = 60000; // ms: the longest one finishing run may take
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 quint32 Seed()
 {

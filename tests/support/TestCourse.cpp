@@ -1,5 +1,7 @@
 #include "TestCourse.h"
 
+#include "Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,12 +19,6 @@ QByteArray Hex12(int a, int b)
     id[4] = char(0x5e);
     id[5] = char(0x51);
     return id;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
