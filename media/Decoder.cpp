@@ -31,7 +31,6 @@ static const int IoBufferSize = 0x20000;
 
 Decoder::Decoder()
 {
-    qRegisterMetaType<Media*>("Media*");
     qRegisterMetaType<AVFrame*>("AVFrame*");
     av_log_set_level(AV_LOG_QUIET);
     packet = av_packet_alloc();
@@ -60,20 +59,34 @@ Decoder::~Decoder()
     av_frame_free(&audioFrame);
 }
 
-void Decoder::Start(Media* media, int resume)
+quint64 Decoder::Start(const Media& media, int resume)
 {
     ++pending;
+    const quint64 number = ++runs;
     const ThreadOrder post;
+    // The run owns a copy of the lesson's engine data: the course page may delete the lesson
+    // before the run starts or while it plays.
     QMetaObject::invokeMethod(
         this,
-        [this, media, resume] {
-            START(media, resume);
+        [this, copy = Media(media), resume, number] {
+            run = number;
+            if (number > cancelled)
+                START(copy, resume);
             --pending;
         },
         Qt::QueuedConnection);
+    return number;
 }
 
-void Decoder::START(Media* media, int resume)
+void Decoder::Cancel()
+{
+    // cancelled before stop: a run that clears `stop` as it begins and then reads `cancelled`
+    // either sees its cancellation or has its `stop` set again after it cleared it.
+    cancelled = runs;
+    stop = true;
+}
+
+void Decoder::START(const Media& media, int resume)
 {
     // A download that started the file over once the run had read the header (a 500: the
     // server has the lesson in another format now) leaves the run's header length and index
@@ -89,7 +102,7 @@ void Decoder::START(Media* media, int resume)
                 continue;
             }
             if (!stop)
-                emit Error(e.code == RestartRun ? 580 : e.code, e.sub, e.text);
+                emit Error(e.code == RestartRun ? 580 : e.code, e.sub, e.text, run);
         }
         break;
     }
@@ -105,11 +118,15 @@ void Decoder::Rethrow()
     }
 }
 
-void Decoder::Run(Media* media, int resume)
+void Decoder::Run(const Media& media, int resume)
 {
     seekRequested = false;
     afterSeek = false;
     stop = false;
+    if (run <= cancelled) { // cancelled while it was starting (see Cancel)
+        stop = true;
+        return;
+    }
     readPos = 0;
     searchIndex = 0;
     frameCount = 0;
@@ -117,25 +134,25 @@ void Decoder::Run(Media* media, int resume)
     lastSecond = -1;
     duration = -1;
     raised.reset();
-    emit Playing(-1, false);
+    emit Playing(-1, false, run);
 
-    const int variant = CONFS->vlow && media->sizes[1] != 0 ? 1 : 0;
-    const QString name = QString::fromLatin1(media->id.toHex()) + (variant ? "L.zarn" : ".zarn");
+    const int variant = CONFS->vlow && media.sizes[1] != 0 ? 1 : 0;
+    const QString name = QString::fromLatin1(media.id.toHex()) + (variant ? "L.zarn" : ".zarn");
     file.setFileName(dir.filePath(name));
     // Unbuffered: the downloader thread writes through the same object, under the file mutex.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw EX(11, file.error());
 
-    downloader->Start(name, media->sizes[variant], media->hostMasks[variant]);
+    downloader->Start(name, media.sizes[variant], media.hostMasks[variant]);
 
     // Wait until the header is on disk: the first chunk may be shorter than the header, so
     // wait for the whole header unless the download ended before it.
     while (!downloader->dataReady
            || (downloader->written < 186 && downloader->running
-               && downloader->written < media->sizes[variant] + 184)) {
+               && downloader->written < media.sizes[variant] + 184)) {
         if (stop || downloader->error)
             throw EX(downloader->error, file.error());
-        emit Loading(0.0, downloader->Status());
+        emit Loading(0.0, downloader->Status(), run);
         msleep(50);
     }
     if (downloader->error && downloader->written < 184)
@@ -156,7 +173,7 @@ void Decoder::Run(Media* media, int resume)
     headerSize = Downloader::HeaderSize(headerVersion);
     if (!headerSize)
         throw EX(581);
-    mediaSize = media->sizes[variant];
+    mediaSize = media.sizes[variant];
     fileSize = mediaSize + headerSize;
 
     if (stop)
@@ -199,7 +216,7 @@ void Decoder::Run(Media* media, int resume)
     if (stop)
         throw EX(0);
     ready = true;
-    emit Started(media, videoCodec ? videoCodec->width : 0, videoCodec ? videoCodec->height : 0);
+    emit Started(videoCodec ? videoCodec->width : 0, videoCodec ? videoCodec->height : 0, run);
 
     const int playable = DlTimeEmit();
     if (resume < playable && duration - resume > 30) {
@@ -309,7 +326,7 @@ void Decoder::AudioPacket()
         static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
     if (position != lastSecond) {
         lastSecond = position;
-        emit Playing(position, afterSeek);
+        emit Playing(position, afterSeek, run);
         afterSeek = false;
     }
     // audioFrame keeps its reference (KEEP_REF); the next receive replaces it.
@@ -349,7 +366,7 @@ void Decoder::EndOfFile()
 {
     while (player->Count() > 0 && player->running)
         msleep(50);
-    emit Playing(-2, false);
+    emit Playing(-2, false, run);
     if (!stop && player->running)
         player->Play(false);
     if (!seekRequested && ready) {
@@ -450,12 +467,12 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
                 throw EX(downloader->error, file.error());
             if (downloader->restarts != restartsSeen)
                 throw EX(RestartRun);
-            emit Loading(got / want, downloader->Status());
+            emit Loading(got / want, downloader->Status(), run);
             msleep(50);
             if (stop)
                 throw EX(0);
         }
-        emit Loading(1.0, QString());
+        emit Loading(1.0, QString(), run);
         if (seekRequested)
             return AVERROR(EAGAIN);
     }
@@ -515,7 +532,7 @@ int Decoder::DlTimeEmit()
     while (t > old && !maxPlayable.compare_exchange_weak(old, t)) {
     }
     if (t > old)
-        emit Downloading(t);
+        emit Downloading(t, run);
     return maxPlayable;
 }
 

@@ -46,11 +46,18 @@ public:
     // Stops any run, ends the decoder and downloader threads and waits for them.
     ~Decoder() override;
 
-    // Main thread: queues a run of `media` from `resume` seconds. `media` must outlive the run.
-    void Start(Media* media, int resume);
+    // Main thread: queues a run of `media` from `resume` seconds and returns its number. The
+    // run plays its own copy of `media`, so the caller's object may go at any time. Every
+    // signal of the run carries this number last: a receiver drops those of a run it no
+    // longer waits for (a queued signal of a stopped run can arrive after the next Start).
+    quint64 Start(const Media& media, int resume);
+
+    // Main thread: stops the run under way and every run queued so far (a queued run would
+    // otherwise start playing once the decoder thread reaches it, with nobody waiting for it).
+    void Cancel();
 
     // The run itself, on the decoder thread.
-    void START(Media* media, int resume);
+    void START(const Media& media, int resume);
 
     // Byte source callbacks given to FFmpeg (opaque = the decoder); decoder thread.
     static int Read(void* opaque, uint8_t* buffer, int size);
@@ -104,6 +111,11 @@ public:
     int audioEntries = 0;          // set before `ready`
     int videoTimeBase[2] = {1, 1};
     std::atomic<int> pending{0};   // runs queued or under way
+    // Number of the run under way (0 before the first): written by the decoder thread when a
+    // run begins, read by the threads that emit its signals (decoder, player, downloader).
+    std::atomic<quint64> run{0};
+    // Runs numbered up to this one are cancelled (Cancel); written by the main thread.
+    std::atomic<quint64> cancelled{0};
 
     // Thrown inside a run when the download started the file over after the run had read its
     // header: the run starts again on the new file (never reported).
@@ -113,15 +125,16 @@ public:
     QFile file; // the cache file; every positioning plus read or write under downloader->mutex
 
 signals:
-    void Started(Media* media, int width, int height);
-    void Downloading(int seconds);
-    void Loading(double progress, QString text = QString());
-    void Playing(int seconds, bool afterSeek = false);
-    void Paint(AVFrame* frame); // the receiver owns the frame
-    void Error(int code, int sub, QString text = QString());
+    // Each carries the number of the run that emitted it (see Start).
+    void Started(int width, int height, quint64 run);
+    void Downloading(int seconds, quint64 run);
+    void Loading(double progress, QString text, quint64 run);
+    void Playing(int seconds, bool afterSeek, quint64 run);
+    void Paint(AVFrame* frame, quint64 run); // the receiver owns the frame, stale run or not
+    void Error(int code, int sub, QString text, quint64 run);
 
 private:
-    void Run(Media* media, int resume);
+    void Run(const Media& media, int resume);
     void Loop();
     void CleanUp();
     void Seek();
@@ -153,7 +166,7 @@ private:
     // before `ready`, cleared after the downloader has stopped.
     const ZarnIndexEntry* audioIndex = nullptr;
     std::optional<EX> raised; // recorded by a callback, raised after the library call
+    quint64 runs = 0;         // main thread: the number of the last run queued
 };
 
-Q_DECLARE_METATYPE(Media*)
 Q_DECLARE_METATYPE(AVFrame*)

@@ -1,7 +1,7 @@
 // What the media engine needs to know about one lesson: its content identifier and, for the
 // normal file [0] and the low-complexity file [1], the media size and the content-server host
-// mask (bit n set = host pair n carries it). The course page's lesson widget derives from it,
-// so the decoder's signals can carry the lesson back to the window.
+// mask (bit n set = host pair n carries it). The course page's lesson widget derives from it;
+// a decoder run copies this part when it is queued, so the widget may go while the run plays.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +9,9 @@
 class Media
 {
 public:
+    Media() = default;
+    Media(const Media&) = default;
+    Media& operator=(const Media&) = default;
     virtual ~Media() = default;
 
     QByteArray id;          // 12 bytes

@@ -102,7 +102,7 @@ void Player::run()
 
         if (frame->width) {
             // The receiver of Paint owns the frame from here on.
-            emit decoder->Paint(frame);
+            emit decoder->Paint(frame, decoder->run);
             resync = false;
         } else if (resync) {
             av_frame_free(&frame);
@@ -112,7 +112,7 @@ void Player::run()
                 decoder->stop = true;
                 running = false;
                 Flush();
-                emit decoder->Error(4, error, QString());
+                emit decoder->Error(4, error, QString(), decoder->run);
                 break;
             }
         }

@@ -221,7 +221,7 @@ int RunPlay(const QStringList& args)
         poll->start(20);
     };
 
-    QObject::connect(decoder, &Decoder::Started, qApp, [&](Media*, int w, int h) {
+    QObject::connect(decoder, &Decoder::Started, qApp, [&](int w, int h) {
         out(QStringLiteral("Started %1 %2").arg(w).arg(h));
         if (printArgs) {
             out("Args ain " + decoder->audioSourceArgs);
@@ -289,7 +289,7 @@ int RunPlay(const QStringList& args)
             finish();
         });
 
-    decoder->Start(&media, value("start").toInt());
+    decoder->Start(media, value("start").toInt());
     QCoreApplication::exec();
     delete decoder;
     FreeSpace::Install(nullptr);

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     };
     auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
 
-    QObject::connect(decoder, &Decoder::Started, &app, [&](Media*, int w, int h) {
+    QObject::connect(decoder, &Decoder::Started, &app, [&](int w, int h) {
         if (w > 0 && h > 0) {
             const int fw = int(std::lround(600.0 * w / h));
             const int fh = int(std::lround(double(h) * 900 / w));
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
 
     cpuAtStart = CpuSeconds();
     clock.start();
-    decoder->Start(&media, 0);
+    decoder->Start(media, 0);
     app.exec();
     const double wall = ms() / 1000;
     const double cpu = CpuSeconds();

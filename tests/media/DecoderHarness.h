@@ -59,7 +59,7 @@ inline DecoderHarness::DecoderHarness()
 {
     CONFS = &configs;
     decoder = new Decoder;
-    connect(decoder, &Decoder::Started, this, [this](Media*, int w, int h) {
+    connect(decoder, &Decoder::Started, this, [this](int w, int h) {
         events << QStringLiteral("Started %1 %2").arg(w).arg(h);
     });
     connect(decoder, &Decoder::Downloading, this,
@@ -96,7 +96,7 @@ inline void DecoderHarness::Start(const QString& folder, const QByteArray& id, i
     media.sizes[0] = size;
     media.hostMasks[0] = hostMask;
     decoder->dir.setPath(folder);
-    decoder->Start(&media, resume);
+    decoder->Start(media, resume);
 }
 
 inline int DecoderHarness::SettledPaints()
