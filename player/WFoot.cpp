@@ -72,23 +72,20 @@ void WFoot::Playing(int seconds)
         slider->setValue(seconds);
     }
     time->Playing(seconds);
-    if (!chapters || chapters->isEmpty())
+    if (chapters.isEmpty())
         return;
-    const WMedia::Chapter* current = nullptr;
-    for (const WMedia::Chapter& c : *chapters) {
-        if (c.time > seconds)
-            break;
-        current = &c;
-    }
-    if (!current) {
-        chapter = nullptr;
+    int current = -1;
+    for (int i = 0; i < chapters.size() && chapters[i].time <= seconds; ++i)
+        current = i;
+    if (current < 0) {
+        chapter = -1;
         chapterLabel->hide();
     } else if (current != chapter) {
         chapter = current;
         chapterLabel->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold"));
         chapterLabel->ensurePolished(); // elide with the font the style sheet gives
         chapterLabel->setText(chapterLabel->fontMetrics().elidedText(
-            QChar(0x200F) + current->name, Qt::ElideRight, 300));
+            QChar(0x200F) + chapters[current].name, Qt::ElideRight, 300));
         chapterLabel->show();
     }
 }

@@ -25,8 +25,10 @@ public:
     void Playing(int seconds);
 
     bool dragging = false;
-    const QList<WMedia::Chapter>* chapters = nullptr; // owned by the lesson, or null
-    const WMedia::Chapter* chapter = nullptr;         // the chapter on show
+    // The footer's own copy of the playing lesson's chapters (implicitly shared, cheap): the
+    // course page may delete the lesson's row at any time.
+    QList<WMedia::Chapter> chapters;
+    int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
     BButton* playButton;
     WSlider* slider;

@@ -38,13 +38,11 @@ void WSlider::paintEvent(QPaintEvent*)
         fill(from, std::min(v, end) - 1, played);
     };
     int u = 0;
-    if (chapters) {
-        for (const WMedia::Chapter& chapter : *chapters) {
-            const int b = int(std::lround(chapter.time * unit));
-            // Columns b - 1 and b stay empty: the gap that marks the chapter start.
-            segment(u, b - 1);
-            u = b + 1;
-        }
+    for (const WMedia::Chapter& chapter : qAsConst(chapters)) {
+        const int b = int(std::lround(chapter.time * unit));
+        // Columns b - 1 and b stay empty: the gap that marks the chapter start.
+        segment(u, b - 1);
+        u = b + 1;
     }
     segment(u, w);
 
@@ -77,11 +75,11 @@ void WSlider::mouseMoveEvent(QMouseEvent* event)
 
 bool WSlider::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && chapters && !chapters->isEmpty() && maximum() > 0) {
+    if (event->type() == QEvent::ToolTip && !chapters.isEmpty() && maximum() > 0) {
         auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(), QStringLiteral(" "), this);
         const WMedia::Chapter* under = nullptr;
-        for (const WMedia::Chapter& chapter : *chapters) {
+        for (const WMedia::Chapter& chapter : qAsConst(chapters)) {
             if (chapter.time * (width() - 2) / maximum() > help->pos().x())
                 break;
             under = &chapter;

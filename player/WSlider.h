@@ -16,7 +16,7 @@ class WSlider : public QSlider
 public:
     WSlider(int minimum, int maximum, int value, QWidget* parent = nullptr);
 
-    const QList<WMedia::Chapter>* chapters = nullptr; // owned by the lesson, or null
+    QList<WMedia::Chapter> chapters; // a copy of the playing lesson's chapters
     QColor groove{0x55, 0x55, 0x55};
     QColor loaded{0xCC, 0xCC, 0xCC};
     QColor played{0x0c, 0x2c, 0x96};

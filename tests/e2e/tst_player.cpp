@@ -493,7 +493,7 @@ private slots:
         QVERIFY(!Black(last));
         const QString shownTime = win->area->foot->time->text();
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->text() != shownTime, 10000);
-        QCOMPARE(win->area->foot->slider->chapters ? win->area->foot->slider->chapters->size() : 0, 3);
+        QCOMPARE(win->area->foot->slider->chapters.size(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 7, 20000);
 
         // Space pauses: the picture holds still.

@@ -63,14 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     WFoot* foot = win->area->foot;
     for (WMedia* media : page.findChildren<WMedia*>()) {
-        foot->chapters = &media->chapters;
-        foot->slider->chapters = &media->chapters;
+        foot->chapters = media->chapters;
+        foot->slider->chapters = media->chapters;
         foot->slider->setMaximum(qMax(1, media->duration));
         foot->Playing(foot->slider->maximum() / 2);
         foot->grab();
     }
-    foot->chapters = nullptr;
-    foot->slider->chapters = nullptr;
+    foot->chapters.clear();
+    foot->slider->chapters.clear();
     page.grab();
     QCoreApplication::processEvents();
     return 0;

@@ -177,7 +177,7 @@ private slots:
         const QList<WMedia::Chapter> chapters{{"A", 0}, {"B", 60}, {"C", 120}};
         WSlider slider(0, 300, 0);
         slider.resize(300, 20);
-        slider.chapters = &chapters;
+        slider.chapters = chapters;
         slider.downloaded = 0.5;
         slider.setValue(200); // handle far to the right of the columns checked below
         slider.downloaded = 0.8;
@@ -231,7 +231,7 @@ private slots:
         const QList<WMedia::Chapter> chapters{{"Intro", 0}, {"Middle", 60}, {"End", 120}};
         WSlider slider(0, 300, 0);
         slider.resize(300, 20);
-        slider.chapters = &chapters;
+        slider.chapters = chapters;
         slider.show();
         QVERIFY(QTest::qWaitForWindowExposed(&slider));
         auto tip = [&](int x) {
