@@ -295,6 +295,10 @@ void CourseServer::Send(httplib::Response& res, int status, const char* type, co
     res.status = status == 0 ? 500 : status;
     const qint64 length = status == 0 ? 0 : body.file.isEmpty() ? body.data.size() : body.length;
     if (length == 0) {
+        // An empty answer (an exam check, an accepted upload) can only be slow as a whole:
+        // a stall holds it back before it is sent.
+        if (status != 0 && fault.stall > 0)
+            Pause(fault.stall, stopping, {});
         res.set_content("", type);
         if (!exchange.control) {
             if (status != 0)
@@ -513,7 +517,7 @@ void CourseServer::Api(const httplib::Request& req, httplib::Response& res, cons
         CourseRequest(body, res, fault);
         break;
     case ExamCheckKind:
-        ExamCheck(body, res);
+        ExamCheck(body, res, fault);
         break;
     case ViewingKind:
     case ExamResultKind:
@@ -562,7 +566,8 @@ void CourseServer::CourseRequest(const QByteArray& body, httplib::Response& res,
          fault);
 }
 
-void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res)
+void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res,
+                             const FaultPlan::Fault& fault)
 {
     // 50, 2, lid (12), exam id (12)
     if (body.size() != 2 + 2 * IdSize) {
@@ -597,7 +602,7 @@ void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res)
         wait = int(qBound<qint64>(0, left, INT_MAX));
     }
     res.set_header("x-wait", std::to_string(wait));
-    Send(res, 200, "text/plain", Body{}, {});
+    Send(res, 200, "text/plain", Body{}, fault);
 }
 
 void CourseServer::Upload(const QByteArray& body, httplib::Response& res)

@@ -72,7 +72,7 @@ private:
                  const FaultPlan::Fault& fault);
     void Api(const httplib::Request& req, httplib::Response& res, const FaultPlan::Fault& fault);
     void CourseRequest(const QByteArray& body, httplib::Response& res, const FaultPlan::Fault& fault);
-    void ExamCheck(const QByteArray& body, httplib::Response& res);
+    void ExamCheck(const QByteArray& body, httplib::Response& res, const FaultPlan::Fault& fault);
     void Upload(const QByteArray& body, httplib::Response& res);
     void Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault);
     void Control(const httplib::Request& req, httplib::Response& res);
