@@ -126,6 +126,11 @@ void MExam::ClearChoices()
 
 void MExam::Show(WExam* shown)
 {
+    // A permission check still on its way belongs to the showing that asked for it: its
+    // answer must not start an attempt now.
+    ++checks;
+    if (start)
+        start->Busy(false);
     if (shown && shown == exam && body) {
         ClearChoices();
         show();
@@ -139,6 +144,11 @@ void MExam::Show(WExam* shown)
         takeWidget();
         body->deleteLater();
         body = nullptr;
+        // Its parts go with it.
+        container = nullptr;
+        end = start = nullptr;
+        connection = timeOver = result = waitLabel = nullptr;
+        countdown = waiting = nullptr;
     }
     exam = shown;
     questions.clear();
@@ -329,10 +339,12 @@ void MExam::Begin()
     check.append(char(2));
     check.append(win->lid);
     check.append(exam->id);
-    // The answer may come after another exam was shown: it then belongs to nobody.
+    // The answer may come after the learner left the exam (another content, the course page
+    // closed or rebuilt) or came back to it: it then belongs to nobody and is dropped.
+    const quint64 ticket = ++checks;
     QPointer<BLoad> button = start;
-    win->ExamCheck(check, [this, button](int error, int wait) {
-        if (!button || button != start)
+    win->ExamCheck(check, [this, button, ticket](int error, int wait) {
+        if (ticket != checks || !button || button != start || !exam || isHidden())
             return;
         button->Busy(false);
         if (error != 0) {

@@ -56,6 +56,7 @@ public:
     QTimer* waiting = nullptr;
     int left = 0;     // countdown: seconds still to show
     int waitLeft = 0; // wait countdown: seconds
+    quint64 checks = 0; // numbers the permission checks; bumped by Show, so late answers drop
 
     // Seconds since the epoch; a test may put its own clock here.
     std::function<qint64()> now;

@@ -86,6 +86,7 @@ void SCourse::Back()
         return;
     win->Stop(true, false);
     win->courseOpen = false;
+    ++win->opening; // answers still on their way for this course find it closed
     QCoreApplication::processEvents();
     win->area->HideAll();
     win->area->logo->show();
@@ -93,4 +94,5 @@ void SCourse::Back()
     win->area->sideVisible = true;
     win->area->SideIcons();
     win->side->Home();
+    win->Notice();
 }

@@ -16,6 +16,10 @@
 #include "player/WRate.h"
 #include "player/WSlider.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -88,16 +92,37 @@ Win::Win()
     // 12-15. Playback machinery; its signals are queued into this thread.
     decoder = new Decoder; // starts its own threads; ended and deleted by the destructor
     av_log_set_level(AV_LOG_QUIET);
-    qRegisterMetaType<WMedia*>("WMedia*");
-    connect(decoder, &Decoder::Paint, area, &WMain::Paint);
-    connect(decoder, &Decoder::Loading, area, &WMain::Loading);
-    connect(decoder, &Decoder::Error, this, &Win::Error);
-    connect(decoder, &Decoder::Started, this, [this](Media* started, int width, int height) {
-        if (auto* lesson = dynamic_cast<WMedia*>(started))
-            Started(lesson, width, height);
+    // Every signal carries its run; only the run of the open lesson gets through. A queued
+    // signal of a stopped run can arrive after the next lesson has started.
+    const auto live = [this](quint64 run) { return run != 0 && run == opened.run; };
+    connect(decoder, &Decoder::Paint, this, [this, live](AVFrame* frame, quint64 run) {
+        if (live(run))
+            area->Paint(frame);
+        else
+            av_frame_free(&frame); // ours all the same
     });
-    connect(decoder, &Decoder::Downloading, this, &Win::Downloading);
-    connect(decoder, &Decoder::Playing, this, &Win::Playing);
+    connect(decoder, &Decoder::Loading, this,
+            [this, live](double progress, const QString& text, quint64 run) {
+                if (live(run))
+                    area->Loading(progress, text);
+            });
+    connect(decoder, &Decoder::Error, this,
+            [this, live](int code, int sub, const QString& text, quint64 run) {
+                if (live(run))
+                    Error(code, sub, text);
+            });
+    connect(decoder, &Decoder::Started, this, [this, live](int width, int height, quint64 run) {
+        if (live(run))
+            Started(width, height);
+    });
+    connect(decoder, &Decoder::Downloading, this, [this, live](int seconds, quint64 run) {
+        if (live(run))
+            Downloading(seconds);
+    });
+    connect(decoder, &Decoder::Playing, this, [this, live](int position, bool afterSeek, quint64 run) {
+        if (live(run))
+            Playing(position, afterSeek);
+    });
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     decoder->targetWidth = qRound(area->width() * ratio);
     decoder->targetHeight = qRound(area->height() * ratio);
@@ -140,9 +165,10 @@ Win::Win()
     connect(area->sideButton, &QPushButton::clicked, this, &Win::SideTog);
 
     // 19. Error panel buttons: the lesson that failed, or the exam that a content requires.
+    // The lesson is a guarded row: null once the course page has been rebuilt.
     connect(area->error->retry, &QPushButton::clicked, this, [this] { Start(media); });
     connect(area->error->redownload, &QPushButton::clicked, this, [this] {
-        WMedia* lesson = media;
+        const QPointer<WMedia> lesson = media;
         if (!lesson)
             return;
         Remove(lesson);

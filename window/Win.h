@@ -13,6 +13,8 @@
 //   WinServer.cpp    upload queue, update check, online exam check
 #pragma once
 
+#include "Playback.h"
+
 #include <QDir>
 #include <QFrame>
 #include <QJsonObject>
@@ -60,7 +62,7 @@ public:
     void Stop(bool keepScreen, bool exitThread);
     void Remove(WMedia* media);
     bool ExamActive();
-    void Started(WMedia* media, int width, int height);
+    void Started(int width, int height);
     void Downloading(int seconds);
     void Playing(int position, bool afterSeek);
     void Error(int code, int sub, const QString& text);
@@ -74,6 +76,11 @@ public:
     // Server housekeeping (WinServer.cpp).
     void Upload(int id, QByteArray body, bool queueOnly);
     void UpdateCheck();
+    // Shows an update notice that waits (code 1 or 550) when nothing is open in the player
+    // area: a notice never cuts into a playing lesson or a running exam. Called when the
+    // answer arrives and when the area is freed (the course closed, the playing lesson's
+    // files deleted).
+    void Notice();
     void ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done);
 
     // Reference font metrics used to elide names; set by the constructor, never freed.
@@ -94,9 +101,14 @@ public:
     QByteArray lid, cid; // owner and course of the open course
     QJsonObject user;    // the open course's user document
     Decoder* decoder = nullptr;
-    WContent* current = nullptr; // the content last started (any type)
-    WMedia* media = nullptr;     // the media content last started
-    WContent* next = nullptr;    // the gating exam recorded for the current content
+    // Rows of the course page, which deletes them when it is rebuilt: guarded, null once gone.
+    QPointer<WContent> current; // the content last started (any type)
+    QPointer<WMedia> media;     // the media content last started (Retry, Redownload)
+    QPointer<WContent> next;    // the gating exam recorded for the current content
+    Playback opened;            // what the window keeps of the open content (Playback.h)
+    quint64 opening = 0;        // bumped by every course opening and closing: late answers
+                                // of an earlier course (its picture) compare it
+    int notice = 0;             // an update notice (1 or 550) waiting for the area to be free
     QSizeGrip* grip = nullptr;
     QGridLayout* grid = nullptr;
     WMain* area = nullptr; // the player area
@@ -105,9 +117,11 @@ public:
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     int timer = 0;                // the one-second timer
 
-    // The viewing report of the current media: its id, then each stretch's start and end as
+    // The viewing report of the open media: its id, then each stretch's start and end as
     // 16-bit big-endian numbers.
     QByteArray Report() const;
+    // Makes a content the open one: the guarded rows and the copy in `opened` (Start).
+    void Open(WContent* content);
     // Where a media content resumes: its stored position when resuming is on, else 0.
     int Resume(const WContent* content) const;
     // Ends the stretch being watched at the last position (stretches under 6 s are dropped).

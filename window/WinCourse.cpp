@@ -73,6 +73,8 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
     if (courseOpen)
         return;
     courseOpen = true;
+    const quint64 ticket = ++opening; // answers of an earlier opening compare it
+    area->courseImage.clear();        // the previous course's picture is not this one's
     setCursor(Qt::WaitCursor);
     side->setEnabled(false);
     area->Loading(0, QString());
@@ -109,6 +111,8 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
                       QStringLiteral("application/octet-stream"));
     QNetworkReply* reply = network.post(request, CourseRequest(lid, cid, sync));
     connect(reply, &QNetworkReply::finished, this, [=] {
+        if (ticket != opening)
+            return; // not the opening this answer was for (cannot happen while it is pending)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300) {
             CourseLoad(status, 0, QString());
@@ -119,6 +123,12 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
         QJsonObject userDocument = QJsonDocument::fromJson(storedUser).object();
         folder = QDir(path);
         folder.mkpath(QStringLiteral("data"));
+        // The panels' picture folders and the video surface belong to the course, not to its
+        // picture: a lesson or page opened before the picture arrives needs them.
+        area->picture->folder = QDir(folder.absoluteFilePath(QStringLiteral("data")));
+        area->exam->folder = area->picture->folder;
+        area->text->folder = area->picture->folder;
+        area->Surface();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
         if (reply->error() == QNetworkReply::NoError) {
@@ -177,15 +187,20 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
         QApplication::processEvents();
 
         const QString picture = info.value(QLatin1String("img")).toString();
-        Image(picture, [this, picture] {
-            if (area->loading->isVisibleTo(area))
-                area->Loading(1, QString());
-            area->picture->folder = QDir(folder.absoluteFilePath(QStringLiteral("data")));
-            area->exam->folder = area->picture->folder;
-            area->text->folder = area->picture->folder;
+        Image(picture, [this, picture, ticket] {
+            if (ticket != opening)
+                return; // the course was closed, or another one opened, meanwhile
             area->courseImage = picture;
+            // The picture takes the area only while it shows the opening's ring or the
+            // course picture: a lesson, page, exam, error or notice there keeps it.
+            if (opened.Open())
+                return;
+            const bool ring = area->loading->isVisibleTo(area);
+            if (!ring && !area->picture->isVisibleTo(area))
+                return;
+            if (ring)
+                area->Loading(1, QString());
             area->picture->Show(picture);
-            area->Surface();
         });
         Images(items);
 
@@ -213,7 +228,14 @@ void Win::CourseLoad(int code, int sub, const QString& text)
 
 void Win::Image(const QString& name, const std::function<void()>& done)
 {
+    const quint64 ticket = opening;
     QApplication::processEvents();
+    // The course may have been closed (or another opened) while events ran: its folder is
+    // no longer the window's; what is missing is fetched at its next opening.
+    if (ticket != opening) {
+        done();
+        return;
+    }
     // A name from the server never leaves the course's image folder.
     if (!PlainFileName(name)) {
         done();

@@ -68,8 +68,7 @@ void Win::PlayState(bool state)
 {
     playing = state;
     area->foot->playButton->setIcon(state ? area->foot->pauseIcon : area->foot->playIcon);
-    const bool video = current && current->type == WContent::MEDIA
-        && !static_cast<WMedia*>(current)->audio;
+    const bool video = opened.IsMedia() && !opened.audio;
     if (state && video)
         DisplaySleep::Hold();
     else

@@ -40,13 +40,13 @@ void Win::Start(WContent* content)
     area->Loading(0.0, QString());
 
     next = content->prerequisite;
-    if (next && !static_cast<WExam*>(next)->passed) {
+    if (next && !static_cast<WExam*>(next.data())->passed) {
         area->HideAll();
         area->error->Show(5, 0, QString());
         return;
     }
 
-    current = content;
+    Open(content);
     content->Mark(true);
     switch (content->type) {
     case WContent::TEXT:
@@ -66,11 +66,32 @@ void Win::Start(WContent* content)
         // The download list and the player never write the same file.
         if (side->downloads)
             side->downloads->Pause(true, content->id);
-        media = static_cast<WMedia*>(content);
-        decoder->Start(media, Resume(content));
+        // Until the run reports a position, the lesson stands where it was left: a stop
+        // before the first played second keeps the stored position.
+        const int resume = Resume(content);
+        lastPosition = resume;
+        stretchStart = resume;
+        opened.run = decoder->Start(*static_cast<WMedia*>(content), resume);
         break;
     }
     }
+}
+
+void Win::Open(WContent* content)
+{
+    current = content;
+    opened = Playback();
+    opened.id = content->id;
+    opened.type = content->type;
+    if (content->type != WContent::MEDIA)
+        return;
+    auto* lesson = static_cast<WMedia*>(content);
+    media = lesson;
+    opened.audio = lesson->audio;
+    opened.duration = lesson->duration;
+    opened.title = lesson->title;
+    opened.image = lesson->image;
+    opened.chapters = lesson->chapters;
 }
 
 int Win::Resume(const WContent* content) const
@@ -91,7 +112,7 @@ void Win::CloseStretch()
 
 QByteArray Win::Report() const
 {
-    QByteArray report = current ? current->id : QByteArray();
+    QByteArray report = opened.id;
     QDataStream stream(&report, QIODevice::Append); // big-endian, the stream's default
     for (const VView* view : views)
         stream << view->start << view->end;
@@ -110,16 +131,25 @@ void Win::Stop(bool keepScreen, bool exitThread)
         area->HideAll();
         area->picture->Show(area->courseImage);
     }
-    if (!current)
+    if (!opened.Open()) {
+        // A refused start recorded its gate; nothing is open, so nothing is gated any more.
+        next = nullptr;
         return;
-    current->Mark(false);
-    if (current->type == WContent::MEDIA) {
-        QSqlQuery store;
-        store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
-        store.addBindValue(current->id);
-        store.addBindValue(lastPosition);
-        store.exec(); // a failed store only loses the resume position
-        CloseStretch();
+    }
+    if (current)
+        current->Mark(false);
+    if (opened.IsMedia()) {
+        // From here on the run's late signals find no open lesson and are dropped.
+        const bool positioned = opened.positioned;
+        opened.run = 0;
+        if (positioned) {
+            QSqlQuery store;
+            store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+            store.addBindValue(opened.id);
+            store.addBindValue(lastPosition);
+            store.exec(); // a failed store only loses the resume position
+            CloseStretch();
+        }
         stretchStart = 0;
         lastPosition = 0;
         area->foot->Playing(0);
@@ -129,7 +159,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
             views.clear();
         }
         if (decoder) {
-            decoder->stop = true;
+            decoder->Cancel(); // also a run still queued behind the thread's current work
             decoder->player->Stop(); // not running, all three conditions woken, queue flushed
             if (exitThread) {
                 decoder->quit();
@@ -140,16 +170,23 @@ void Win::Stop(bool keepScreen, bool exitThread)
         if (side->downloads)
             side->downloads->Pause(false, QByteArray());
     }
+    // The footer keeps nothing of the lesson that was open.
+    area->foot->chapters.clear();
+    area->foot->chapter = -1;
+    area->foot->slider->chapters.clear();
     current = nullptr;
     next = nullptr;
+    opened = Playback();
 }
 
 void Win::Remove(WMedia* lesson)
 {
     if (!lesson)
         return;
-    if (lesson == media)
+    if (opened.IsMedia() && lesson->id == opened.id) {
         Stop(false, false);
+        Notice(); // the player area is free now
+    }
     const QString hex = QString::fromLatin1(lesson->id.toHex());
     QFile::remove(lesson->folder.filePath(hex + QLatin1String(".zarn")));
     QFile::remove(lesson->folder.filePath(hex + QLatin1String("L.zarn")));
@@ -157,7 +194,8 @@ void Win::Remove(WMedia* lesson)
 
 bool Win::ExamActive()
 {
-    if (!next || next->type != WContent::EXAM || !static_cast<WExam*>(next)->running)
+    const auto* exam = qobject_cast<const WExam*>(next.data());
+    if (!exam || !exam->running)
         return false;
     auto* dialog = new WDialog(this);
     dialog->Button(QCoreApplication::translate("WDialog", "Close"), nullptr);
@@ -165,7 +203,7 @@ bool Win::ExamActive()
     return true;
 }
 
-void Win::Started(WMedia* lesson, int width, int height)
+void Win::Started(int width, int height)
 {
     area->mediaStarted = true;
     area->videoWidth = width;
@@ -174,26 +212,26 @@ void Win::Started(WMedia* lesson, int width, int height)
     WFoot* foot = area->foot;
     {
         const QSignalBlocker block(foot->slider);
-        foot->slider->setMaximum(lesson->duration);
+        foot->slider->setMaximum(opened.duration);
         foot->slider->setValue(0);
         foot->slider->downloaded = 0;
-        foot->slider->chapters = &lesson->chapters;
+        foot->slider->chapters = opened.chapters;
         foot->slider->update();
     }
-    foot->chapters = &lesson->chapters;
-    foot->chapter = nullptr;
+    foot->chapters = opened.chapters;
+    foot->chapter = -1;
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
     foot->title->ensurePolished();
-    foot->title->setText(foot->title->fontMetrics().elidedText(QChar(0x200F) + lesson->title,
+    foot->title->setText(foot->title->fontMetrics().elidedText(QChar(0x200F) + opened.title,
                                                                 Qt::ElideRight, 300));
     foot->chapterLabel->hide();
-    foot->time->Duration(lesson->duration);
+    foot->time->Duration(opened.duration);
     foot->time->Playing(0);
 
     area->loading->Stop();
     area->picture->hide();
-    if (lesson->audio)
-        area->picture->Show(lesson->image.isEmpty() ? area->courseImage : lesson->image);
+    if (opened.audio)
+        area->picture->Show(opened.image.isEmpty() ? area->courseImage : opened.image);
     else if (area->surface)
         area->surface->Show(width, height);
     area->Controls(true);
@@ -210,7 +248,12 @@ void Win::Downloading(int seconds)
 void Win::Playing(int position, bool afterSeek)
 {
     if (position >= 0) {
-        if (afterSeek) {
+        if (!opened.positioned) {
+            // The run's first position: where it really started (the resume position, or
+            // the beginning when the run could not resume there).
+            opened.positioned = true;
+            stretchStart = position;
+        } else if (afterSeek) {
             CloseStretch();
             stretchStart = position;
         }

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "library/WSide.h"
 #include "player/MError.h"
+#include "player/WLogo.h"
 #include "player/WMain.h"
 
 #include <QNetworkReply>
@@ -59,11 +60,24 @@ void Win::UpdateCheck()
         const int code = UpdateReply::Code(reply->readAll(), BuildNumber);
         if (code == 0)
             return;
-        area->HideAll();
-        area->error->Show(code, 0, QString());
-        if (code == 550)
-            side->hide(); // no course can be opened with an unsupported build
+        notice = code;
+        Notice();
     });
+}
+
+void Win::Notice()
+{
+    // A lesson, a text page or an exam is open: the notice waits for it to close.
+    if (notice == 0 || opened.Open())
+        return;
+    const int code = notice;
+    notice = 0;
+    area->HideAll();
+    // Above the logo screen, which lies over the other layers while nothing has played.
+    area->logo->hide();
+    area->error->Show(code, 0, QString());
+    if (code == 550)
+        side->hide(); // no course can be opened with an unsupported build
 }
 
 void Win::ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done)

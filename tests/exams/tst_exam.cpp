@@ -492,7 +492,7 @@ private slots:
         QVERIFY(!win->current);
 
         win->Start(exam);
-        QCOMPARE(win->current, static_cast<WContent*>(exam));
+        QCOMPARE(win->current.data(), static_cast<WContent*>(exam));
         QVERIFY(panel->isVisibleTo(win->area));
         QTest::mouseClick(panel->start, Qt::LeftButton);
         Answer(QStringLiteral("0"));
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(stored.value(QLatin1String("confs")).toInt(-1), 0); // the rest is kept
 
         win->Start(page);
-        QCOMPARE(win->current, static_cast<WContent*>(page));
+        QCOMPARE(win->current.data(), static_cast<WContent*>(page));
         QVERIFY(!win->area->error->isVisibleTo(win->area));
         QVERIFY(win->area->text->isVisibleTo(win->area));
         // The heading is the content's search name.
@@ -614,7 +614,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(win->courseOpen);
         QVERIFY(exam->running);
-        QCOMPARE(win->current, static_cast<WContent*>(exam));
+        QCOMPARE(win->current.data(), static_cast<WContent*>(exam));
         QVERIFY(panel->isVisibleTo(win->area));
         QVERIFY(panel->countdown->isActive());
         QCOMPARE(notices(), before + 2);

@@ -98,11 +98,11 @@ private slots:
         video->setParent(&win);
         audio->setParent(&win);
 
-        win.current = audio;
+        win.Open(audio);
         win.PlayState(true);
         QVERIFY(saver.held.isEmpty());
 
-        win.current = video;
+        win.Open(video);
         win.PlayState(true);
         win.PlayState(true); // already held: no second one
         QCOMPARE(saver.held.size(), 1);

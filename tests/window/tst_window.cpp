@@ -286,8 +286,7 @@ private slots:
         Win win;
         WMedia* lesson = Lesson(QDir(course.path()));
         lesson->setParent(&win);
-        win.current = lesson;
-        win.media = lesson;
+        win.Open(lesson);
         for (const QString& run : plan.split(' ')) {
             const bool seek = run.startsWith('s');
             const QStringList ends = run.mid(seek ? 1 : 0).split('-');
@@ -296,7 +295,7 @@ private slots:
         win.Stop(true, false);
 
         QCOMPARE(StoredPosition(), stored);
-        QCOMPARE(win.current, nullptr);
+        QVERIFY(!win.current);
         QVERIFY(win.views.isEmpty());
         QCOMPARE(win.lastPosition, 0);
         QCOMPARE(win.area->foot->slider->value(), 0);
@@ -332,8 +331,7 @@ private slots:
         QCOMPARE(win.Resume(lesson), 0);
 
         // Off, the position is still stored at the stop.
-        win.current = lesson;
-        win.media = lesson;
+        win.Open(lesson);
         Play(win, 0, 12);
         win.Stop(true, false);
         QCOMPARE(StoredPosition(), 12);
@@ -345,8 +343,8 @@ private slots:
         Win win;
         WMedia* lesson = Lesson(QDir(course.path()), 300);
         lesson->setParent(&win);
-        win.current = lesson;
-        win.Started(lesson, 640, 360);
+        win.Open(lesson);
+        win.Started(640, 360);
         WFoot* foot = win.area->foot;
         QCOMPARE(foot->slider->maximum(), 300);
         QCOMPARE(foot->slider->downloaded, 0.0);
@@ -419,7 +417,8 @@ private slots:
 
         for (QThread* thread : std::initializer_list<QThread*>{decoder, player, downloader})
             QVERIFY(!thread || thread->isFinished());
-        QCOMPARE(StoredPosition(id), position);
+        // Left before its first played second, the lesson keeps what it had stored (nothing).
+        QCOMPARE(StoredPosition(id), seconds > 0 ? position : -1);
         const QList<QByteArray> rows = Uploads();
         QCOMPARE(rows.size(), seconds > 5 ? 1 : 0); // stretches under 6 s are not reported
         if (!rows.isEmpty())

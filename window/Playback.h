@@ -1,0 +1,35 @@
+// What the window keeps of the content it has open. The course page owns the content's row
+// and deletes its rows whenever a course is opened again, so everything that stopping,
+// reporting, the footer and the error panel need of the content is copied here when it opens;
+// the row itself is reached only through guarded pointers (Win::current, Win::media).
+//
+// Thread: main thread only (the window's).
+#pragma once
+
+#include "library/WContent.h"
+#include "library/WMedia.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct Playback
+{
+    QByteArray id;   // the content's identifier; empty when nothing is open
+    int type = -1;   // WContent::TYPE of the open content, -1 when nothing is open
+    // The decoder run of an open media content (Decoder::Start), 0 when none: the engine's
+    // signals of every other run are dropped, however late they arrive.
+    quint64 run = 0;
+    // The run reported a position: until then the stored resume position stays as it is
+    // (stopping before the first played second must not write over it).
+    bool positioned = false;
+    // Of a media content: what the footer and the player area show while it plays.
+    bool audio = false;
+    int duration = 0; // seconds
+    QString title;
+    QString image;
+    QList<WMedia::Chapter> chapters;
+
+    bool Open() const { return type >= 0; }
+    bool IsMedia() const { return type == WContent::MEDIA; }
+};
