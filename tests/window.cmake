@@ -3,3 +3,11 @@
 if(TEST window_window)
   set_property(TEST window_window APPEND PROPERTY LABELS "gui;sound;network")
 endif()
+# Interruptions: the real window on the X server (the video surface needs a real GL context),
+# lessons streamed and played with sound, and `quillon serve` at the player's built-in server
+# port, so it never runs beside other tests that serve there.
+if(TEST window_interruptions)
+  set_tests_properties(window_interruptions PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+    RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_interruptions APPEND PROPERTY LABELS "gui;x11;sound;network")
+endif()
