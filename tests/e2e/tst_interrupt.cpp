@@ -268,9 +268,11 @@ class InterruptTest : public QObject
     int dialogsClosed = 0;
     int uploadsChecked = 0;
 
+    // Printed as it happens too: a sanitizer report ends the process before any summary.
     void Log(const QString& line)
     {
         log << QStringLiteral("%1s %2").arg(clock.elapsed() / 1000.0, 0, 'f', 1).arg(line);
+        qInfo("%s", qPrintable(log.constLast()));
     }
 
     bool StartServer()
@@ -785,9 +787,8 @@ class InterruptTest : public QObject
             return;
         CheckUploads();
         CheckPositions();
-        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked; "
-              "action log:\n%s", seed, done, clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked,
-              qPrintable(log.join(QLatin1Char('\n'))));
+        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked", seed, done,
+              clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked);
     }
 
 private slots:
@@ -894,8 +895,8 @@ private slots:
             QStringLiteral("e2e-interrupt-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
         if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
             qWarning("screenshot of the failed session: %s", qPrintable(shot));
-        qWarning("action log of the failed session (plan %s, server %s):\n%s", qPrintable(plan),
-                 server.Running() ? "up" : "down", qPrintable(log.join(QLatin1Char('\n'))));
+        qWarning("the last actions of the failed session (plan %s, server %s):\n%s", qPrintable(plan),
+                 server.Running() ? "up" : "down", qPrintable(log.mid(std::max(0, int(log.size()) - 12)).join(QLatin1Char('\n'))));
         // The next session starts a window of its own.
         delete win;
     }
