@@ -226,14 +226,15 @@ struct EngineReports
         else
             *it = std::min(*it, seconds);
     }
-    // The lowest reports since the last look; the run still under way keeps its lowest one
-    // for the next look, since its lesson's position is only stored when it stops.
-    QHash<QByteArray, int> Take()
+    // The lowest reports since the last look. The run of the lesson the window still shows
+    // keeps its lowest one for the next look, since that lesson's position is only stored when
+    // the window stops it; a run the window has stopped can store nothing more for its lesson.
+    QHash<QByteArray, int> Take(const QByteArray& shownLesson)
     {
         const std::lock_guard<std::mutex> lock(mutex);
         QHash<QByteArray, int> taken = lowest;
         lowest.clear();
-        if (!run.isEmpty() && runLowest != INT_MAX)
+        if (!run.isEmpty() && run == shownLesson && runLowest != INT_MAX)
             lowest.insert(run, runLowest);
         return taken;
     }
@@ -524,7 +525,8 @@ class InterruptTest : public QObject
     void CheckPositions()
     {
         // The reports first: a position stored after this read was reported before it.
-        const QHash<QByteArray, int> reported = reports->Take();
+        WMedia* shown = win ? qobject_cast<WMedia*>(win->current) : nullptr;
+        const QHash<QByteArray, int> reported = reports->Take(shown ? shown->id : QByteArray());
         const QHash<QByteArray, int> now = StoredPositions();
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
             const QByteArray& id = it.key();
