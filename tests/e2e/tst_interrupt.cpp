@@ -1,0 +1,923 @@
+// A learner who keeps interrupting the player while its server comes and goes: the real window
+// under the real X server (Xvfb), real X input through xdotool, sound into the PulseAudio null
+// sink, and the real `quillon serve` with a demo course made by `quillon course new`, stopped
+// and started again at random and given fault plans that make answers slow.
+//
+// Each seed is one session of random actions chosen by a seeded generator (the seed is printed
+// first; QUILLON_INTERRUPT_SEED=N replays one seed, QUILLON_INTERRUPT_ACTIONS=N changes the
+// number of actions of a seed): clicks on the course row, segment heads, lessons, the text
+// pages and the exam, Back, Start Exam, answers and End Exam, keys (space, arrows, Escape), a
+// second lesson started while the first still loads, the course reopened, the position slider,
+// the server stopped and started on its port, and fault plans switched (slow content, a
+// stalled application server, none). Between actions the event loop runs for 0-1.5 s.
+//
+// After every action:
+//  - the window is still there and shown, and no dialog stays open (the "Exam Active." notice
+//    is closed with its button; any other dialog fails the session);
+//  - every queued upload record is well formed for the open course (viewing reports of its
+//    lessons with ordered stretches, exam results of its exam whose count matches the answers);
+//  - no lesson's stored position went down, unless the engine itself reported a lower position
+//    of that lesson since the last look (its run started from the beginning because the stored
+//    point was too near the end or not yet in the cache file, the lesson ended and went back to
+//    its start, or the session seeked back). The reports are taken on the decoder's thread as
+//    the run emits them, with the lesson the run plays, so that a position the window stores
+//    for a lesson that never reported it (a stop before the first played second, another
+//    lesson's position) fails.
+// Each session ends as a learner quits, with the header's close button: the window hides, the
+// event loop ends and the window is deleted. A failing session saves a screenshot and prints
+// its action log.
+#include "app/BButton.h"
+#include "app/Configs.h"
+#include "app/Globals.h"
+#include "app/Startup.h"
+#include "app/WDialog.h"
+#include "exams/BLoad.h"
+#include "exams/MExam.h"
+#include "exams/WQuestion.h"
+#include "library/SCourse.h"
+#include "library/SCourses.h"
+#include "library/WCourse.h"
+#include "library/WExam.h"
+#include "library/WMedia.h"
+#include "library/WSegHead.h"
+#include "library/WSegment.h"
+#include "library/WSide.h"
+#include "library/WText.h"
+#include "media/Decoder.h"
+#include "media/Media.h"
+#include "player/LTime.h"
+#include "player/WFoot.h"
+#include "player/WHead.h"
+#include "player/WMain.h"
+#include "player/WSlider.h"
+#include "support/ServeProcess.h"
+#include "window/Win.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLON_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLON_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// The sessions: three seeds of 80 actions under AddressSanitizer, where the run is slowed and
+// its memory checked; one seed of 30 in the normal build, which keeps the suite short there.
+#ifdef QUILLON_UNDER_ASAN
+const QList<quint32> DefaultSeeds{1, 2, 3};
+constexpr int DefaultActions = 80;
+#else
+const QList<quint32> DefaultSeeds{1};
+constexpr int DefaultActions = 30;
+#endif
+
+QList<quint32> Seeds()
+{
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("QUILLON_INTERRUPT_SEED").toUInt(&ok);
+    return ok ? QList<quint32>{seed} : DefaultSeeds;
+}
+
+int Actions()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariable("QUILLON_INTERRUPT_ACTIONS").toInt(&ok);
+    return ok && count > 0 ? count : DefaultActions;
+}
+
+// splitmix64: the same numbers from the same seed with any compiler and library.
+class Random
+{
+public:
+    explicit Random(quint64 seed)
+        : state(seed)
+    {
+    }
+    quint64 Next()
+    {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int Below(int n) { return n <= 0 ? 0 : int(Next() % quint64(n)); }
+    int Between(int low, int high) { return low + Below(high - low + 1); }
+
+private:
+    quint64 state;
+};
+
+bool Xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool ClickAt(const QPoint& global)
+{
+    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool Key(const QString& name)
+{
+    return Xdotool({QStringLiteral("key"), name});
+}
+
+// Scrolls a widget of a scroll area into view and lets the layout settle (positions stable
+// over two looks).
+void Reveal(QWidget* widget)
+{
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(up);
+    QPoint last(-1, -1);
+    for (int i = 0; i < 20; ++i) {
+        if (scroll)
+            scroll->ensureWidgetVisible(widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
+        QTest::qWait(50);
+        const QPoint now = widget->mapToGlobal(QPoint(0, 0));
+        if (now == last)
+            break;
+        last = now;
+    }
+}
+
+template <typename T>
+QList<T*> Shown(QWidget* root)
+{
+    QList<T*> shown;
+    if (!root)
+        return shown;
+    const auto all = root->findChildren<T*>();
+    for (T* widget : all)
+        if (widget->isVisible())
+            shown.append(widget);
+    return shown;
+}
+
+QJsonObject ReadJson(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+bool WriteJson(const QString& file, const QJsonObject& object)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(object).toJson()) > 0;
+}
+
+QByteArray Id(const QJsonValue& hex)
+{
+    return QByteArray::fromHex(hex.toString().toLatin1());
+}
+
+// What the decoder reported, taken on its own thread as it emits: which lesson each run plays
+// (its start signal names it) and the lowest position reported for each lesson since the last
+// look. A report belongs to the run that emitted it, so that a late report of a stopped run is
+// never counted for the lesson started after it.
+struct EngineReports
+{
+    std::mutex mutex;
+    QByteArray run;                 // the lesson the current run plays; empty while it opens
+    int runLowest = INT_MAX;        // the lowest position the current run reported
+    QHash<QByteArray, int> lowest;  // per lesson, since the last look
+
+    void RunStarts()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        run.clear();
+        runLowest = INT_MAX;
+    }
+    void Started(const QByteArray& lesson)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        run = lesson;
+        runLowest = INT_MAX;
+    }
+    void Position(int seconds)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (run.isEmpty())
+            return;
+        runLowest = std::min(runLowest, seconds);
+        auto it = lowest.find(run);
+        if (it == lowest.end())
+            lowest.insert(run, seconds);
+        else
+            *it = std::min(*it, seconds);
+    }
+    // The lowest reports since the last look. The run of the lesson the window still shows
+    // keeps its lowest one for the next look, since that lesson's position is only stored when
+    // the window stops it; a run the window has stopped can store nothing more for its lesson.
+    QHash<QByteArray, int> Take(const QByteArray& shownLesson)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        QHash<QByteArray, int> taken = lowest;
+        lowest.clear();
+        if (!run.isEmpty() && run == shownLesson && runLowest != INT_MAX)
+            lowest.insert(run, runLowest);
+        return taken;
+    }
+};
+
+} // namespace
+
+class InterruptTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QString demo;
+    QString courseFolder; // the player's folder of the course (cache files)
+    int port = 0;
+    ServeProcess server;
+    QTranslator* translator = nullptr;
+    QPointer<Win> win;
+
+    // The course as the server publishes it.
+    QByteArray lid, cid, examId;
+    QHash<QByteArray, QString> lessons;     // id: title
+    QHash<QByteArray, int> questionOptions; // question id: option count
+    int questionCount = 0;
+
+    // Per session.
+    std::shared_ptr<EngineReports> reports;
+    QHash<QByteArray, int> stored; // lesson id: position at the last look
+    QStringList log;
+    QElapsedTimer clock;
+    QString plan = QStringLiteral("none");
+    int dialogsClosed = 0;
+    int uploadsChecked = 0;
+
+    // Printed as it happens too: a sanitizer report ends the process before any summary.
+    void Log(const QString& line)
+    {
+        log << QStringLiteral("%1s %2").arg(clock.elapsed() / 1000.0, 0, 'f', 1).arg(line);
+        qInfo("%s", qPrintable(log.constLast()));
+    }
+
+    bool StartServer()
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (server.Start(demo, {QStringLiteral("--port"), QString::number(port)}))
+                return true;
+            QTest::qWait(300); // the port of the process just stopped may still be taken
+        }
+        return false;
+    }
+
+    bool SetPlan(const QString& name)
+    {
+        QJsonArray rules;
+        if (name == QLatin1String("slow content"))
+            rules = {QJsonObject{{"path", "/dl"}, {"rate", 60000}}};
+        else if (name == QLatin1String("stalled api"))
+            rules = {QJsonObject{{"host", "api"}, {"stall", 4000}}};
+        else if (name == QLatin1String("both"))
+            rules = {QJsonObject{{"path", "/dl"}, {"rate", 60000}}, QJsonObject{{"host", "api"}, {"stall", 4000}}};
+        if (!server.SetFaults(rules))
+            return false;
+        plan = name;
+        return true;
+    }
+
+    // Clicks a widget at a point of its own (its centre by default) after scrolling it into
+    // view. A widget covered by another one (an overlay of the player area) is not clicked.
+    bool Click(QWidget* widget, QPoint at = QPoint(-1, -1), bool reveal = true)
+    {
+        if (!widget || !widget->isVisible())
+            return false;
+        if (reveal)
+            Reveal(widget);
+        if (at.x() < 0)
+            at = widget->rect().center();
+        const QPoint global = widget->mapToGlobal(at);
+        QWidget* there = QApplication::widgetAt(global);
+        if (there != widget && !widget->isAncestorOf(there)) {
+            Log(QStringLiteral("  (covered by %1, not clicked)")
+                    .arg(there ? QString::fromLatin1(there->metaObject()->className()) : QStringLiteral("nothing")));
+            return false;
+        }
+        return ClickAt(global);
+    }
+
+    QString Name(WContent* content) const
+    {
+        if (auto* media = qobject_cast<WMedia*>(content))
+            return media->title;
+        return content->name;
+    }
+
+    QList<WContent*> Contents() const
+    {
+        return win && win->side->course->isVisible() ? win->side->course->findChildren<WContent*>() : QList<WContent*>();
+    }
+
+    // Opens the segment of a content when it is closed; true when the content is then shown.
+    bool OpenSegment(WContent* content)
+    {
+        WSegment* segment = content->segment;
+        if (!segment || segment->expanded)
+            return content->isVisible();
+        Log(QStringLiteral("  open segment for %1").arg(Name(content)));
+        return Click(segment->head) && QTest::qWaitFor([&] { return content->isVisible(); }, 3000);
+    }
+
+    bool ClickContent(WContent* content)
+    {
+        Log(QStringLiteral("click content '%1'").arg(Name(content)));
+        return OpenSegment(content) && Click(content);
+    }
+
+    bool Focus()
+    {
+        if (win->isActiveWindow())
+            return true;
+        win->activateWindow();
+        return QTest::qWaitForWindowActive(win, 3000);
+    }
+
+    bool ShowControls()
+    {
+        const QPoint centre = win->area->mapToGlobal(win->area->rect().center());
+        for (int dx : {0, 7}) {
+            if (!Xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + dx), QString::number(centre.y())}))
+                return false;
+            QTest::qWait(50);
+        }
+        return QTest::qWaitFor([this] { return win->area->head->isVisible(); }, 3000);
+    }
+
+    bool CoursePageShown() const
+    {
+        return win->courseOpen && win->side->isVisible() && win->side->isEnabled() && win->side->course->isVisible();
+    }
+
+    bool StartWindow()
+    {
+        win = new Win;
+        // Every report of the decoder, on its thread, before the window sees it.
+        std::shared_ptr<EngineReports> r = reports;
+        connect(win->decoder, &Decoder::Playing, win->decoder, [r](int seconds) {
+            if (seconds == -1)
+                r->RunStarts();
+            else if (seconds >= 0)
+                r->Position(seconds);
+        }, Qt::DirectConnection);
+        connect(win->decoder, &Decoder::Started, win->decoder, [r](Media* media) {
+            r->Started(media->id);
+        }, Qt::DirectConnection);
+        win->activateWindow();
+        return QTest::qWaitForWindowActive(win, 10000);
+    }
+
+    // Closes the window with its header's close button, as a learner quits, and checks that the
+    // window hides, that the program's event loop then ends, and that the window is deleted.
+    void Quit()
+    {
+        QVERIFY(ShowControls());
+        QVERIFY(Click(win->area->head->close));
+        QVERIFY2(QTest::qWaitFor([this] { return win->isHidden(); }, 10000), "the close button did not close the window");
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        watchdog.start(20000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        watchdog.stop();
+        QElapsedTimer deletion;
+        deletion.start();
+        delete win;
+        QVERIFY(win.isNull());
+        QVERIFY2(deletion.elapsed() < 10000, qPrintable(QStringLiteral("deleting the window took %1 ms").arg(deletion.elapsed())));
+    }
+
+    // ---- checks after every action ----
+
+    // No dialog stays in the way: the "Exam Active." notice is closed with its own button.
+    void CloseDialogs()
+    {
+        for (int round = 0; round < 5; ++round) {
+            WDialog* dialog = nullptr;
+            const auto tops = QApplication::topLevelWidgets();
+            for (QWidget* top : tops)
+                if (auto* d = qobject_cast<WDialog*>(top); d && d->isVisible())
+                    dialog = d;
+            if (!dialog)
+                return;
+            auto* label = qobject_cast<QLabel*>(dialog->body);
+            const QString text = label ? label->text() : QString();
+            // The window's notice, in the language in use.
+            const QString notice = QCoreApplication::translate("Win", "Exam Active.");
+            QVERIFY2(text.contains(notice), qPrintable(QStringLiteral("unexpected dialog: ") + text));
+            QPushButton* close = dialog->findChild<QPushButton*>();
+            QVERIFY(close);
+            QPointer<WDialog> guard(dialog);
+            QTest::qWait(100); // its first paint and place
+            Log(QStringLiteral("  close dialog '%1'").arg(notice));
+            Click(close, QPoint(-1, -1), false);
+            QVERIFY2(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000),
+                     "the 'Exam Active.' dialog stays open after its Close button");
+            ++dialogsClosed;
+        }
+        QFAIL("dialogs keep opening");
+    }
+
+    // One queued upload record: kind, format 2, the course's owner and course ids, then a
+    // viewing report of one of its lessons (ordered stretches) or an exam result of its exam
+    // (the count of right answers, option 0, matches the answers it carries).
+    QString BadRecord(const QByteArray& r) const
+    {
+        if (r.size() < 26 || r[1] != 2)
+            return QStringLiteral("short record or format not 2");
+        if (r.mid(2, 12) != lid || r.mid(14, 12) != cid)
+            return QStringLiteral("owner or course id is not the course's");
+        const QByteArray payload = r.mid(26);
+        const int kind = quint8(r[0]);
+        if (kind == 110) {
+            if (payload.size() < 12 || !lessons.contains(payload.left(12)))
+                return QStringLiteral("viewing report of no lesson of the course");
+            const QByteArray stretches = payload.mid(12);
+            if (stretches.size() % 4 != 0)
+                return QStringLiteral("viewing report with a broken stretch");
+            for (int i = 0; i < stretches.size(); i += 4) {
+                const int start = qint16((quint8(stretches[i]) << 8) | quint8(stretches[i + 1]));
+                const int end = qint16((quint8(stretches[i + 2]) << 8) | quint8(stretches[i + 3]));
+                if (start < 0 || start >= end)
+                    return QStringLiteral("viewing report stretch %1-%2").arg(start).arg(end);
+            }
+            return QString();
+        }
+        if (kind == 111) {
+            if (payload.size() < 13 || payload.left(12) != examId)
+                return QStringLiteral("exam result of no exam of the course");
+            const int correct = qint8(payload[12]);
+            const QByteArray answers = payload.mid(13);
+            if (correct < 0 || correct > questionCount || answers.size() % 13 != 0)
+                return QStringLiteral("exam result with %1 right of %2 questions, %3 answer bytes")
+                    .arg(correct).arg(questionCount).arg(answers.size());
+            int right = 0;
+            QSet<QByteArray> seen;
+            for (int i = 0; i < answers.size(); i += 13) {
+                const QByteArray question = answers.mid(i, 12);
+                const int option = qint8(answers[i + 12]);
+                if (!questionOptions.contains(question) || seen.contains(question))
+                    return QStringLiteral("exam result answering an unknown or repeated question");
+                if (option < 0 || option > 3 || option >= questionOptions.value(question))
+                    return QStringLiteral("exam result with option %1").arg(option);
+                seen.insert(question);
+                right += option == 0;
+            }
+            if (right != correct)
+                return QStringLiteral("exam result counting %1 right, its answers have %2").arg(correct).arg(right);
+            return QString();
+        }
+        return QStringLiteral("kind %1").arg(kind);
+    }
+
+    void CheckUploads()
+    {
+        QSqlQuery query(QStringLiteral("SELECT id, body FROM uploads"));
+        while (query.next()) {
+            const QByteArray body = query.value(1).toByteArray();
+            const QString bad = BadRecord(body);
+            QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("upload row %1: %2: %3")
+                                                   .arg(query.value(0).toInt())
+                                                   .arg(bad, QString::fromLatin1(body.toHex()))));
+            ++uploadsChecked;
+        }
+    }
+
+    QHash<QByteArray, int> StoredPositions() const
+    {
+        QHash<QByteArray, int> positions;
+        QSqlQuery query(QStringLiteral("SELECT id, num FROM metas WHERE key = 0"));
+        while (query.next()) {
+            const QByteArray id = query.value(0).toByteArray();
+            if (lessons.contains(id))
+                positions.insert(id, query.value(1).toInt());
+        }
+        return positions;
+    }
+
+    // No stored position of a lesson went below both its last look and the lowest position the
+    // engine reported for it since then.
+    void CheckPositions()
+    {
+        // The reports first: a position stored after this read was reported before it.
+        WMedia* shown = win ? qobject_cast<WMedia*>(win->current) : nullptr;
+        const QHash<QByteArray, int> reported = reports->Take(shown ? shown->id : QByteArray());
+        const QHash<QByteArray, int> now = StoredPositions();
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const QByteArray& id = it.key();
+            const int floor = std::min(it.value(), reported.value(id, INT_MAX));
+            QVERIFY2(now.contains(id), qPrintable(QStringLiteral("the stored position of '%1' is gone").arg(lessons.value(id))));
+            QVERIFY2(now.value(id) >= floor,
+                     qPrintable(QStringLiteral("the stored position of '%1' went from %2 to %3, and the engine "
+                                               "reported no position of it below %2 (lowest report: %4)")
+                                    .arg(lessons.value(id))
+                                    .arg(it.value())
+                                    .arg(now.value(id))
+                                    .arg(reported.contains(id) ? QString::number(reported.value(id)) : QStringLiteral("none"))));
+        }
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (stored.value(it.key(), -1) != it.value())
+                Log(QStringLiteral("  stored position of '%1': %2").arg(lessons.value(it.key())).arg(it.value()));
+        stored = now;
+    }
+
+    void AfterAction()
+    {
+        QVERIFY2(!win.isNull(), "the window is gone");
+        QVERIFY2(win->isVisible(), "the window closed by itself");
+        CloseDialogs();
+        if (QTest::currentTestFailed())
+            return;
+        CheckUploads();
+        if (QTest::currentTestFailed())
+            return;
+        CheckPositions();
+    }
+
+    // ---- the actions ----
+
+    enum Action {
+        CourseRow, SegmentHead, Content, QuickSecond, Back, Reopen, StartExam, Answer, EndExam,
+        KeyPress, Slider, Watch, ServerToggle, Plan, ActionCount
+    };
+
+    // Weights of the actions that apply now (0 for the others).
+    QVector<int> Weights() const
+    {
+        QVector<int> w(ActionCount, 0);
+        const bool page = CoursePageShown();
+        MExam* exam = win->area->exam;
+        const bool running = exam->isVisible() && exam->exam && exam->exam->running;
+        w[CourseRow] = !win->courseOpen && win->side->courses->isVisible() ? 20 : 0;
+        w[SegmentHead] = page ? 4 : 0;
+        w[Content] = page ? 16 : 0;
+        w[QuickSecond] = page ? 6 : 0;
+        w[Back] = page ? 3 : 0;
+        w[Reopen] = page ? 3 : 0;
+        w[StartExam] = exam->isVisible() && exam->start && exam->start->isVisible() ? 8 : 0;
+        w[Answer] = running ? 10 : 0;
+        w[EndExam] = running ? 4 : 0;
+        w[KeyPress] = 12;
+        w[Slider] = qobject_cast<WMedia*>(win->current) ? 3 : 0;
+        w[Watch] = qobject_cast<WMedia*>(win->current) ? 6 : 0;
+        w[ServerToggle] = 5;
+        w[Plan] = server.Running() ? 4 : 0;
+        return w;
+    }
+
+    void Act(Random& random)
+    {
+        const QVector<int> weights = Weights();
+        int total = 0;
+        for (int w : weights)
+            total += w;
+        int pick = random.Below(total);
+        int action = 0;
+        while (pick >= weights[action])
+            pick -= weights[action++];
+
+        switch (Action(action)) {
+        case CourseRow: {
+            WCourse* row = nullptr;
+            for (WCourse* c : Shown<WCourse>(win->side->courses))
+                row = c;
+            Log(QStringLiteral("click course row"));
+            Click(row);
+            break;
+        }
+        case SegmentHead: {
+            const QList<WSegment*> segments = Shown<WSegment>(win->side->course);
+            if (segments.isEmpty())
+                break;
+            WSegment* segment = segments[random.Below(segments.size())];
+            Log(QStringLiteral("click segment head '%1' (%2)")
+                    .arg(segment->name, segment->expanded ? QStringLiteral("open") : QStringLiteral("closed")));
+            Click(segment->head);
+            break;
+        }
+        case Content: {
+            const QList<WContent*> contents = Contents();
+            if (!contents.isEmpty())
+                ClickContent(contents[random.Below(contents.size())]);
+            break;
+        }
+        case QuickSecond: {
+            // A lesson, then another content while the first one still loads.
+            QList<WContent*> media;
+            const QList<WContent*> contents = Contents();
+            for (WContent* c : contents)
+                if (qobject_cast<WMedia*>(c))
+                    media.append(c);
+            if (media.isEmpty())
+                break;
+            WContent* first = media[random.Below(media.size())];
+            WContent* second = contents[random.Below(contents.size())];
+            const int gap = random.Between(30, 400);
+            if (!OpenSegment(first) || !OpenSegment(second))
+                break;
+            Log(QStringLiteral("click content '%1', then '%2' %3 ms later").arg(Name(first), Name(second)).arg(gap));
+            Reveal(first);
+            if (Click(first, QPoint(-1, -1), false)) {
+                QTest::qWait(gap);
+                Click(second, QPoint(-1, -1), second->segment != first->segment);
+            }
+            break;
+        }
+        case Back:
+            Log(QStringLiteral("click Back"));
+            Click(win->side->course->back);
+            break;
+        case Reopen: {
+            Log(QStringLiteral("reopen the course: Back, then the course row"));
+            if (!Click(win->side->course->back))
+                break;
+            if (!QTest::qWaitFor([this] { return !win->courseOpen && win->side->courses->isVisible(); }, 5000)) {
+                Log(QStringLiteral("  the courses list did not come back (an exam runs?)"));
+                break;
+            }
+            const QList<WCourse*> rows = Shown<WCourse>(win->side->courses);
+            if (!rows.isEmpty())
+                Click(rows.last());
+            break;
+        }
+        case StartExam:
+            Log(QStringLiteral("click Start Exam (plan: %1, server %2)")
+                    .arg(plan, server.Running() ? QStringLiteral("up") : QStringLiteral("down")));
+            Click(win->area->exam->start);
+            break;
+        case Answer: {
+            MExam* exam = win->area->exam;
+            if (exam->questions.isEmpty())
+                break;
+            // Mostly the right answer (option 0), so that the exam is passed now and then and
+            // the lessons behind it open.
+            WQuestion* question = exam->questions[random.Below(exam->questions.size())];
+            const QList<QAbstractButton*> options = question->group->buttons();
+            QAbstractButton* option = random.Below(3) < 2 ? question->group->button(0)
+                                                          : options.value(random.Below(options.size()));
+            if (!option)
+                break;
+            Log(QStringLiteral("answer a question with option %1").arg(question->group->id(option)));
+            Click(option, QPoint(qMin(12, option->width() / 2), option->height() / 2));
+            break;
+        }
+        case EndExam:
+            Log(QStringLiteral("click End Exam"));
+            Click(win->area->exam->end);
+            break;
+        case KeyPress: {
+            static const QStringList keys{QStringLiteral("space"), QStringLiteral("Left"), QStringLiteral("Right"),
+                                          QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Escape")};
+            const QString key = keys[random.Below(keys.size())];
+            Log(QStringLiteral("key %1").arg(key));
+            if (Focus())
+                Key(key);
+            else
+                Log(QStringLiteral("  (the window is not active)"));
+            break;
+        }
+        case Slider: {
+            const int permille = random.Between(0, 1000);
+            Log(QStringLiteral("click the position slider at %1%").arg(permille / 10.0));
+            if (!ShowControls())
+                break;
+            WSlider* slider = win->area->foot->slider;
+            Click(slider, QPoint(qBound(1, slider->width() * permille / 1000, slider->width() - 2), slider->height() / 2));
+            break;
+        }
+        case Watch: {
+            // The lesson plays on for a while, so that positions grow past the first seconds.
+            const int ms = random.Between(2000, 5000);
+            Log(QStringLiteral("watch for %1 ms").arg(ms));
+            QTest::qWait(ms);
+            break;
+        }
+        case ServerToggle:
+            if (server.Running()) {
+                Log(QStringLiteral("stop the server"));
+                server.Stop();
+            } else {
+                Log(QStringLiteral("start the server"));
+                QVERIFY2(StartServer(), qPrintable(server.Errors()));
+                plan = QStringLiteral("none");
+            }
+            break;
+        case Plan: {
+            static const QStringList plans{QStringLiteral("none"), QStringLiteral("slow content"),
+                                           QStringLiteral("stalled api"), QStringLiteral("both")};
+            const QString next = plans[random.Below(plans.size())];
+            Log(QStringLiteral("fault plan: %1").arg(next));
+            QVERIFY(SetPlan(next));
+            break;
+        }
+        case ActionCount:
+            break;
+        }
+    }
+
+    void Session(quint32 seed, int actions)
+    {
+        Random random(seed);
+        reports = std::make_shared<EngineReports>();
+        log.clear();
+        clock.start();
+        dialogsClosed = 0;
+        uploadsChecked = 0;
+        stored = StoredPositions();
+
+        // Each session begins with the server up and no faults, and with some lessons' cache
+        // files gone, so that some stored positions are not in the cache when they start.
+        if (!server.Running())
+            QVERIFY2(StartServer(), qPrintable(server.Errors()));
+        QVERIFY(SetPlan(QStringLiteral("none")));
+        const QStringList cached = QDir(courseFolder).entryList({QStringLiteral("*.zarn")}, QDir::Files);
+        for (const QString& file : cached)
+            if (random.Below(2) == 0 && QFile::remove(QDir(courseFolder).filePath(file)))
+                Log(QStringLiteral("removed the cache file %1").arg(file));
+
+        QVERIFY(StartWindow());
+        QVERIFY(QTest::qWaitFor([this] { return win->side->courses->isVisible(); }, 10000));
+        // Bounded: the actions stop early when a session runs too long.
+        const qint64 limit = qint64(actions) * 4000;
+        int done = 0;
+        for (; done < actions && clock.elapsed() < limit; ++done) {
+            Act(random);
+            if (QTest::currentTestFailed())
+                return;
+            QTest::qWait(random.Between(0, 1500));
+            AfterAction();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        Log(QStringLiteral("%1 actions done").arg(done));
+
+        // The way out: an attempt under way would keep the window open ("Exam Active.").
+        MExam* exam = win->area->exam;
+        if (exam->isVisible() && exam->exam && exam->exam->running) {
+            Log(QStringLiteral("click End Exam before quitting"));
+            QVERIFY(Click(exam->end));
+            QVERIFY(QTest::qWaitFor([exam] { return !exam->exam || !exam->exam->running; }, 5000));
+        }
+        Log(QStringLiteral("quit with the header's close button"));
+        Quit();
+        if (QTest::currentTestFailed())
+            return;
+        CheckUploads();
+        CheckPositions();
+        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked", seed, done,
+              clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        QVERIFY2(Xdotool({QStringLiteral("version")}), "xdotool is needed (scripts/setup installs it)");
+        qInfo("interrupt seeds %s (QUILLON_INTERRUPT_SEED replays one), %d actions a seed (QUILLON_INTERRUPT_ACTIONS)",
+              qPrintable([] {
+                  QStringList s;
+                  for (quint32 seed : Seeds())
+                      s << QString::number(seed);
+                  return s.join(QLatin1Char(','));
+              }()),
+              Actions());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        demo = home.filePath(QStringLiteral("demo"));
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("new"), demo,
+                                                 QStringLiteral("--seconds"), QStringLiteral("90")});
+        QVERIFY(make.waitForFinished(300000));
+        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+
+        // The course as published; the exam may be retaken at once (a wait would hold the
+        // session up for minutes).
+        QJsonObject course = ReadJson(demo + QStringLiteral("/course.json"));
+        QJsonArray items = course.value(QLatin1String("items")).toArray();
+        for (int i = 0; i < items.size(); ++i) {
+            QJsonObject item = items[i].toObject();
+            const QString type = item.value(QLatin1String("type")).toString();
+            if (type == QLatin1String("vid") || type == QLatin1String("aud"))
+                lessons.insert(Id(item.value(QLatin1String("_id"))), item.value(QLatin1String("name")).toString());
+            if (type != QLatin1String("exm"))
+                continue;
+            examId = Id(item.value(QLatin1String("_id")));
+            QJsonObject exam = item.value(QLatin1String("exam")).toObject();
+            QVERIFY(exam.value(QLatin1String("online")).toInt() == 1);
+            exam.insert(QStringLiteral("wait"), 0);
+            item.insert(QStringLiteral("exam"), exam);
+            items[i] = item;
+            for (const QJsonValue& q : item.value(QLatin1String("items")).toArray())
+                questionOptions.insert(Id(q.toObject().value(QLatin1String("_id"))),
+                                       q.toObject().value(QLatin1String("opts")).toArray().size());
+            questionCount = questionOptions.size();
+        }
+        course.insert(QStringLiteral("items"), items);
+        QVERIFY(WriteJson(demo + QStringLiteral("/course.json"), course));
+        QCOMPARE(lessons.size(), 4);
+        QCOMPARE(examId.size(), 12);
+        QCOMPARE(questionCount, 3);
+
+        // The program's start-up steps, with English chosen.
+        Startup::Prepare(*qApp);
+        QVERIFY(Startup::OpenDatabase());
+        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                 + QStringLiteral("/zr5.db");
+        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
+        CONFS->Lang(QStringLiteral("English"));
+        translator = Startup::Translate();
+        QProcess add;
+        add.setProcessChannelMode(QProcess::MergedChannels);
+        add.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("add"), demo,
+                                                QStringLiteral("--db"), database});
+        QVERIFY(add.waitForFinished(30000));
+        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+        QSqlQuery query(QStringLiteral("SELECT lid, cid, path FROM courses"));
+        QVERIFY(query.next());
+        lid = query.value(0).toByteArray();
+        cid = query.value(1).toByteArray();
+        courseFolder = query.value(2).toString();
+        QVERIFY(!query.next());
+        QCOMPARE(lid.size(), 12);
+        QCOMPARE(cid.size(), 12);
+
+        port = QUrl(API).port();
+        if (!server.Start(demo, {QStringLiteral("--port"), QString::number(port)})) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, quint16(port)))
+                QSKIP("another program listens on the application server's port");
+            QFAIL(qPrintable(server.Errors()));
+        }
+    }
+
+    void randomSessions_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : Seeds())
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void randomSessions()
+    {
+        QFETCH(quint32, seed);
+        qInfo("seed %u (QUILLON_INTERRUPT_SEED=%u replays it), %d actions", seed, seed, Actions());
+        Session(seed, Actions());
+    }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString shot = QDir::current().filePath(
+            QStringLiteral("e2e-interrupt-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
+            qWarning("screenshot of the failed session: %s", qPrintable(shot));
+        qWarning("the last actions of the failed session (plan %s, server %s):\n%s", qPrintable(plan),
+                 server.Running() ? "up" : "down", qPrintable(log.mid(std::max(0, int(log.size()) - 12)).join(QLatin1Char('\n'))));
+        // The next session starts a window of its own.
+        delete win;
+    }
+
+    void cleanupTestCase()
+    {
+        delete win;
+        server.Stop();
+        delete translator;
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Startup::BeforeApplication();
+    QApplication app(argc, argv);
+    InterruptTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_interrupt.moc"
