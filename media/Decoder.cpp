@@ -70,8 +70,9 @@ quint64 Decoder::Start(const Media& media, int resume)
         this,
         [this, copy = Media(media), resume, number] {
             run = number;
+            lesson = copy;
             if (number > cancelled)
-                START(copy, resume);
+                START(lesson, resume);
             --pending;
         },
         Qt::QueuedConnection);

@@ -116,6 +116,9 @@ public:
     std::atomic<quint64> run{0};
     // Runs numbered up to this one are cancelled (Cancel); written by the main thread.
     std::atomic<quint64> cancelled{0};
+    // Decoder thread only: the run's own copy of its lesson, set when the run begins (a slot
+    // connected directly to a signal the run emits may read it there).
+    Media lesson;
 
     // Thrown inside a run when the download started the file over after the run had read its
     // header: the run starts again on the new file (never reported).

@@ -384,8 +384,9 @@ class InterruptTest : public QObject
             else if (seconds >= 0)
                 r->Position(seconds);
         }, Qt::DirectConnection);
-        connect(win->decoder, &Decoder::Started, win->decoder, [r](Media* media) {
-            r->Started(media->id);
+        Decoder* decoder = win->decoder;
+        connect(win->decoder, &Decoder::Started, win->decoder, [r, decoder] {
+            r->Started(decoder->lesson.id); // the decoder thread's copy of the run's lesson
         }, Qt::DirectConnection);
         win->activateWindow();
         return QTest::qWaitForWindowActive(win, 10000);
