@@ -168,6 +168,15 @@ class InterruptionsTest : public QObject
         return QTest::qWaitFor([&] { return win->playing && win->lastPosition >= seconds; }, Timeout(30000));
     }
 
+    // The server has answered a request to this path (its log keeps every answer).
+    bool Answered(const QString& path)
+    {
+        for (const QJsonValue& entry : server.Log())
+            if (entry.toObject().value(QLatin1String("path")).toString() == path)
+                return true;
+        return false;
+    }
+
     // The server stops answering: lessons not on disk stay loading.
     void Offline() { server.Stop(); }
     bool Online()
@@ -207,6 +216,7 @@ private slots:
         for (const QString& folder : {data.filePath(QStringLiteral("library/1")), data.filePath(QStringLiteral("library/2"))})
             for (const QString& file : QDir(folder).entryList({QStringLiteral("*.zarn")}, QDir::Files))
                 QFile::remove(folder + QLatin1Char('/') + file);
+        QVERIFY(server.ClearLog()); // the log holds this test's requests only
         win = new Win;
     }
 
@@ -307,7 +317,10 @@ private slots:
     {
         QFETCH(bool, reopen);
         QVERIFY(Open(*course));
-        QTest::qWait(500); // the course's picture requests are over
+        // The stall must meet the exam check: the window's earlier requests to the application
+        // server (the update check of its start, the course request) are answered first.
+        QTRY_VERIFY_WITH_TIMEOUT(Answered(QStringLiteral("/player/")) && Answered(QStringLiteral("/")), Timeout(10000));
+        QTest::qWait(200);
         QVERIFY(server.SetFaults({QJsonObject{{"host", "api"}, {"count", 1}, {"stall", 2500}}}));
         win->Start(Row(exam));
         MExam* panel = win->area->exam;
