@@ -28,6 +28,11 @@ QString Marked(QChar mark, const QString& html)
     return html.left(at) + mark + html.mid(at);
 }
 
+QString PlainTip(const QString& name)
+{
+    return QLatin1String("<span>") + name.toHtmlEscaped() + QLatin1String("</span>");
+}
+
 QString Elide(const QString& text)
 {
     if (!Win::fmetrics) // no window yet (tools, tests of the model alone)
@@ -51,7 +56,9 @@ bool HasVisibleText(const QString& html)
 {
     if (html.isEmpty())
         return false;
-    static const QRegularExpression spaces(QStringLiteral("\\s"));
+    // Unicode blanks too: a literal no-break space shows as little as "&nbsp;" does.
+    static const QRegularExpression spaces(QStringLiteral("\\s"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
     // Parsing the HTML is the costly part of building a large course page. Without entities
     // and without elements whose text is not shown (or that show an image, which counts as a
     // character), text outside the tags is what shows.

@@ -24,6 +24,10 @@ QString Marked(QChar mark, const QString& html);
 // so such a reference could only ever name a file on this computer.
 QString WithoutFiles(const QString& html);
 
+// A tooltip that shows a name as it is written: tooltips take text that starts with a tag as
+// rich text, so the name is escaped inside a rich-text span ("The <div> element" stays so).
+QString PlainTip(const QString& name);
+
 // Elided at the right to 2300 units of the window's reference font (about 29 characters).
 QString Elide(const QString& text);
 

@@ -1,5 +1,7 @@
 #include "WContent.h"
 
+#include <climits>
+
 #include "Icon.h"
 #include "LibraryText.h"
 #include "WSegHead.h"
@@ -27,8 +29,9 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
     int t = type == EXAM
         ? item.value(QLatin1String("exam")).toObject().value(QLatin1String("time")).toInt(0)
         : item.value(QLatin1String("time")).toInt(0);
+    // Minutes of a huge document value would overflow: whole seconds, kept within an int.
     if (t != 0)
-        t = type == MEDIA ? t / 1000 : t * 60;
+        t = type == MEDIA ? t / 1000 : int(qBound<qint64>(-INT_MAX, qint64(t) * 60, INT_MAX));
     duration = t;
 
     auto* layout = new QVBoxLayout(this);
@@ -44,7 +47,8 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
     auto* title = new QLabel(
         mark + LibraryText::Elide(QString::number(number) + QLatin1String(". ") + itemName), row);
     title->setObjectName(QStringLiteral("name"));
-    title->setToolTip(itemName);
+    title->setTextFormat(Qt::PlainText); // names are text, never markup
+    title->setToolTip(LibraryText::PlainTip(itemName));
     rowLayout->addWidget(title);
     rowLayout->addStretch(1);
     if (t != 0) {

@@ -1,6 +1,7 @@
 #include "WCourse.h"
 
 #include "LibraryText.h"
+#include "RowPress.h"
 #include "WAction.h"
 #include "WSide.h"
 #include "app/Globals.h"
@@ -45,7 +46,8 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     nameLabel = new QLabel(mark + LibraryText::Elide(infoName), this);
     nameLabel->setObjectName(QStringLiteral("name"));
     nameLabel->setCursor(Qt::PointingHandCursor);
-    nameLabel->setToolTip(name);
+    nameLabel->setTextFormat(Qt::PlainText); // names are text, never markup
+    nameLabel->setToolTip(LibraryText::PlainTip(name));
     layout->addWidget(nameLabel);
     auto* descLabel = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
                                      + LibraryText::Marked(mark, LibraryText::WithoutFiles(infoDesc)) + QLatin1String("</div>"),
@@ -62,8 +64,11 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
 QByteArray WCourse::AccessSegment(const QJsonObject& info)
 {
     static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
+    // Anything but 32 lowercase hexadecimal digits is not put into an address: 32 zeros stand
+    // in (the server then refuses the request), the same in playback, the download list and
+    // the course menu, so that an address never has an empty segment.
     const QString access = info.value(QLatin1String("access")).toString();
-    return hex32.match(access).hasMatch() ? access.toLatin1() : QByteArray();
+    return hex32.match(access).hasMatch() ? access.toLatin1() : QByteArray(32, '0');
 }
 
 QMenu* WCourse::BuildMenu()
@@ -150,32 +155,10 @@ void WCourse::DeleteCourse()
 
 bool WCourse::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-        if (!isEnabled()) // the side panel is disabled while a course opens
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            if (win)
-                win->Course(lid, cid);
-            return true;
-        }
-        if (mouse->button() == Qt::RightButton) {
-            Menu(mapToGlobal(mouse->localPos().toPoint()));
-            return true;
-        }
-        return false;
-    }
-    case QEvent::Gesture: {
-        if (!isEnabled())
-            return false;
-        auto* gesture = static_cast<QGestureEvent*>(event);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(gesture->gesture(Qt::TapAndHoldGesture)))
-            if (hold->state() == Qt::GestureStarted)
-                Menu(hold->position().toPoint());
-        return true;
-    }
-    default:
-        return QWidget::event(event);
-    }
+    bool result = false;
+    if (RowPress::Handle(
+            this, event, [this] { if (win) win->Course(lid, cid); },
+            [this](const QPoint& at) { Menu(at); }, &result))
+        return result;
+    return QWidget::event(event);
 }

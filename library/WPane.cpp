@@ -35,6 +35,7 @@ WPane::WPane(QWidget* parent)
     rowLayout->addWidget(back);
     rowLayout->addSpacing(3);
     title = new QLabel(headerRow);
+    title->setTextFormat(Qt::PlainText); // course names are text, never markup
     title->setContentsMargins(0, 0, 0, 0);
     rowLayout->addWidget(title);
     rowLayout->addStretch(1);

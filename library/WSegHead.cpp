@@ -20,7 +20,8 @@ WSegHead::WSegHead(WSegment* segment, const QString& title)
     layout->setSpacing(0);
     auto* label = new QLabel(LibraryText::Elide(title), this);
     label->setObjectName(QStringLiteral("name"));
-    label->setToolTip(title);
+    label->setTextFormat(Qt::PlainText); // names are text, never markup
+    label->setToolTip(LibraryText::PlainTip(title));
     layout->addWidget(label);
     layout->addStretch(1);
     arrow = new QLabel(this);

@@ -34,8 +34,11 @@ WFoot::WFoot(QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(0);
+    // Lesson and chapter names are text, never markup.
     title = new QLabel;
+    title->setTextFormat(Qt::PlainText);
     chapterLabel = new QLabel;
+    chapterLabel->setTextFormat(Qt::PlainText);
     chapterLabel->hide();
     names->addWidget(title);
     names->addWidget(chapterLabel);

@@ -85,7 +85,10 @@ bool WSlider::event(QEvent* event)
             under = &chapter;
         }
         if (under)
-            QToolTip::showText(help->globalPos(), under->name, this);
+            QToolTip::showText(help->globalPos(),
+                               QLatin1String("<span>") + under->name.toHtmlEscaped()
+                                   + QLatin1String("</span>"), // a name, never markup
+                               this);
         return true;
     }
     return QSlider::event(event);

@@ -155,6 +155,9 @@ private slots:
         QTest::newRow("a day and more") << text(1500) << 90000 << "25:00:00";
         QJsonObject exam = Exam(3, "e", false);
         QTest::newRow("exam keeps minutes") << exam << 10 << "10:00";
+        // Minutes whose seconds do not fit an int: clamped, not overflowed.
+        QTest::newRow("text minutes past an int") << text(35791395) << INT_MAX << "596523:14:07";
+        QTest::newRow("negative minutes past an int") << text(-40000000) << -INT_MAX << "";
     }
 
     void durations()
@@ -271,6 +274,38 @@ private slots:
         QTest::newRow("entity text") << "<p>&lt;</p>" << true;
         QTest::newRow("image only counts") << "<img src='x.png'>" << true;
         QTest::newRow("plain") << "x" << true;
+        QTest::newRow("literal no-break space") << QStringLiteral("<p>\u00a0</p>") << false;
+    }
+
+    void namesAreShownAsTheyAreWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a tag in the middle") << "Web <b>basics</b> now";
+        QTest::newRow("a block tag") << "The <p> tag";
+        QTest::newRow("an element") << "The <div> element";
+    }
+
+    // Course, segment and content names are text: a name with a tag is shown with its tag,
+    // on one line, and its tooltip shows it the same way.
+    void namesAreShownAsTheyAreWritten()
+    {
+        QFETCH(QString, name);
+        QJsonObject item = Vid(1, "v");
+        item.insert("name", name);
+        SCourse page;
+        page.Course(QDir(), {{"name", name}}, {Seg(name, 1), item}, {});
+        QCOMPARE(page.title->textFormat(), Qt::PlainText);
+        QVERIFY(page.title->text().contains(name.left(10)));
+        WContent* content = Contents(page)[0];
+        const QList<QLabel*> names = content->segment->findChildren<QLabel*>(QStringLiteral("name"));
+        QCOMPARE(names.size(), 2); // the segment head's and the content's
+        for (QLabel* label : names) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY2(label->text().contains(name.left(10)), qPrintable(label->text()));
+            QTextDocument tip;
+            tip.setHtml(label->toolTip());
+            QCOMPARE(tip.toPlainText(), name);
+        }
     }
 
     void descriptionsNeedVisibleText()

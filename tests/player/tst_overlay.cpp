@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QTranslator>
+#include <QTextDocument>
 #include <QtTest>
 
 class OverlayTest : public QObject
@@ -228,7 +229,8 @@ private slots:
 
     void sliderTooltipNamesTheChapterUnderThePointer()
     {
-        const QList<WMedia::Chapter> chapters{{"Intro", 0}, {"Middle", 60}, {"End", 120}};
+        // A name with a tag is shown as it is written.
+        const QList<WMedia::Chapter> chapters{{"Intro <b>", 0}, {"Middle", 60}, {"End", 120}};
         WSlider slider(0, 300, 0);
         slider.resize(300, 20);
         slider.chapters = chapters;
@@ -237,9 +239,11 @@ private slots:
         auto tip = [&](int x) {
             QHelpEvent event(QEvent::ToolTip, QPoint(x, 10), slider.mapToGlobal(QPoint(x, 10)));
             QApplication::sendEvent(&slider, &event);
-            return QToolTip::text();
+            QTextDocument shown; // what the tooltip shows of its rich text
+            shown.setHtml(QToolTip::text());
+            return shown.toPlainText();
         };
-        QCOMPARE(tip(10), QStringLiteral("Intro"));
+        QCOMPARE(tip(10), QStringLiteral("Intro <b>"));
         QCOMPARE(tip(100), QStringLiteral("Middle"));
         QCOMPARE(tip(250), QStringLiteral("End"));
         slider.setMaximum(0); // no length: no tooltip, no division by zero

@@ -8,6 +8,7 @@
 #include "library/SCourse.h"
 #include "library/WExam.h"
 #include "player/WMain.h"
+#include "player/MImage.h"
 #include "window/Win.h"
 
 #include <QDirIterator>
@@ -127,6 +128,28 @@ private slots:
         QCOMPARE(Tree(root.path()), before);
     }
 
+    // Picture names from the course document are shown from the course's picture folder only:
+    // a name that leaves it shows nothing, even when the file it names is a real picture.
+    void pictureNamesAreShownFromTheCourseFolderOnly()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("course/data"))));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(root.filePath(QStringLiteral("outside.png"))));
+        QVERIFY(image.save(root.filePath(QStringLiteral("course/data/inside.png"))));
+        MImage* picture = win->area->picture;
+        picture->folder = QDir(root.filePath(QStringLiteral("course/data")));
+        picture->Show(QStringLiteral("inside.png"));
+        QVERIFY(!picture->isHidden()); // the fixture can show a picture
+        for (const QString& name : {QStringLiteral("../../outside.png"), root.filePath(QStringLiteral("outside.png")),
+                                    QStringLiteral("..\\..\\outside.png"), QStringLiteral("..")}) {
+            picture->Show(QStringLiteral("inside.png"));
+            picture->Show(name);
+            QVERIFY2(picture->isHidden(), qPrintable(name));
+        }
+    }
+
     // Every SQL statement of the program and the tools is constant text: values travel as
     // bound parameters, never spliced into the statement (+, arg, number).
     void sqlStatementsBindTheirValues()
@@ -189,7 +212,7 @@ private slots:
                         {"desc", html}, {"size", QJsonArray{1000, 0}}, {"cdn", QJsonArray{1, 0}}},
             QJsonObject{{"_id", hex.arg(2)}, {"type", "exm"}, {"name", html}, {"stat", 1}, {"desc", html},
                         {"exam", QJsonObject{{"preq", 0}, {"mark", 50}, {"time", 5}, {"wait", 0}}},
-                        {"items", QJsonArray{QJsonObject{{"_id", hex.arg(9)}, {"text", html},
+                        {"items", QJsonArray{QJsonObject{{"_id", hex.arg(9)}, {"desc", html},
                                                          {"opts", QJsonArray{html, html}}}}}},
         };
         SCourse page;
@@ -200,13 +223,14 @@ private slots:
         const QList<WExam*> exams = page.findChildren<WExam*>();
         QCOMPARE(exams.size(), 1);
         panel->Show(exams[0]);
+        // Every label: a name is elided before the picture's path, and must not load it either.
         QList<QLabel*> labels = page.findChildren<QLabel*>() + panel->findChildren<QLabel*>();
         int rich = 0;
         QStringList loading;
         for (QLabel* label : labels) {
-            if (!label->text().contains(picture))
+            if (label->text().isEmpty())
                 continue;
-            ++rich;
+            rich += label->text().contains(picture);
             QVERIFY2(!label->openExternalLinks(), qPrintable(label->objectName()));
             // A loaded 600-pixel picture makes the label at least that tall.
             if (label->sizeHint().height() >= 300 || label->heightForWidth(400) >= 300)
