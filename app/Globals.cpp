@@ -28,3 +28,9 @@ QString ContentHost(int n, bool secure)
     return (secure ? QLatin1String("https://") : QLatin1String("http://"))
         + QStringLiteral(QUILLON_CONTENT_HOST).arg(n);
 }
+
+bool PlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && name != QLatin1String(".") && name != QLatin1String("..");
+}

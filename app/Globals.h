@@ -21,6 +21,10 @@ QString Web(const QString& path);
 // content host template with n, without a trailing slash.
 QString ContentHost(int n, bool secure = false);
 
+// A picture name from a course document names a file directly inside the course's picture
+// folder: not empty, no "/" or "\\", not "." or "..". Fetching and showing both refuse others.
+bool PlainFileName(const QString& name);
+
 // Platform code and build number sent to the servers.
 constexpr int PlatformCode = 2;
 constexpr int BuildNumber = 33;

@@ -1,5 +1,7 @@
 #include "MImage.h"
 
+#include "app/Globals.h"
+
 #include <QPainter>
 
 // Qt's own image blur (the one behind QGraphicsBlurEffect), exported by QtWidgets.
@@ -14,7 +16,9 @@ MImage::MImage(QWidget* parent)
 
 void MImage::Show(const QString& name)
 {
-    if (name.isEmpty()) {
+    // A name from the course document shows a picture of the course's folder, never another
+    // file of this computer ("../x.png", "/home/...").
+    if (!PlainFileName(name)) {
         hide();
         return;
     }

@@ -60,12 +60,6 @@ QString Compact(const QJsonArray& array)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-bool PlainFileName(const QString& name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
 } // namespace
 
 void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
@@ -104,6 +98,12 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
     const QByteArray storedData = query.value(record.indexOf(QStringLiteral("data"))).toByteArray();
     const QString path = query.value(record.indexOf(QStringLiteral("path"))).toString();
     const qint64 sync = query.value(record.indexOf(QStringLiteral("sync"))).toLongLong();
+    // An empty path would make the working folder the course folder: pictures and lessons
+    // would be written wherever the program was started. Such a row has no course folder.
+    if (path.trimmed().isEmpty()) {
+        CourseLoad(404, 0, tr("Course Missing."));
+        return;
+    }
     const QByteArray storedUser = query.value(record.indexOf(QStringLiteral("user"))).toByteArray();
 
     QNetworkRequest request{QUrl(API)};

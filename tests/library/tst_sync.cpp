@@ -11,6 +11,8 @@
 #include "media/Downloader.h"
 #include "player/MError.h"
 #include "player/WMain.h"
+#include "exams/MExam.h"
+#include "exams/MText.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
@@ -203,8 +205,14 @@ private slots:
         TestCourse* course = Course({}, {}, 0);
         QVERIFY(course->Write());
         QVERIFY(Open(*course));
-        // TestCourse writes no owner object: the stored one is kept as it was.
+        // No owner object in the answer: the stored one is kept as it was.
         QCOMPARE(Owner("info", course->lid).toString(), QStringLiteral("{}"));
+        Close();
+        // The server sends one: it is stored beside the user document.
+        course->ownerInfo = QJsonObject{{"name", "Owner Name"}, {"site", "example"}};
+        QVERIFY(course->Write());
+        QVERIFY(Open(*course));
+        QCOMPARE(Owner("info", course->lid).toString(), Compact(course->ownerInfo));
         Close();
         delete course;
     }
@@ -235,6 +243,49 @@ private slots:
         QVERIFY(!win->courseOpen);
         QVERIFY(win->side->isEnabled());
         QVERIFY(win->area->error->isVisibleTo(win->area));
+    }
+
+    // A course row without a folder is refused like a missing course: nothing of it is
+    // written into the folder the program happens to run in.
+    void courseWithoutFolderIsRefused()
+    {
+        TestCourse* course = Course({{"name", "Nowhere"}}, {}, 0);
+        QVERIFY(course->Write());
+        QSqlQuery empty;
+        empty.prepare(QStringLiteral("UPDATE courses SET path = '' WHERE lid = ? AND cid = ?"));
+        empty.addBindValue(course->lid);
+        empty.addBindValue(course->cid);
+        QVERIFY(empty.exec());
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        win->Course(course->lid, course->cid);
+        QTest::qWait(300);
+        QVERIFY(QDir::setCurrent(before));
+        QVERIFY(!win->courseOpen);
+        QVERIFY(win->side->isEnabled());
+        QVERIFY(win->area->error->isVisibleTo(win->area));
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        delete course;
+    }
+
+    // The text and exam panels find the course's pictures from the moment the course opens,
+    // not only once the course picture has arrived.
+    void panelsTakeThePictureFolderAtOpening()
+    {
+        TestCourse* course = Course({}, {}, -1);
+        course->info.insert(QStringLiteral("img"), QStringLiteral("slow.png"));
+        course->AddImage(QStringLiteral("slow.png"), QByteArray("PNG bytes"));
+        QVERIFY(course->Write());
+        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"path", "img/slow"}, {"stall", 3000}}}));
+        QVERIFY(Open(*course));
+        const QString data = QDir(Column("path", course->lid, course->cid).toString()).absoluteFilePath(QStringLiteral("data"));
+        QCOMPARE(win->area->text->folder.absolutePath(), data);
+        QCOMPARE(win->area->exam->folder.absolutePath(), data);
+        QVERIFY(win->area->courseImage.isEmpty()); // the picture is still on its way
+        QVERIFY(server.SetFaults({}));
+        Close();
+        delete course;
     }
 
     void networkFailureOpensTheStoredDocument()
