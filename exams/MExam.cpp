@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScroller>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTime>
 #include <QTimer>
@@ -218,6 +219,13 @@ void MExam::Build()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     containerLayout->setSpacing(0);
     int number = 0;
+    // Every question id is written into the result record with a fixed length of 12 bytes,
+    // which the server reads field by field: an exam with another id cannot be reported.
+    static const QRegularExpression wellFormed(QStringLiteral("^[0-9a-fA-F]{24}$"));
+    bool reportable = true;
+    for (const QJsonValue& value : qAsConst(exam->questions))
+        reportable = reportable
+            && wellFormed.match(value.toObject().value(QLatin1String("_id")).toString()).hasMatch();
     for (const QJsonValue& value : qAsConst(exam->questions)) {
         const QJsonObject item = value.toObject();
         auto* question = new WQuestion(
@@ -295,7 +303,9 @@ void MExam::Build()
     timeOver = Message(QStringLiteral("› زمان آزمون پایان یافت."), "error", body);
     result = Message(QString(), "result", body);
     waitLabel = Message(QString(), "error", body);
-    for (QLabel* label : {connection, timeOver, result, waitLabel})
+    // "This exam is damaged and cannot be taken."
+    QLabel* damaged = Message(QStringLiteral("› این آزمون آسیب دیده است و برگزار نمی‌شود."), "error", body);
+    for (QLabel* label : {connection, timeOver, result, waitLabel, damaged})
         layout->addWidget(label);
     layout->addStretch(1);
     setWidget(body);
@@ -309,6 +319,10 @@ void MExam::Build()
     connect(end, &BLoad::Clicked, this, &MExam::Finish);
     connect(start, &BLoad::Clicked, this, &MExam::Begin);
 
+    if (!reportable) {
+        damaged->show(); // Start stays hidden
+        return;
+    }
     // A failed attempt may have left a wait that is not over yet.
     qint64 stored = 0;
     QSqlQuery query;
@@ -355,6 +369,9 @@ void MExam::Begin()
             start->hide();
             Wait(wait);
         } else {
+            // No wait, and also a negative one: the server lets the learner start. A negative
+            // countdown would never reach its end and bring Start back, and a stored wait in
+            // the past is no wait either, so starting is the only useful reading of it.
             Attempt();
         }
     });

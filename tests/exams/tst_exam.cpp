@@ -265,6 +265,41 @@ private slots:
         QCOMPARE(stored.toHex(), expected.toHex());
     }
 
+    void malformedQuestionIdRefusesTheExam_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("short") << "abc";
+        QTest::newRow("not hex") << QString(24, 'z');
+        QTest::newRow("too long") << QString(26, 'a');
+        QTest::newRow("missing") << QString();
+    }
+
+    // A question whose id is not 24 hexadecimal digits would shift every later field of the
+    // result record: the exam is shown as damaged and cannot be started.
+    void malformedQuestionIdRefusesTheExam()
+    {
+        QFETCH(QString, id);
+        QJsonObject item = ExamItem(2, 50, 0, 0, false, false, 4);
+        QJsonArray questions = item.value(QLatin1String("items")).toArray();
+        QJsonObject second = questions[1].toObject();
+        if (id.isNull())
+            second.remove(QStringLiteral("_id"));
+        else
+            second.insert(QStringLiteral("_id"), id);
+        questions[1] = second;
+        item.insert(QStringLiteral("items"), questions);
+        auto* exam = new WExam(1, item, nullptr, nullptr, {});
+        records.emplace_back(exam);
+        panel->Show(exam);
+        QVERIFY(panel->start->isHidden());
+        const QList<QLabel*> errors = panel->body->findChildren<QLabel*>(QStringLiteral("error"));
+        QVERIFY(std::any_of(errors.begin(), errors.end(), [](QLabel* label) {
+            return label->isVisibleTo(label->parentWidget()) && label->text().contains(QStringLiteral("آسیب"));
+        }));
+        panel->Show(Exam(2, 50)); // a sound exam after it can be started
+        QVERIFY(!panel->start->isHidden());
+    }
+
     void headerParts()
     {
         WExam* exam = Exam(1, 70, 30, 45, true, false, true);

@@ -261,6 +261,11 @@ private slots:
         QCoreApplication::processEvents();
         MError* error = win->area->error;
         QCOMPARE(error->isVisibleTo(win.get()), code != 0);
+        if (code != 0) {
+            // What the learner sees there is the notice, not the logo screen over it.
+            QWidget* top = win->area->childAt(error->geometry().center());
+            QVERIFY2(top == error || error->isAncestorOf(top), top ? top->metaObject()->className() : "nothing");
+        }
         QCOMPARE(win->side->isVisibleTo(win.get()), code != 550);
         if (code == 1) {
             QVERIFY(error->message->text().contains(QStringLiteral("A new version of the app is available.")));
