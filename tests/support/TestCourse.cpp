@@ -140,6 +140,8 @@ bool TestCourse::Write() const
                          {QStringLiteral("user"), user}};
     if (sync > 0)
         document.insert(QStringLiteral("sync"), double(sync));
+    if (!ownerInfo.isEmpty())
+        document.insert(QStringLiteral("ownerInfo"), ownerInfo);
     return WriteFile(QDir(folder).filePath(QStringLiteral("course.json")), QJsonDocument(document).toJson());
 }
 

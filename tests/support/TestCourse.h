@@ -51,6 +51,7 @@ public:
     QJsonObject info;
     QJsonArray items;
     QJsonObject user;
+    QJsonObject ownerInfo; // the owner's descriptive object the server sends; none when empty
 
 private:
     QByteArray NextId();
