@@ -107,7 +107,8 @@ void Configs::Reset()
 {
     const QString file = Database::FilePath();
     Database::Close();
-    QFile::remove(file);
+    // The old file stays beside the new one: a reset never destroys the learner's data.
+    Database::SetAside(file);
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     QCoreApplication::quit();
 }

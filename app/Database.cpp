@@ -29,7 +29,8 @@ bool Database::Open(const QString& file)
     db.setDatabaseName(path);
     if (!db.open())
         return false;
-    // SQLite opens lazily: a folder or a file that is not a database only fails on first use.
+    // SQLite opens lazily: a file that is not a database only fails on first use (a folder of
+    // that name already fails to open).
     QSqlQuery probe(db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         db.close();
@@ -134,4 +135,18 @@ void Database::Close()
         db.close();
     }
     QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+}
+
+QString Database::SetAside(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return QString();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+        + QLatin1Char('@') + stamp;
+    QString target = base + QLatin1String(".db");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = base + QLatin1Char('-') + QString::number(n) + QLatin1String(".db");
+    return QFile::rename(file, target) ? target : QString();
 }

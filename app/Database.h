@@ -31,4 +31,9 @@ public:
 
     // Closes and removes the default connection.
     static void Close();
+
+    // Keeps a database file that is given up (damaged, or reset by the user) beside the new
+    // one: renamed to "<name>@<yyyy-MM-dd-hh-mm>.db" (with "-2", "-3"... when that exists), as
+    // the upgrade keeps the old "zr.db". Returns the new path, or empty when nothing was renamed.
+    static QString SetAside(const QString& file);
 };

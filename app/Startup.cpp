@@ -7,6 +7,7 @@
 #include "window/Win.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
@@ -158,6 +159,13 @@ bool Startup::OpenDatabase(const QString& file)
 int Startup::DatabaseFailure()
 {
     WDialog dialog(nullptr);
+    // A database that cannot be read would end every start here: the reset keeps the damaged
+    // file beside a new, empty one and starts the program again.
+    // A restart only when the file was set aside: otherwise it would meet the same failure.
+    dialog.Button(QObject::tr("Reset APP"), [] {
+        if (!Database::SetAside(Database::FilePath()).isEmpty())
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    });
     dialog.Button(QObject::tr("Close APP"), nullptr);
     dialog.Message(QLatin1String("<div>") + QObject::tr("DbErr.") + QLatin1String("</div>"), false);
     return dialog.exec();

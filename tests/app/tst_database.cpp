@@ -193,6 +193,22 @@ private slots:
         QFile back(file);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), junk);
+        back.close();
+
+        // The reset keeps it beside the new database, byte for byte, under a dated name; a
+        // second one set aside in the same minute gets a name of its own.
+        const QString kept = Database::SetAside(file);
+        QVERIFY(kept.startsWith(dir.filePath(QStringLiteral("zr5@"))) && kept.endsWith(QStringLiteral(".db")));
+        QVERIFY(!QFile::exists(file));
+        QFile aside(kept);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("second");
+        f.close();
+        const QString second = Database::SetAside(file);
+        QVERIFY(!second.isEmpty() && second != kept && QFile::exists(kept));
+        QCOMPARE(Database::SetAside(file), QString()); // nothing there: nothing renamed
     }
 
     void secondQueueEntryForSameVariantFails()

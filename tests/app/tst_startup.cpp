@@ -46,16 +46,25 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zr5.db")));
         QVERIFY(!Startup::OpenDatabase(dir.filePath(QStringLiteral("zr5.db"))));
-        QString message, button;
+        QString message;
+        QStringList buttons;
         OnModal([&](WDialog* d) {
             message = qobject_cast<QLabel*>(d->body)->text();
-            auto* b = d->findChild<QPushButton*>();
-            button = b->text();
-            b->click();
+            QPushButton* close = nullptr;
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                buttons << b->text();
+                if (b->text() == QLatin1String("Close APP"))
+                    close = b;
+            }
+            if (close)
+                close->click();
+            else
+                d->reject();
         });
         const int code = Startup::DatabaseFailure();
         QCOMPARE(code, int(QDialog::Rejected));
-        QCOMPARE(button, QStringLiteral("Close APP"));
+        // The reset (which keeps the damaged file beside a new one) and the close.
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Reset APP"), QStringLiteral("Close APP")}));
         QCOMPARE(message, QStringLiteral("<div><div>DbErr.</div></div>"));
         Database::Close();
     }

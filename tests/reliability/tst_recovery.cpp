@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -184,6 +185,8 @@ void AnswerDialog()
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             for (QLabel* label : dialog->findChildren<QLabel*>())
                 std::printf("label %s\n", qPrintable(label->text()));
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                std::printf("button %s\n", qPrintable(button->text()));
             std::fflush(stdout);
             poll->stop();
             dialog->done(7);
@@ -499,6 +502,8 @@ private slots:
         const QString output = QString::fromUtf8(child->readAllStandardOutput());
         QCOMPARE(child->exitCode(), 7); // the dialog's answer ends the program
         QVERIFY2(output.contains(QLatin1String("label ")), qPrintable(output));
+        // The way out of a damaged database: a reset that keeps the file (not taken here).
+        QVERIFY2(output.contains(QLatin1String("button Reset APP")), qPrintable(output));
         QVERIFY(ReadFile(folder + "/zr5.db") == bytes);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("zr5.db")});
         delete child;
