@@ -216,7 +216,10 @@ void SDownloader::Finished(int version, int host, int attempt)
 
     // Qt reports a 3xx answer without a network error (redirects are not followed), so any
     // status from 300 on counts as a failed request here.
-    const bool failed = network != QNetworkReply::NoError || status >= 300 || refused;
+    // A clean answer that ends before the file is complete (an empty 200 or 204) is a failed
+    // attempt too: asked again at once, the server would be asked as fast as it answers.
+    const bool failed = network != QNetworkReply::NoError || status >= 300 || refused
+        || file->pos() < expected;
     if (!failed || !running) {
         Final();
         return;

@@ -1,5 +1,7 @@
 #include "SDownloads.h"
 
+#include "library/WCourse.h"
+
 #include "SDownloader.h"
 #include "WDownload.h"
 #include "app/BButton.h"
@@ -188,12 +190,8 @@ QString SDownloads::Address(const WDownload* row, QString* path)
     if (folder.isEmpty())
         return QString();
     *path = QDir(folder).filePath(row->FileName());
-    // The access segment travels in the course's info object; anything but 32 lowercase hex
-    // digits is not put into an address (the server then refuses the request).
-    static const QRegularExpression hex32(QStringLiteral("^[0-9a-f]{32}$"));
-    QString access = info.value(QLatin1String("access")).toString();
-    if (!hex32.match(access).hasMatch())
-        access = QStringLiteral("0").repeated(32);
+    // The same segment as playback's addresses (WCourse::AccessSegment).
+    const QString access = QString::fromLatin1(WCourse::AccessSegment(info));
     QString host = contentHost.isEmpty() ? QStringLiteral(QUILLON_CONTENT_HOST) : contentHost;
     host.replace(QLatin1String("%1"), QLatin1String("%2"));
     return QLatin1String("http%1://") + host + QLatin1Char('/') + QString::fromLatin1(row->lid.toHex())

@@ -30,7 +30,9 @@ public:
     // Row failures of our own besides the worker's 1 (disk space), 2 (open) and 3 (write) and
     // the servers' HTTP statuses.
     static constexpr int MissingCourse = 4;    // the row's course is no longer in the library
-    static constexpr int UnknownVersion = 581; // the partial file's first byte is above 3
+    // The partial file's first byte is above 3. Local codes stay below 100, where no HTTP
+    // status is: the content server really answers 581, which is its own failure.
+    static constexpr int UnknownVersion = 5;
 
     explicit SDownloads(QWidget* parent = nullptr);
     // Stops the worker and waits for its thread.

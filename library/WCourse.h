@@ -29,7 +29,7 @@ public:
     void DeleteFiles();
     void DeleteCourse();
 
-    // The access segment a course's info object carries, or empty when it is not 32
+    // The access segment a course's info object carries, or 32 zeros when it is not 32
     // lowercase hexadecimal digits (it becomes part of web and content addresses).
     static QByteArray AccessSegment(const QJsonObject& info);
 

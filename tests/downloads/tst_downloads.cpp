@@ -198,6 +198,39 @@ private slots:
         QCOMPARE(ReadFile(LocalFile(id)), course->Lesson(id));
     }
 
+    // The content server's own 581 is its failure, shown without the text of the list's
+    // local "file of an unknown version" code.
+    void serverStatusIsNotTakenForALocalCode()
+    {
+        const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);
+        QVERIFY(course->Write());
+        QVERIFY(server.SetFaults({QJsonObject{{"path", QString::fromLatin1(one.toHex())}, {"status", 581}}}));
+        Queue(one, 5000, QStringLiteral("One"));
+        Open()->Set(0, 24);
+        WDownload* row = Row(0);
+        QTRY_COMPARE_WITH_TIMEOUT(row->state, 581, Slow);
+        QVERIFY(row->errorIcon && row->errorIcon->isVisibleTo(row));
+        QVERIFY(row->errorIcon->toolTip().isEmpty());
+    }
+
+    // A server that ends its answers cleanly before the file is complete (204, no bytes) is
+    // asked again only after the usual wait of a failed request, not as fast as it answers.
+    void cleanShortAnswersWaitBeforeTheNextRequest()
+    {
+        const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);
+        QVERIFY(course->Write());
+        QVERIFY(server.SetFaults({QJsonObject{{"host", 0}, {"status", 204}}}));
+        Queue(one, 5000, QStringLiteral("One"));
+        SDownloads* list = Open();
+        list->worker->retrySteps = 10; // a wait of 1 s between attempts
+        list->Set(0, 24);
+        QTRY_VERIFY_WITH_TIMEOUT(ContentRequests(server).size() >= 1, Slow);
+        QTest::qWait(2000);
+        const int requests = ContentRequests(server).size();
+        QVERIFY2(requests <= 4, qPrintable(QString::number(requests)));
+        QVERIFY(QFileInfo(LocalFile(one)).size() == 0);
+    }
+
     void statusFailsRowAndNextStarts()
     {
         const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);

@@ -114,6 +114,30 @@ class ListTest : public QObject
     }
 
 private slots:
+    void accessSegmentIsAlwaysThirtyTwoDigits_data()
+    {
+        QTest::addColumn<QJsonValue>("access");
+        QTest::addColumn<QByteArray>("segment");
+        const QByteArray zeros(32, '0');
+        QTest::newRow("valid") << QJsonValue(QString(32, 'a')) << QByteArray(32, 'a');
+        QTest::newRow("upper case") << QJsonValue(QString(32, 'A')) << zeros;
+        QTest::newRow("short") << QJsonValue(QStringLiteral("abc")) << zeros;
+        QTest::newRow("missing") << QJsonValue() << zeros;
+        QTest::newRow("a number") << QJsonValue(7) << zeros;
+    }
+
+    // Playback, the download list and the course menu put one segment into their addresses:
+    // never an empty one ("/lid//cid/").
+    void accessSegmentIsAlwaysThirtyTwoDigits()
+    {
+        QFETCH(QJsonValue, access);
+        QFETCH(QByteArray, segment);
+        QJsonObject info;
+        if (!access.isNull())
+            info.insert(QStringLiteral("access"), access);
+        QCOMPARE(WCourse::AccessSegment(info), segment);
+    }
+
     void initTestCase()
     {
         QVERIFY(Startup::OpenDatabase(data.filePath(QStringLiteral("zr5.db"))));
