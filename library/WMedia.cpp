@@ -3,6 +3,7 @@
 #include "downloads/SDownloads.h"
 #include "library/WSide.h"
 
+#include "RowPress.h"
 #include "WAction.h"
 #include "app/WDialog.h"
 #include "window/Win.h"
@@ -105,33 +106,15 @@ void WMedia::Menu(const QPoint& globalPosition)
 
 bool WMedia::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-        if (!isEnabled()) // the side panel is disabled while a course opens
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            if (auto* win = qobject_cast<Win*>(window()))
-                win->Start(this);
-            return true;
-        }
-        if (mouse->button() == Qt::RightButton) {
-            Menu(mapToGlobal(mouse->localPos().toPoint()));
-            return true;
-        }
-        return false;
-    }
-    case QEvent::Gesture: {
-        if (!isEnabled())
-            return false;
-        auto* gesture = static_cast<QGestureEvent*>(event);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(gesture->gesture(Qt::TapAndHoldGesture)))
-            if (hold->state() == Qt::GestureStarted)
-                Menu(hold->position().toPoint());
-        return true;
-    }
-    default:
-        // Painting, style and layout events still need the frame's own handling.
-        return QFrame::event(event);
-    }
+    bool result = false;
+    if (RowPress::Handle(
+            this, event,
+            [this] {
+                if (auto* win = qobject_cast<Win*>(window()))
+                    win->Start(this);
+            },
+            [this](const QPoint& at) { Menu(at); }, &result))
+        return result;
+    // Painting, style and layout events still need the frame's own handling.
+    return QFrame::event(event);
 }
