@@ -284,7 +284,8 @@ void Decoder::Seek()
 
 void Decoder::Commands()
 {
-    if (scaleChanged && videoCodec && !CONFS->vgpu) {
+    // The run's own mode: a GPU-mode graph has no scaler to command.
+    if (scaleChanged && videoCodec && !videoGpu) {
         r = avfilter_graph_send_command(videoGraph, "vscale", "w",
                                         QByteArray::number(targetWidth.load()).constData(),
                                         nullptr, 0, 0);
@@ -664,6 +665,7 @@ void Decoder::PreVid(AVStream* stream)
     videoTimeBase[0] = stream->time_base.num;
     videoTimeBase[1] = stream->time_base.den;
     const bool gpu = CONFS->vgpu;
+    videoGpu = gpu; // the graph is built for this mode; the settings may change during the run
 
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)

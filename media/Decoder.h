@@ -165,6 +165,7 @@ private:
     AVFrame* videoFrame;  // reused decoder output; decoder thread
     AVFrame* audioFrame;
     int lastSecond = -1;
+    bool videoGpu = false; // decoder thread: the GPU mode the run's video graph was built for
     // The demuxer's audio index (audioEntries long), read by DlTimeEmit on both threads; set
     // before `ready`, cleared after the downloader has stopped.
     const ZarnIndexEntry* audioIndex = nullptr;

@@ -200,6 +200,12 @@ void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
     QVERIFY(h.decoder->scaleChanged);
     QCOMPARE(h.lastPaintFormat, int(AV_PIX_FMT_YUV420P));
     QCOMPARE(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(640, 360));
+    // The settings page turns the GPU mode off while the run plays: the run keeps the graph it
+    // built, which has no scaler to command (error 702 when the live setting was read).
+    h.configs.vgpu = false;
+    const int later = h.paints;
+    QTRY_VERIFY_WITH_TIMEOUT(h.paints > later + 10, Timeout(10000));
+    QCOMPARE(h.Count("Error"), 0);
     QVERIFY(h.Stop());
 }
 
