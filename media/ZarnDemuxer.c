@@ -22,7 +22,8 @@ struct ZarnContext {
     int next_entry;           // table position of the next packet to return
     int64_t packet_duration;  // P, microseconds
     int64_t seek_margin;      // (A / D) * 5
-    // Ours: the library's stream index arrays are private in 5.1 (shared/design.md).
+    // Ours: FFmpeg 5.1 keeps a stream's index arrays private, and av_add_index_entry merges
+    // entries of equal timestamps, which the container may hold.
     ZarnIndexEntry* video_index; // the placed video entries
     int nb_audio;                // A
     int nb_video;                // video entries placed (V, or fewer after surplus audio)

@@ -1,7 +1,8 @@
 // The zarn demuxer: an ordinary FFmpeg 5.1 AVInputFormat of our own, with a
 // small API around it.
 //
-// FFmpeg 5 can no longer register outside demuxers, so probing is ours (shared/design.md):
+// FFmpeg 5 can no longer register outside demuxers (av_register_input_format is gone), so
+// probing is ours: read the first bytes, score them, seek back, then open with this format:
 //
 //   AVFormatContext* format = avformat_alloc_context();
 //   format->pb = pb;                                   // the custom byte stream
