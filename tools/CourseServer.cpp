@@ -129,6 +129,13 @@ CourseServer::CourseServer(const QString& root, UploadStore* store)
     // clients hold theirs too.
     server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     server->set_payload_max_length(1 << 20);
+    // SO_REUSEADDR (a port left in TIME-WAIT by an earlier server is taken at once) and not
+    // the library's SO_REUSEPORT, which lets a second server listen on a taken port and the
+    // kernel split the connections between the two.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     server->set_keep_alive_max_count(1000);
     server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         exchange = Exchange();
@@ -188,7 +195,11 @@ int CourseServer::Bind(const QString& address, int port, QString* error)
     else if (!server->bind_to_port(host, port))
         bound = -1;
     if (bound <= 0) {
-        *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
+        *error = port == 0 ? QStringLiteral("cannot listen on %1").arg(address)
+                           : QStringLiteral("cannot listen on %1:%2: the port is taken by another "
+                                            "program, or the address is not this computer's")
+                                 .arg(address)
+                                 .arg(port);
         return 0;
     }
     return bound;

@@ -374,6 +374,26 @@ private slots:
         QVERIFY(!socket.waitForConnected(2000));
     }
 
+    // One server to a port: a second one on a taken port refuses with a clear message instead
+    // of sharing the port; and a port that a server answered on is free again as soon as that
+    // server ends (its closed connections' TIME-WAIT does not keep the next one out).
+    void onePortOneServer()
+    {
+        ServeProcess second;
+        QVERIFY(!second.Start(QString(), {QStringLiteral("--port"), QString::number(server.Port())}));
+        QVERIFY2(second.Errors().contains(QStringLiteral("taken")), qPrintable(second.Errors()));
+        QVERIFY(!second.Running());
+
+        ServeProcess first;
+        QVERIFY2(first.Start(), qPrintable(first.Errors()));
+        const quint16 port = first.Port();
+        QCOMPARE(Get(QUrl(first.Base().toString() + QStringLiteral("/player/?p=2&v=33"))).error,
+                 QNetworkReply::NoError);
+        first.Stop();
+        ServeProcess again;
+        QVERIFY2(again.Start(QString(), {QStringLiteral("--port"), QString::number(port)}), qPrintable(again.Errors()));
+    }
+
     void startFailsClearly()
     {
         ServeProcess broken;
