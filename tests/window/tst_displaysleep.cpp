@@ -9,12 +9,16 @@
 #include "window/Win.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-class ScreenSaver : public QObject
+class ScreenSaver : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
@@ -23,12 +27,19 @@ public:
     QSet<uint> held;
     QStringList reasons;
     uint nextCookie = 7;
+    int delay = 0; // ms before an Inhibit is answered: a desktop that answers slowly
 
 public slots:
     uint Inhibit(const QString&, const QString& reason)
     {
         reasons.append(reason);
         held.insert(nextCookie);
+        if (delay > 0) {
+            setDelayedReply(true);
+            const QDBusMessage answer = message().createReply(nextCookie);
+            QDBusConnection bus = connection();
+            QTimer::singleShot(delay, [bus, answer]() mutable { bus.send(answer); });
+        }
         return nextCookie++;
     }
     void UnInhibit(uint cookie) { held.remove(cookie); }
@@ -86,8 +97,13 @@ private slots:
             QCOMPARE(child.exitCode(), 0);
             return;
         }
-        QDBusConnection session = QDBusConnection::sessionBus();
+        // The service on a connection of its own, as a desktop's is: calls go through the bus
+        // daemon and it can answer late (a call to a service of the same connection would be
+        // delivered in place).
+        QDBusConnection session = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                QStringLiteral("screensaver"));
         QVERIFY(session.isConnected());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
         QVERIFY(session.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         QVERIFY(session.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
                                        QDBusConnection::ExportAllSlots));
@@ -104,15 +120,32 @@ private slots:
 
         win.Open(video);
         win.PlayState(true);
-        win.PlayState(true); // already held: no second one
+        win.PlayState(true); // asked for or held: no second one
+        QTRY_VERIFY(DisplaySleep::Held());
         QCOMPARE(saver.held.size(), 1);
         QCOMPARE(saver.reasons, QStringList{QStringLiteral("Palying Video")});
         win.PlayState(false); // pause
-        QVERIFY(saver.held.isEmpty());
+        QVERIFY(!DisplaySleep::Held());
+        QTRY_VERIFY(saver.held.isEmpty());
 
         win.PlayState(true);
-        QCOMPARE(saver.held.size(), 1);
+        QTRY_COMPARE(saver.held.size(), 1);
         win.Stop(true, false);
+        QTRY_VERIFY(saver.held.isEmpty());
+        QVERIFY(!DisplaySleep::Held());
+
+        // A desktop that answers slowly: the window goes on at once, and a pause that comes
+        // before the answer gives the inhibition back as soon as it is granted.
+        saver.delay = 1500;
+        win.Open(video);
+        QElapsedTimer clock;
+        clock.start();
+        win.PlayState(true);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        win.PlayState(false);
+        QVERIFY(clock.elapsed() < 500);
+        QTRY_COMPARE(saver.reasons.size(), 3);
+        QTest::qWait(2000); // the answer came and was given back
         QVERIFY(saver.held.isEmpty());
         QVERIFY(!DisplaySleep::Held());
     }
