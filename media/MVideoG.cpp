@@ -4,6 +4,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -67,6 +68,9 @@ void MVideoG::initializeGL()
     });
     Release();
     glEnable(GL_DEPTH_TEST);
+    const QOpenGLContext* gl = context();
+    rowLength = !gl->isOpenGLES() || gl->format().majorVersion() >= 3
+        || gl->hasExtension(QByteArrayLiteral("GL_EXT_unpack_subimage"));
 
     program = new QOpenGLShaderProgram;
     program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader);
@@ -119,12 +123,22 @@ void MVideoG::paintGL()
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, textures[i]);
-        // The row length is the line size, so padded rows are uploaded without repacking.
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, frame->linesize[i]);
+        const uint8_t* plane = frame->data[i];
+        if (rowLength) {
+            // The row length is the line size, so padded rows are uploaded without repacking.
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, frame->linesize[i]);
+        } else if (frame->linesize[i] != widths[i]) {
+            // OpenGL ES 2 reads rows of exactly the width: leave the padding out.
+            packed.resize(widths[i] * heights[i]);
+            for (int y = 0; y < heights[i]; ++y)
+                memcpy(packed.data() + y * widths[i], plane + y * frame->linesize[i], size_t(widths[i]));
+            plane = reinterpret_cast<const uint8_t*>(packed.constData());
+        }
         glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, widths[i], heights[i], 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, frame->data[i]);
+                     GL_UNSIGNED_BYTE, plane);
     }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (rowLength)
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

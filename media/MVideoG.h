@@ -26,6 +26,11 @@ public:
     // The fragment shader for a context: desktop (no precision line) or OpenGL ES with the
     // precision chosen by the video quality (3 lowp, 2 mediump, otherwise highp).
     static QString FragmentShader(bool es, int quality);
+
+    // The context can upload a padded plane as it is (GL_UNPACK_ROW_LENGTH: desktop OpenGL,
+    // OpenGL ES 3, or ES 2 with EXT_unpack_subimage); otherwise each plane's rows are packed
+    // side by side first. Set when the context is made; a test may clear it to try packing.
+    bool rowLength = true;
     static const char* const VertexShader;
 
 protected:
@@ -37,5 +42,6 @@ private:
     void Release();
 
     GLuint textures[3] = {0, 0, 0}; // Y, U, V
+    QByteArray packed; // GUI thread: the plane being uploaded, rows side by side
     QOpenGLShaderProgram* program = nullptr;
 };

@@ -42,6 +42,7 @@ class TestSurfacesGl : public QObject
     Q_OBJECT
 
 private slots:
+    void paddedPlanesAreNotSlanted_data();
     void paddedPlanesAreNotSlanted();
     void fragmentShaderHeaders();
 
@@ -49,8 +50,17 @@ private:
     Configs configs;
 };
 
+void TestSurfacesGl::paddedPlanesAreNotSlanted_data()
+{
+    QTest::addColumn<bool>("rowLength");
+    QTest::newRow("rows read at the line size") << true;
+    // What an OpenGL ES 2 context without EXT_unpack_subimage does.
+    QTest::newRow("rows packed first") << false;
+}
+
 void TestSurfacesGl::paddedPlanesAreNotSlanted()
 {
+    QFETCH(bool, rowLength);
     CONFS = &configs;
     QWidget area;
     area.resize(300, 200);
@@ -59,6 +69,10 @@ void TestSurfacesGl::paddedPlanesAreNotSlanted()
     area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     surface->Show(128, 64);
+    if (!rowLength) {
+        QTRY_VERIFY(surface->context() && surface->context()->isValid());
+        surface->rowLength = false;
+    }
     surface->Paint(PaddedYuv(128, 64, 40));
     QVERIFY(surface->context() && surface->context()->isValid());
     const QImage shot = surface->grabFramebuffer();
