@@ -93,17 +93,19 @@ void Decoder::START(const Media& media, int resume)
     // server has the lesson in another format now) leaves the run's header length and index
     // wrong. The run then starts again on the new file from where it was playing; twice at
     // most, so that a server that keeps changing ends with an error rather than a loop.
+    restarted = false;
     for (int restarts = 0;; ++restarts) {
         try {
             Run(media, resume);
         } catch (const EX& e) {
             if (e.code == RestartRun && restarts < 2 && !stop) {
                 resume = qMax(resume, lastSecond);
+                restarted = true;
                 CleanUp();
                 continue;
             }
             if (!stop)
-                emit Error(e.code == RestartRun ? 580 : e.code, e.sub, e.text, run);
+                emit Error(e.code == RestartRun ? ChangedError : e.code, e.sub, e.text, run);
         }
         break;
     }
@@ -219,8 +221,26 @@ void Decoder::Run(const Media& media, int resume)
     ready = true;
     emit Started(videoCodec ? videoCodec->width : 0, videoCodec ? videoCodec->height : 0, run);
 
-    const int playable = DlTimeEmit();
-    if (resume < playable && duration - resume > 30) {
+    int playable = DlTimeEmit();
+    if (restarted && resume > 0) {
+        // Started again on a file fetched anew: wait, with the loading ring, until the new
+        // file reaches the second the run was playing, and go on from there (near the end
+        // too: the learner was playing there), instead of sending the learner back to the
+        // start on anything slower than loopback.
+        restarted = false;
+        while (playable <= resume && !stop && downloader->running && !downloader->error) {
+            emit Loading(double(playable) / resume, downloader->Status(), run);
+            msleep(50);
+            playable = DlTimeEmit();
+        }
+        if (stop)
+            throw EX(0);
+        emit Loading(1.0, QString(), run);
+        if (resume < playable) {
+            seekTarget = resume;
+            seekRequested = true;
+        }
+    } else if (resume < playable && duration - resume > 30) {
         seekTarget = resume;
         if (resume != 0)
             seekRequested = true;

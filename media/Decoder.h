@@ -123,6 +123,9 @@ public:
     // Thrown inside a run when the download started the file over after the run had read its
     // header: the run starts again on the new file (never reported).
     static constexpr int RestartRun = -1;
+    // Reported when the file was started over a third time during one run: the server keeps
+    // changing the lesson (a local code, apart from the content server's statuses).
+    static constexpr int ChangedError = 15;
 
     QDir dir;   // the course folder; written by the main window between lessons
     QFile file; // the cache file; every positioning plus read or write under downloader->mutex
@@ -166,6 +169,7 @@ private:
     AVFrame* audioFrame;
     int lastSecond = -1;
     bool videoGpu = false; // decoder thread: the GPU mode the run's video graph was built for
+    bool restarted = false; // decoder thread: this Run starts again on a file fetched anew
     // The demuxer's audio index (audioEntries long), read by DlTimeEmit on both threads; set
     // before `ready`, cleared after the downloader has stopped.
     const ZarnIndexEntry* audioIndex = nullptr;

@@ -124,6 +124,9 @@ void MError::Show(int code, int sub, const QString& text)
         Show(tr("File Space %1 < %2.").arg(text, QString::number(sub)),
              QStringLiteral("errors#fspace"), 4, errHelp);
         return;
+    case 15:
+        Show(tr("File Changed."), QStringLiteral("errors#fchanged"), 4, errHelp);
+        return;
     case 550:
         ShowUp(tr("App UpReq."));
         return;

@@ -64,6 +64,10 @@
         <translation>This file requires a newer version of the app to be played.</translation>
     </message>
     <message>
+        <source>File Changed.</source>
+        <translation>The lesson&apos;s file changed on the server several times while it played. Please try again in a while.</translation>
+    </message>
+    <message>
         <source>DL Incomplete.</source>
         <translation>This file is not completely uploaded yet.</translation>
     </message>

@@ -64,6 +64,10 @@
         <translation>برای پخش این فایل به نسخه جدیدتر برنامه نیاز است.</translation>
     </message>
     <message>
+        <source>File Changed.</source>
+        <translation>فایل این درس هنگام پخش چند بار روی سرور تغییر کرد. لطفاً کمی بعد دوباره تلاش کنید.</translation>
+    </message>
+    <message>
         <source>DL Incomplete.</source>
         <translation>بارگذاری این فایل هنوز کامل نشده است.</translation>
     </message>

@@ -208,9 +208,12 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     const int kept = audio.size() / 3;
     part.write(audio.left(kept));
     part.close();
+    // The fetch from nothing is slow: the run waits until the new file reaches the second it
+    // was playing instead of going back to the start.
     QVERIFY(server.SetFaults(QJsonArray{
         QJsonObject{{"cut", 20000}, {"rate", 200000}, {"count", 1}},
-        QJsonObject{{"status", 500}, {"skip", 1}, {"count", 1}}}));
+        QJsonObject{{"status", 500}, {"skip", 1}, {"count", 1}},
+        QJsonObject{{"rate", 60000}, {"skip", 2}, {"count", 1}}}));
     QVERIFY(server.ClearLog());
     const Play play = RunPlay(Stream(audio.size() - 184)
                               + QStringList{"--rate", "4", folder.path(), Hex(audioId)});
@@ -218,6 +221,21 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     QCOMPARE(play.First("Error"), QString());
     QCOMPARE(play.Values("Started").size(), 2);
     QVERIFY2(EndsAtTheEnd(play.Values("Playing")), qPrintable(play.lines.join('\n')));
+    // After the second start the run goes on from where it was, not from 0.
+    int before = -1, after = -1;
+    bool second = false;
+    for (const QString& line : play.lines) {
+        if (line.startsWith(QLatin1String("Started")))
+            second = before >= 0;
+        const QStringList words = line.split(' ');
+        if (words.value(0) != QLatin1String("Playing") || words.value(1).toInt() < 0)
+            continue;
+        if (!second)
+            before = words.value(1).toInt();
+        else if (after < 0)
+            after = words.value(1).toInt();
+    }
+    QVERIFY2(before > 1 && after >= before - 1, qPrintable(play.lines.join('\n')));
     QVERIFY(part.open(QIODevice::ReadOnly));
     QVERIFY(part.readAll() == audio);
 

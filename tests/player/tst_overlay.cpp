@@ -72,6 +72,9 @@ private slots:
         QTest::newRow("14 space: drive first, then megabytes") << 14 << 120 << "Data%2"
             << "Free up at least 120 MB of space on drive Data%2." << false << "errors#fspace"
             << "Error Help" << true << "R";
+        QTest::newRow("15 changed while playing") << 15 << 0 << QString()
+            << "The lesson's file changed on the server several times while it played. Please try "
+               "again in a while." << false << "errors#fchanged" << "Error Help" << true << "R";
         QTest::newRow("550 unsupported") << 550 << 0 << QString()
             << "This version of the app is no longer supported, please download and instal the "
                "new version." << false << update << "Download New Version" << true << "";
