@@ -51,6 +51,7 @@
 #include "player/WMain.h"
 #include "player/WSlider.h"
 #include "support/ServeProcess.h"
+#include "support/XInput.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>
@@ -126,21 +127,9 @@ private:
     quint64 state;
 };
 
-bool Xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
-bool ClickAt(const QPoint& global)
-{
-    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool Key(const QString& name)
-{
-    return Xdotool({QStringLiteral("key"), name});
-}
+using XInput::ClickAt;
+using XInput::Key;
+using XInput::Xdotool;
 
 // Scrolls a widget of a scroll area into view and lets the layout settle (positions stable
 // over two looks).
@@ -868,9 +857,8 @@ private slots:
         QCOMPARE(cid.size(), 12);
 
         port = QUrl(API).port();
-        if (!server.Start(demo, {QStringLiteral("--port"), QString::number(port)})) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, quint16(port)))
+        if (!server.StartOnPort(port, demo)) {
+            if (server.PortTaken())
                 QSKIP("another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }

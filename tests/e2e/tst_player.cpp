@@ -35,6 +35,7 @@
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/ServeProcess.h"
+#include "support/XInput.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>
@@ -55,17 +56,9 @@
 
 namespace {
 
-// Real input: the X server's test extension, through xdotool, at global screen positions.
-bool Xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
-
-bool ClickAt(const QPoint& global)
-{
-    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
+using XInput::ClickAt;
+using XInput::Key;
+using XInput::Xdotool;
 
 // Scrolls a widget into view, as a learner would, once the page's layout has settled (a page
 // that has just grown lays itself out on the next turns of the event loop).
@@ -126,11 +119,6 @@ bool Click(QWidget* widget, QPoint at = QPoint(-1, -1))
                  widget->metaObject()->className(), global.x(), global.y());
     }
     return ClickAt(global);
-}
-
-bool Key(const QString& name)
-{
-    return Xdotool({QStringLiteral("key"), name});
 }
 
 // The screen's pixels of a widget's central part: header and footer overlays stay out of it.
@@ -396,9 +384,8 @@ private slots:
 
         // The player's build points its servers at a fixed loopback port.
         const int port = QUrl(API).port();
-        if (!server.Start(demo, {QStringLiteral("--port"), QString::number(port)})) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, quint16(port)))
+        if (!server.StartOnPort(port, demo)) {
+            if (server.PortTaken())
                 QSKIP("another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }

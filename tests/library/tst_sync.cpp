@@ -122,9 +122,8 @@ private slots:
         QVERIFY(Startup::OpenDatabase(data.filePath(QStringLiteral("zr5.db"))));
         // The player's build points its application server at the default port.
         const int port = QUrl(API).port();
-        if (!server.Start(QString(), {QStringLiteral("--port"), QString::number(port)})) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, quint16(port)))
+        if (!server.StartOnPort(port)) {
+            if (server.PortTaken())
                 QSKIP("another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }

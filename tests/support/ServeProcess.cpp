@@ -1,5 +1,7 @@
 #include "ServeProcess.h"
 
+#include <QTcpServer>
+
 #include "TestCourse.h"
 
 #include "BuildSettings.h"
@@ -170,4 +172,14 @@ QString ServeProcess::Errors() const
     if (process)
         errors += QString::fromUtf8(process->readAllStandardError());
     return failure + errors;
+}
+
+bool ServeProcess::StartOnPort(int port, const QString& folder)
+{
+    portTaken = false;
+    if (Start(folder, {QStringLiteral("--port"), QString::number(port)}))
+        return true;
+    QTcpServer probe;
+    portTaken = !probe.listen(QHostAddress::LocalHost, quint16(port));
+    return false;
 }

@@ -36,6 +36,10 @@ public:
     // Serves root (a private temporary folder when empty) with --port 0 --control plus
     // extraArgs, and waits until the server answers. Returns false (see Errors()) on failure.
     bool Start(const QString& root = QString(), const QStringList& extraArgs = {});
+    // Serves root on a fixed port (the player's built-in server port). When that fails because
+    // another program listens there, PortTaken() is true: the test skips instead of failing.
+    bool StartOnPort(int port, const QString& root = QString());
+    bool PortTaken() const { return portTaken; }
     // Ends the process (SIGTERM, then kill after 5 seconds). Safe to call twice.
     void Stop();
     bool Running() const;
@@ -71,5 +75,6 @@ private:
     QString root;
     quint16 port = 0;
     QString failure;
+    bool portTaken = false;
     mutable QString errors; // stderr read so far
 };

@@ -181,7 +181,7 @@ class InterruptionsTest : public QObject
     void Offline() { server.Stop(); }
     bool Online()
     {
-        return server.Start(server.Root(), {QStringLiteral("--port"), QString::number(QUrl(API).port())});
+        return server.StartOnPort(QUrl(API).port(), server.Root());
     }
 
 private slots:
@@ -195,8 +195,7 @@ private slots:
         QVERIFY2(video.size() > 1048576, qPrintable(media.Errors()));
         // The player's build points its servers at the default port.
         if (!Online()) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, quint16(QUrl(API).port())))
+            if (server.PortTaken())
                 QSKIP("another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
