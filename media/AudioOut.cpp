@@ -1,56 +1,227 @@
 #include "AudioOut.h"
 
-#include <QAudioOutput>
 #include <QThread>
+#include <pulse/pulseaudio.h>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
-AudioOut::AudioOut(const QAudioDeviceInfo& info, const QAudioFormat& format)
+namespace {
+
+pa_sample_format_t SampleFormat(const QAudioFormat& format)
 {
-    bytesPerFrame = format.channelCount() * format.sampleSize() / 8;
-    output = new QAudioOutput(info, format);
-    output->setBufferSize(bytesPerFrame * format.sampleRate() / 10); // 100 ms of sound
-    device = output->start();
-    bufferSize = output->bufferSize();
-    periodSize = output->periodSize();
-    if (periodSize <= 0)
-        periodSize = qMax(bytesPerFrame, bufferSize / 4);
-    fifoCapacity = 2 * qMax(bufferSize, periodSize);
+    const bool little = format.byteOrder() == QAudioFormat::LittleEndian;
+    switch (format.sampleType()) {
+    case QAudioFormat::Float:
+        return little ? PA_SAMPLE_FLOAT32LE : PA_SAMPLE_FLOAT32BE;
+    case QAudioFormat::UnSignedInt:
+        return PA_SAMPLE_U8;
+    default:
+        if (format.sampleSize() == 32)
+            return little ? PA_SAMPLE_S32LE : PA_SAMPLE_S32BE;
+        return little ? PA_SAMPLE_S16LE : PA_SAMPLE_S16BE;
+    }
+}
+
+} // namespace
+
+AudioOut::AudioOut(const QAudioFormat& format)
+    : format(format)
+{
+    bytesPerFrame = qMax(1, format.channelCount() * format.sampleSize() / 8);
+    const int tenth = bytesPerFrame * qMax(1, format.sampleRate() / 10); // 100 ms of sound
+    fifoCapacity = 2 * tenth;
     fifo.reserve(fifoCapacity);
-    transfer.resize(periodSize);
+    bufferSize = tenth;
+    periodSize = qMax(bytesPerFrame, tenth / 4 / bytesPerFrame * bytesPerFrame);
 }
 
 AudioOut::~AudioOut()
 {
-    output->stop();
-    delete output;
+    Close();
+}
+
+template <typename Ready, typename Failed>
+int AudioOut::Await(Ready ready, Failed failed)
+{
+    // Polled rather than signalled: an opening is rare, and a poll needs no callback that
+    // could outlive this object. Counted in steps, so that a process stopped meanwhile (a
+    // machine asleep) does not make the wait look longer than it was.
+    for (int step = 0; step < 400; ++step) {
+        pa_threaded_mainloop_lock(loop);
+        const bool done = ready();
+        const int code = done ? 0 : failed();
+        pa_threaded_mainloop_unlock(loop);
+        if (done)
+            return 0;
+        if (code)
+            return code;
+        QThread::msleep(5);
+    }
+    return PA_ERR_TIMEOUT;
+}
+
+int AudioOut::Open(const QString& device)
+{
+    Close();
+    error = 0;
+    pa_sample_spec spec;
+    spec.format = SampleFormat(format);
+    spec.rate = static_cast<uint32_t>(format.sampleRate());
+    spec.channels = static_cast<uint8_t>(format.channelCount());
+    if (!pa_sample_spec_valid(&spec))
+        return error = PA_ERR_INVALID;
+
+    loop = pa_threaded_mainloop_new();
+    if (!loop || pa_threaded_mainloop_start(loop) < 0) {
+        Close();
+        return error = PA_ERR_INTERNAL;
+    }
+    pa_threaded_mainloop_lock(loop);
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "QuillonPlayer");
+    // No autospawn: a server that is gone is waited for, never started by the player.
+    const int connected =
+        context ? pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) : -1;
+    const int refused = !context ? PA_ERR_INTERNAL : connected < 0 ? pa_context_errno(context) : 0;
+    pa_threaded_mainloop_unlock(loop);
+    if (refused) {
+        Close();
+        return error = refused;
+    }
+    error = Await([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+                  [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context))
+                               ? 0 : qMax(1, pa_context_errno(context)); });
+    if (error) {
+        Close();
+        return error;
+    }
+
+    // The channel order of FFmpeg's interleaved frames is the WAVE order.
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(bufferSize);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(periodSize);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const QByteArray sink = device.toUtf8();
+    this->device = sink;
+    moved = false;
+    pa_threaded_mainloop_lock(loop);
+    stream = pa_stream_new(context, "Lesson", &spec, &map);
+    // Latency adjusted: the whole way to the speaker stays near 100 ms, so that pictures,
+    // which are shown when the sound next to them is written, stay in step with it.
+    const int started = stream ? pa_stream_connect_playback(
+                                     stream, sink.isEmpty() ? nullptr : sink.constData(), &attr,
+                                     PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+                               : -1;
+    const int rejected = started < 0 ? qMax(1, pa_context_errno(context)) : 0;
+    pa_threaded_mainloop_unlock(loop);
+    if (rejected) {
+        Close();
+        return error = rejected;
+    }
+    error = Await([this] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+                  [this] { return Failure(); });
+    if (error) {
+        Close();
+        return error;
+    }
+    pa_threaded_mainloop_lock(loop);
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+        if (granted->minreq > 0 && granted->minreq != static_cast<uint32_t>(-1))
+            periodSize = qBound(bytesPerFrame, int(granted->minreq), fifoCapacity / 2);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    periodSize -= periodSize % bytesPerFrame;
+    return 0;
+}
+
+void AudioOut::Close()
+{
+    if (loop)
+        pa_threaded_mainloop_stop(loop); // its thread is gone from here on: no lock needed
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    if (loop) {
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+    }
+}
+
+int AudioOut::Failure() const
+{
+    const pa_context_state_t connection = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(connection))
+        return qMax(1, pa_context_errno(context));
+    if (stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+        const int code = pa_context_errno(context);
+        return code ? code : PA_ERR_KILLED;
+    }
+    return 0;
 }
 
 int AudioOut::Write(AVFrame* frame, const std::atomic<bool>& running)
 {
-    const QAudio::Error state = output->error();
-    if (state != QAudio::NoError && state != QAudio::UnderrunError) {
-        av_frame_free(&frame);
-        return static_cast<int>(state);
-    }
     const int bytes = frame->nb_samples * bytesPerFrame;
-    if (device && bytes > 0 && fifo.size() + bytes <= fifoCapacity)
+    if (bytes > 0 && fifo.size() + bytes <= fifoCapacity)
         fifo.append(reinterpret_cast<const char*>(frame->data[0]), bytes);
     av_frame_free(&frame);
-    if (!device)
-        return 0;
+    if (!stream) {
+        error = PA_ERR_CONNECTIONTERMINATED;
+        return Lost;
+    }
 
     while (fifo.size() >= periodSize) {
-        memcpy(transfer.data(), fifo.constData(), periodSize);
-        fifo.remove(0, periodSize);
-        while (output->bytesFree() < periodSize) {
+        size_t room = 0;
+        size_t seen = 0;
+        int still = 0; // polls in which the server freed no room
+        for (;;) {
+            pa_threaded_mainloop_lock(loop);
+            error = Failure();
+            room = error ? 0 : pa_stream_writable_size(stream);
+            pa_threaded_mainloop_unlock(loop);
+            if (error)
+                return Lost;
+            if (room >= size_t(periodSize))
+                break;
             if (!running)
                 return 0;
+            still = room > seen ? 0 : still + 1;
+            seen = room;
+            if (still >= Hung) { // a server that no longer plays (stopped, wedged)
+                error = PA_ERR_TIMEOUT;
+                return Lost;
+            }
             QThread::msleep(3);
         }
-        device->write(transfer.constData(), periodSize);
+        pa_threaded_mainloop_lock(loop);
+        const int written = pa_stream_write(stream, fifo.constData(), size_t(periodSize), nullptr,
+                                            0, PA_SEEK_RELATIVE);
+        if (written < 0)
+            error = Failure() ? Failure() : qMax(1, pa_context_errno(context));
+        pa_threaded_mainloop_unlock(loop);
+        if (written < 0)
+            return Lost; // the period stays in the FIFO for the next stream
+        fifo.remove(0, periodSize);
+    }
+    if (!device.isEmpty() && !moved) {
+        pa_threaded_mainloop_lock(loop);
+        const char* now = pa_stream_get_device_name(stream);
+        moved = now && device != now;
+        pa_threaded_mainloop_unlock(loop);
+        if (moved)
+            return Moved;
     }
     return 0;
 }

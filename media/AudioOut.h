@@ -1,40 +1,78 @@
-// The audio output of the player thread: a push-mode QAudioOutput with a 100 ms device
-// buffer, fed in period-sized writes from a fixed byte FIFO.
+// The audio output of the player thread: a playback stream on the sound server (the PulseAudio
+// protocol, spoken by PulseAudio and by PipeWire's pulse server) with about 100 ms of latency,
+// fed in period-sized writes from a fixed byte FIFO.
 //
-// Thread: created, written and destroyed on the player thread only.
+// The output talks to the server itself rather than through Qt Multimedia: Qt's PulseAudio
+// plugin, once its connection is gone (the server restarted), neither reports the failure to a
+// thread without an event loop nor connects again, so a lesson froze for good. Here a failure
+// is seen at the next write and the player opens the output again (Player::Reopen).
+//
+// Thread: created, opened, written and destroyed on the player thread only. The server's own
+// thread (a PulseAudio threaded main loop per opening) is only ever touched under its lock.
 #pragma once
 
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QString>
 #include <atomic>
 
 extern "C" {
 struct AVFrame;
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
 }
-
-class QAudioOutput;
-class QIODevice;
 
 class AudioOut
 {
 public:
-    AudioOut(const QAudioDeviceInfo& device, const QAudioFormat& format);
+    explicit AudioOut(const QAudioFormat& format);
     ~AudioOut();
+    AudioOut(const AudioOut&) = delete;
+    AudioOut& operator=(const AudioOut&) = delete;
 
-    // Writes one interleaved audio frame and frees it (the output owns it from the call on).
-    // Blocks in 3 ms steps until the device has room; gives up when `running` turns false.
-    // Returns 0, or the output's error code when it reports an error other than an underrun.
+    // Closes what is open, connects to the sound server and opens a stream on the output
+    // device (sink) named `device`, or on the server's default output when it is empty. Waits
+    // at most about 2 s for the server. Returns 0 when the stream plays, else the server's
+    // error code (NoDevice: no output of that name).
+    int Open(const QString& device);
+    // Ends the stream and the connection; the FIFO keeps what it holds for the next Open.
+    void Close();
+    bool IsOpen() const { return stream != nullptr; }
+
+    // Appends one interleaved audio frame to the FIFO and frees it (the output owns it from the
+    // call on), then writes whole periods, waiting in 3 ms steps until the server has room.
+    // Returns 0 (also when `running` turns false during a wait), or Lost when the output
+    // failed: the connection or the stream ended, or the server took nothing for Hung polls.
+    // The sound in the FIFO is kept for the next Open. Returns Moved once when the server
+    // moved the stream off the device it was opened on (that device went away; the server
+    // plays it on another output now).
     int Write(AVFrame* frame, const std::atomic<bool>& running);
 
-    int bufferSize = 0; // bytes the output granted
-    int periodSize = 0;
+    static constexpr int Lost = -1;
+    static constexpr int Moved = 1;
+    static constexpr int NoDevice = 5;    // the server's "no such entity"
+    static constexpr int Hung = 700;      // polls of 3 ms (about 2 s) without any room freed
+
+    int error = 0;      // the server's error code of the last failure (0 none)
+    int bufferSize = 0; // bytes of the stream's target buffer, as granted
+    int periodSize = 0; // bytes of one write
 
 private:
-    QAudioOutput* output = nullptr;
-    QIODevice* device = nullptr;
+    // The server's error code when the connection or the stream has failed, else 0. Under the
+    // main loop's lock.
+    int Failure() const;
+    // Waits (unlocked, in 5 ms steps, about 2 s at most) until `ready` holds or `failed` does.
+    template <typename Ready, typename Failed>
+    int Await(Ready ready, Failed failed);
+
+    QAudioFormat format;
     int bytesPerFrame = 0;
-    QByteArray fifo;     // capacity 2 × bufferSize, never grows
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    QByteArray device; // the device the stream was opened on; empty: the default output
+    bool moved = false; // Moved was returned for this stream
+    QByteArray fifo;     // capacity 2 × 100 ms of sound, never grows
     int fifoCapacity = 0;
-    QByteArray transfer; // one period
 };

@@ -670,7 +670,7 @@ void Decoder::PreAud(AVStream* stream)
     // The previous run's player thread must be gone before its device and format change.
     player->wait();
     ThreadOrder::Receive();
-    player->audioDevice = device;
+    player->audioDevice = device.deviceName() == wanted ? wanted : QString();
     player->audioFormat = output;
     player->running = true;
     player->playing = true;

@@ -3,7 +3,7 @@
 // Threads: the object lives on its own thread (an event loop; time-critical priority); each
 // lesson is one queued run of START. The main window controls a run only by writing the
 // control fields below and raising their flags, which the run polls between packets; the run
-// reports back only through the six queued signals. The player (Player) and the downloader
+// reports back only through the seven queued signals. The player (Player) and the downloader
 // (Downloader) are owned by the decoder and run on their own threads.
 //
 // Errors inside a run are EX values, caught once at the run's outer level. An EX raised inside
@@ -126,6 +126,9 @@ public:
     // Reported when the file was started over a third time during one run: the server keeps
     // changing the lesson (a local code, apart from the content server's statuses).
     static constexpr int ChangedError = 15;
+    // Notice: the chosen audio output went away during the run; the sound plays on the
+    // default output now.
+    static constexpr int SoundMoved = 1;
 
     QDir dir;   // the course folder; written by the main window between lessons
     QFile file; // the cache file; every positioning plus read or write under downloader->mutex
@@ -138,6 +141,8 @@ signals:
     void Playing(int seconds, bool afterSeek, quint64 run);
     void Paint(AVFrame* frame, quint64 run); // the receiver owns the frame, stale run or not
     void Error(int code, int sub, QString text, quint64 run);
+    // Something the learner should know of that does not stop the run (SoundMoved).
+    void Notice(int code, quint64 run);
 
 private:
     void Run(const Media& media, int resume);

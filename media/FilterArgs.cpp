@@ -23,6 +23,8 @@ QAudioFormat FilterArgs::Output(QAudioFormat format, int channels, const QString
     format.setChannelCount(mono ? 1 : channels);
     if (rate)
         format.setSampleRate(rate);
+    else if (format.sampleRate() <= 0)
+        format.setSampleRate(44100); // a device that tells no rate (the sound server is away)
     if (sample == QLatin1String("Int16")) {
         format.setSampleType(QAudioFormat::SignedInt);
         format.setSampleSize(16);

@@ -4,6 +4,9 @@
 #include "Decoder.h"
 #include "ThreadOrder.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 extern "C" {
 #include <libavutil/frame.h>
 }
@@ -78,11 +81,46 @@ void Player::Resync()
     resume.notify_all();
 }
 
+bool Player::Reopen(AudioOut& out, bool lost)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 100; // ms before the next attempt, doubled up to 2 s
+    for (bool ringShown = false;;) {
+        int code = out.Open(audioDevice);
+        if (code == AudioOut::NoDevice && !audioDevice.isEmpty()) {
+            // The chosen device went away (a headset unplugged): play on the default output.
+            // The settings keep its name, so the next lesson uses it again once it is back.
+            code = out.Open(QString());
+            if (!code && lost && !movedToDefault) {
+                movedToDefault = true;
+                emit decoder->Notice(Decoder::SoundMoved, decoder->run);
+            }
+        }
+        if (!code) {
+            if (ringShown)
+                emit decoder->Loading(1.0, QString(), decoder->run);
+            return true;
+        }
+        if (!running || waited.elapsed() >= reopenLimit)
+            return false;
+        // Shown again before every attempt: a Started or a filled buffer may have hidden it.
+        emit decoder->Loading(0.0, QCoreApplication::translate("QObject", "Sound Lost."),
+                              decoder->run);
+        ringShown = true;
+        for (int slept = 0; slept < pause && running; slept += 10)
+            msleep(10);
+        pause = qMin(2 * pause, 2000);
+    }
+}
+
 void Player::run()
 {
     resync = false;
-    AudioOut out(audioDevice, audioFormat);
-    while (running) {
+    movedToDefault = false;
+    AudioOut out(audioFormat);
+    bool ok = Reopen(out, false);
+    while (ok && running) {
         std::unique_lock<std::mutex> lock(queueLock);
         while (!playing && !resync && running)
             resume.wait(lock);
@@ -108,13 +146,22 @@ void Player::run()
             av_frame_free(&frame);
         } else {
             ++audioFrames;
-            if (const int error = out.Write(frame, running)) {
-                decoder->stop = true;
-                running = false;
-                Flush();
-                emit decoder->Error(4, error, QString(), decoder->run);
-                break;
+            // While the output is reopened the queue waits: pictures and sound stop together
+            // and go on together from the same place.
+            const int written = out.Write(frame, running);
+            if (written == AudioOut::Lost) {
+                ok = Reopen(out, true);
+            } else if (written == AudioOut::Moved && !movedToDefault) {
+                // The server moved the sound off a device that went away by itself.
+                movedToDefault = true;
+                emit decoder->Notice(Decoder::SoundMoved, decoder->run);
             }
         }
+    }
+    if (!ok && running) {
+        decoder->stop = true;
+        running = false;
+        Flush();
+        emit decoder->Error(4, out.error, QString(), decoder->run);
     }
 }

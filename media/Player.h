@@ -2,14 +2,21 @@
 // order, writes audio to the output device (whose blocking writes pace playback) and hands
 // video frames to the window through Decoder::Paint.
 //
+// When the audio output fails (the sound server went away, the output device was unplugged)
+// the player opens it again: on the default output at once when the chosen device is gone
+// (Decoder::Notice SoundMoved, once a run; also when the server moved the sound there itself), otherwise with a growing pause and the loading ring
+// (Decoder::Loading with the "Sound Lost." text) until the server is back; the queue waits
+// meanwhile, so the lesson goes on from the same place. After `reopenLimit` it gives up with
+// Decoder::Error 4.
+//
 // Threads: run() is the player thread, started per run by Decoder::PreAud. Push is called on
 // the decoder thread; Flush and the control flags from the decoder or the main thread.
 // The queue and the three conditions are touched only under queueLock. The flags are atomics;
 // every writer wakes the condition a reader may sleep on.
 #pragma once
 
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
+#include <QString>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +27,7 @@ extern "C" {
 struct AVFrame;
 }
 
+class AudioOut;
 class Decoder;
 
 class Player : public QThread
@@ -49,8 +57,11 @@ public:
     std::atomic<bool> playing{false};
     std::atomic<bool> resync{false};
     std::atomic<qint64> audioFrames{0}; // audio frames written to the device, ever
-    QAudioFormat audioFormat;     // set by Decoder::PreAud before the thread starts
-    QAudioDeviceInfo audioDevice; // likewise
+    QAudioFormat audioFormat; // set by Decoder::PreAud before the thread starts
+    QString audioDevice;      // likewise: the output device's name, empty for the default
+    // How long (ms) a lost audio output is waited for before the run ends with error 4. Set
+    // before a run starts (tools and tests shorten it).
+    std::atomic<int> reopenLimit{30000};
     Decoder* decoder;
     // Standard locks rather than QMutex: ThreadSanitizer sees their ordering (Qt's own locks
     // live in an uninstrumented library).
@@ -63,5 +74,11 @@ protected:
     void run() override;
 
 private:
+    // Opens `out` (see the class comment). `lost`: the output was open and failed during the
+    // run (only then does a move to the default output tell the learner). Returns false when
+    // it gave up or the run stopped. Player thread.
+    bool Reopen(AudioOut& out, bool lost);
+
+    bool movedToDefault = false; // player thread: the run was told of a move already
     std::deque<AVFrame*> queue; // under queueLock; the player owns every frame in it
 };

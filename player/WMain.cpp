@@ -49,6 +49,16 @@ void WMain::Init()
     sideButton->hide();
     error = new MError(this);
     foot = new WFoot(this);
+    flash = new QLabel(this);
+    flash->setObjectName(QStringLiteral("flash"));
+    flash->setAlignment(Qt::AlignCenter);
+    flash->setWordWrap(true);
+    flash->setStyleSheet(QStringLiteral(
+        "background: rgba(0, 0, 0, 0.7); color: white; border-radius: 4px; padding: 8px 14px"));
+    flash->hide();
+    flashTimer.setSingleShot(true);
+    flashTimer.setInterval(5000);
+    connect(&flashTimer, &QTimer::timeout, flash, &QWidget::hide);
 
     logo->raise();
     head->raise();
@@ -106,11 +116,31 @@ void WMain::HideAll()
     mediaStarted = false;
     if (loading)
         loading->Stop();
-    for (QWidget* layer : std::initializer_list<QWidget*>{error, exam, text, picture, foot, sideButton})
+    for (QWidget* layer :
+         std::initializer_list<QWidget*>{error, exam, text, picture, foot, sideButton, flash})
         if (layer)
             layer->hide();
     if (surface)
         surface->Show(0, 0);
+}
+
+void WMain::Flash(const QString& text)
+{
+    if (!flash)
+        return;
+    flash->setText(text);
+    flash->show();
+    flash->raise();
+    PlaceFlash();
+    flashTimer.start();
+}
+
+void WMain::PlaceFlash()
+{
+    const int w = qMin(width() - 40, 520);
+    flash->setFixedWidth(qMax(100, w));
+    flash->adjustSize();
+    flash->move((width() - flash->width()) / 2, head->height() + 12);
 }
 
 void WMain::resizeEvent(QResizeEvent*)
@@ -131,6 +161,8 @@ void WMain::resizeEvent(QResizeEvent*)
     for (QWidget* layer : std::initializer_list<QWidget*>{loading, exam, text, picture, error})
         layer->resize(w, h);
     sideButton->move(w - 48, h - CornerBand);
+    if (flash->isVisible())
+        PlaceFlash();
     foot->move(0, h - foot->height());
     foot->resize(w, foot->height());
 }

@@ -8,12 +8,14 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QTimer>
 
 extern "C" {
 struct AVFrame;
 }
 
 class BButton;
+class QLabel;
 class MError;
 class MExam;
 class MImage;
@@ -46,6 +48,9 @@ public:
     void Paint(AVFrame* frame);
     // Buffering progress below 1 shows the loading panel; 1 hides it.
     void Loading(double progress, const QString& text);
+    // A short message at the top of the area (a change the learner should know of, such as the
+    // sound moving to another output), hidden again after a few seconds or by HideAll.
+    void Flash(const QString& text);
     // Makes the video surface, or replaces it when the video settings changed since it was
     // made (course opening).
     void Surface();
@@ -76,8 +81,13 @@ public:
     MExam* exam = nullptr; // built by the exam panel's construction
     WLogo* logo = nullptr;
     BButton* sideButton = nullptr;
+    QLabel* flash = nullptr;
+    QTimer flashTimer; // single shot: hides `flash`
     QIcon sideIcon, sideOnIcon, sideOnVIcon; // panel hidden / beside / below
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceFlash();
 };

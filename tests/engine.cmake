@@ -1,7 +1,7 @@
 # Media engine: tests that play sound need a PulseAudio server (scripts/test starts one with a
 # null sink); the OpenGL surface test needs an X display with GL (Xvfb + Mesa), so it runs on
 # xcb instead of the offscreen platform. The engine tests make their own media with ffmpeg.
-foreach(t media_decoder media_decoder_stream media_player media_audio)
+foreach(t media_decoder media_decoder_stream media_player media_audio media_sound_server)
   if(TEST ${t})
     set_property(TEST ${t} APPEND PROPERTY LABELS sound)
   endif()

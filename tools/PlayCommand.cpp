@@ -105,6 +105,9 @@ int RunPlay(const QStringList& args)
          QStringLiteral("bytes")},
         {QStringLiteral("quiet"), QStringLiteral("no Loading and Paint lines")},
         {QStringLiteral("args"), QStringLiteral("print the filter arguments after Started")},
+        {QStringLiteral("sound-wait"),
+         QStringLiteral("wait this long for a lost audio output before error 4 (default 30000)"),
+         QStringLiteral("ms"), QStringLiteral("30000")},
     };
     parser.addOptions(options);
     parser.addHelpOption();
@@ -187,6 +190,7 @@ int RunPlay(const QStringList& args)
     decoder->dir.setPath(folder);
     decoder->downloader->prefix = value("prefix");
     decoder->downloader->hostTemplate = value("server");
+    decoder->player->reopenLimit = qMax(0, value("sound-wait").toInt());
     decoder->rate = value("rate").toDouble();
     decoder->gain = value("gain").toDouble();
     const QStringList target = value("target").split('x');
@@ -230,6 +234,8 @@ int RunPlay(const QStringList& args)
             out("Args vscale " + decoder->videoScaleArgs);
         }
     });
+    QObject::connect(decoder, &Decoder::Notice, qApp,
+                     [&](int code) { out(QStringLiteral("Notice %1").arg(code)); });
     QObject::connect(decoder, &Decoder::Downloading, qApp,
                      [&](int s) { out(QStringLiteral("Downloading %1").arg(s)); });
     QObject::connect(decoder, &Decoder::Loading, qApp, [&](double p, const QString& text) {

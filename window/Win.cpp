@@ -111,6 +111,10 @@ Win::Win()
                 if (live(run))
                     Error(code, sub, text);
             });
+    connect(decoder, &Decoder::Notice, this, [this, live](int code, quint64 run) {
+        if (live(run) && code == Decoder::SoundMoved)
+            area->Flash(tr("Sound Moved."));
+    });
     connect(decoder, &Decoder::Started, this, [this, live](int width, int height, quint64 run) {
         if (live(run))
             Started(width, height);

@@ -116,6 +116,10 @@
         <source>Error %1 while downloading from %2</source>
         <translation>Error %1 while downloading from %2</translation>
     </message>
+    <message>
+        <source>Sound Lost.</source>
+        <translation>Sound output lost. Waiting for the sound system to come back…</translation>
+    </message>
 </context>
 <context>
     <name>SCourses</name>
@@ -493,6 +497,10 @@
     <message>
         <source>Exam Active.</source>
         <translation>The exam is not over.</translation>
+    </message>
+    <message>
+        <source>Sound Moved.</source>
+        <translation>The chosen sound output is not available. Playing on the default output.</translation>
     </message>
 </context>
 </TS>

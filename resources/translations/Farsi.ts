@@ -116,6 +116,10 @@
         <source>Error %1 while downloading from %2</source>
         <translation>خطای %1 هنگام دریافت از %2</translation>
     </message>
+    <message>
+        <source>Sound Lost.</source>
+        <translation>خروجی صدا قطع شد. در انتظار بازگشت سیستم صدا…</translation>
+    </message>
 </context>
 <context>
     <name>SCourses</name>
@@ -493,6 +497,10 @@
     <message>
         <source>Exam Active.</source>
         <translation>آزمون هنوز به پایان نرسیده است.</translation>
+    </message>
+    <message>
+        <source>Sound Moved.</source>
+        <translation>خروجی صدای انتخاب‌شده در دسترس نیست. پخش با خروجی پیش‌فرض ادامه دارد.</translation>
     </message>
 </context>
 </TS>

@@ -156,8 +156,7 @@ void TestAudio::missingDeviceUsesDefault()
     h.configs.adevice = QStringLiteral("A device that was unplugged");
     h.Start(folder, id, size);
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
-    QCOMPARE(h.decoder->player->audioDevice.deviceName(),
-             QAudioDeviceInfo::defaultOutputDevice().deviceName());
+    QCOMPARE(h.decoder->player->audioDevice, QString()); // the default output
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
 }
