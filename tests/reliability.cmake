@@ -5,3 +5,10 @@
 if(TEST reliability_recovery)
   set_tests_properties(reliability_recovery PROPERTIES TIMEOUT 900 LABELS "sound;network")
 endif()
+# The database made unwritable under the running window (a read-only remount, a full tmpfs):
+# the test enters mount and network namespaces of its own and shows the real window and its
+# dialog on the X server.
+if(TEST reliability_diskfaults)
+  set_tests_properties(reliability_diskfaults PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  set_property(TEST reliability_diskfaults APPEND PROPERTY LABELS "gui;x11")
+endif()

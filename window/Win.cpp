@@ -213,10 +213,20 @@ bool Win::DbError(const QSqlError& error)
 {
     if (error.type() == QSqlError::NoError)
         return false;
-    auto* dialog = new WDialog(this);
-    dialog->Button(tr("Reset APP"), &Configs::Reset);
-    dialog->Message(tr("DB %1 Error.").arg(static_cast<int>(error.type()))
-                        + QLatin1String("</div><div>") + error.text(),
-                    true);
+    if (dbDialog && dbDialog->isVisible())
+        return true; // already told: a full or read-only disk fails every write after the first
+    dbDialog = new WDialog(this);
+    dbDialog->Button(tr("Reset APP"), &Configs::Reset);
+    // Escape dismisses it for good: a later failure opens a new one.
+    connect(dbDialog, &QDialog::rejected, dbDialog, &QObject::deleteLater);
+    dbDialog->Message(tr("DB %1 Error.").arg(static_cast<int>(error.type()))
+                          + QLatin1String("</div><div>") + error.text(),
+                      true);
     return true;
+}
+
+void Win::WriteError(const QSqlError& error)
+{
+    if (isVisible())
+        DbError(error);
 }

@@ -44,8 +44,13 @@ public:
     Win();
     ~Win() override;
 
-    // Database error dialog for a real error; false for QSqlError::NoError.
+    // Database error dialog for a real error; false for QSqlError::NoError. One dialog at a
+    // time: an error while it is open adds nothing (the writes of one action fail together).
     bool DbError(const QSqlError& error);
+    // A routine write (the upload queue, a resume position) failed while the program runs:
+    // the database error dialog, except while the window is closing (hidden), where nobody
+    // would see it and it must not hold up the exit.
+    void WriteError(const QSqlError& error);
 
     // Input (WinInput.cpp).
     void Jump(int seconds);
@@ -115,6 +120,7 @@ public:
     WSide* side = nullptr; // the side panel
     QList<VView*> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
+    QPointer<WDialog> dbDialog;   // the open database error dialog, so that errors open only one
     int timer = 0;                // the one-second timer
 
     // The viewing report of the open media: its id, then each stretch's start and end as

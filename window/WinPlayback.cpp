@@ -30,6 +30,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
+#include <QSqlError>
 #include <QSqlQuery>
 
 void Win::Start(WContent* content)
@@ -147,7 +148,8 @@ void Win::Stop(bool keepScreen, bool exitThread)
             store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
             store.addBindValue(opened.id);
             store.addBindValue(lastPosition);
-            store.exec(); // a failed store only loses the resume position
+            if (!store.exec()) // the stored position stays as it was
+                WriteError(store.lastError());
             CloseStretch();
         }
         stretchStart = 0;

@@ -12,6 +12,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
@@ -31,7 +32,11 @@ void Win::Upload(int id, QByteArray body, bool queueOnly)
         insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
         insert.addBindValue(body);
         // A failed insert still posts the record; id 0 then deletes no row on success.
-        id = insert.exec() ? insert.lastInsertId().toInt() : 0;
+        id = 0;
+        if (insert.exec())
+            id = insert.lastInsertId().toInt();
+        else
+            WriteError(insert.lastError());
         if (queueOnly)
             return; // sent at the next start
     }

@@ -1,0 +1,373 @@
+// The database becoming unwritable while the player runs: its folder remounted read-only, or
+// its disk (a small tmpfs) full, exactly while the window stops a lesson, which stores the
+// resume position in `metas` and queues the viewing report in `uploads` (Win::Stop,
+// Win::Upload), and while an exam result is queued. The database error dialog opens once, not
+// once per failed write; nothing stored before changes and the file stays sound; once the disk
+// takes writes again, the next stop is stored.
+//
+// The whole test runs in a private mount namespace and a network namespace of its own, entered
+// by main() before any thread exists: the mounts go away with the process, and the reports the
+// window posts to the player's fixed server address reach no server another test runs there
+// (loopback is down in the new namespace, so every post fails and its row would stay).
+#include "app/Database.h"
+#include "app/Startup.h"
+#include "app/WDialog.h"
+#include "library/WMedia.h"
+#include "window/Win.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// Why the faults cannot be made here; empty when the namespaces were entered.
+QString isolation;
+
+void Isolate()
+{
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+        isolation = QStringLiteral("no private mount and network namespace (unshare: %1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    // Private: nothing mounted here propagates back to the machine's namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        isolation = QStringLiteral("mounts cannot be made private (mount: %1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString Errno()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A mount of this namespace, taken away at the end of the scope even when a check fails.
+struct Mounted
+{
+    QByteArray path;
+    ~Mounted()
+    {
+        if (!path.isEmpty())
+            umount2(path.constData(), MNT_DETACH);
+    }
+    bool Unmount()
+    {
+        const bool ok = umount2(path.constData(), 0) == 0;
+        if (ok)
+            path.clear();
+        return ok;
+    }
+};
+
+const QByteArray Owner = QByteArray(12, '\x51');
+const QByteArray CourseId = QByteArray(12, '\x52');
+
+QByteArray LessonId(int n)
+{
+    return QByteArray::fromHex("5157a11e0b5e4a1a6e5d2c00") + char(n);
+}
+
+WMedia* Lesson(int n, const QDir& folder)
+{
+    const QJsonObject item
+        = QJsonDocument::fromJson(
+              QStringLiteral(R"({"_id": "%1", "name": "Lesson %2", "type": "vid", "time": 600000,
+                           "size": [1000, 0], "cdn": [1, 0]})")
+                  .arg(QString::fromLatin1(LessonId(n).toHex()))
+                  .arg(n)
+                  .toUtf8())
+              .object();
+    return new WMedia(n, item, nullptr, nullptr, folder);
+}
+
+// A lesson played from `from` to `to` seconds and stopped, as the engine's position signals and
+// a click elsewhere (or the window's close button) do it: the stop stores the position and
+// queues the viewing report.
+void PlayAndStop(Win& win, int n, int from, int to, const QDir& folder, bool closing = false)
+{
+    WMedia* lesson = Lesson(n, folder);
+    lesson->setParent(&win);
+    win.Open(lesson);
+    for (int t = from; t <= to; ++t)
+        win.Playing(t, false);
+    if (closing)
+        win.close();
+    else
+        win.Stop(true, false);
+    delete lesson;
+}
+
+// The viewing report that PlayAndStop queues for one stretch.
+QByteArray Report(int n, int from, int to)
+{
+    QByteArray record;
+    record.append(char(110)).append(char(2)).append(Owner).append(CourseId).append(LessonId(n));
+    QDataStream stream(&record, QIODevice::Append);
+    stream << qint16(qRound(from * 0.2)) << qint16(qRound(to * 0.2));
+    return record;
+}
+
+// Every row of the player's tables on `connection`, one text a row, sorted. Upload rows leave
+// out their id: which number a later row gets is SQLite's business.
+QStringList Rows(const QSqlDatabase& connection)
+{
+    QStringList rows;
+    for (const char* table : {"licenses", "courses", "downloads", "uploads", "metas", "configs"}) {
+        QSqlQuery query(connection);
+        if (!query.exec(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))) {
+            rows.append(QStringLiteral("unreadable %1").arg(QLatin1String(table)));
+            continue;
+        }
+        while (query.next()) {
+            QStringList row {QLatin1String(table)};
+            const QSqlRecord record = query.record();
+            for (int i = 0; i < record.count(); ++i) {
+                if (qstrcmp(table, "uploads") == 0 && record.fieldName(i) == QLatin1String("id"))
+                    continue;
+                const QVariant value = record.value(i);
+                row.append(value.type() == QVariant::ByteArray
+                               ? QString::fromLatin1(value.toByteArray().toHex())
+                               : value.toString());
+            }
+            rows.append(row.join(QLatin1Char('|')));
+        }
+    }
+    rows.sort();
+    return rows;
+}
+
+QString Integrity(const QSqlDatabase& connection)
+{
+    QSqlQuery query(connection);
+    return query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next()
+        ? query.value(0).toString()
+        : query.lastError().text();
+}
+
+// The visible database error dialogs among the top-level widgets, as the user would find them.
+QList<WDialog*> Dialogs()
+{
+    QList<WDialog*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<WDialog*>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    return dialogs;
+}
+
+QString Text(WDialog* dialog)
+{
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        texts.append(label->text());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        texts.append(QStringLiteral("[%1]").arg(button->text()));
+    return texts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestDiskFaults : public QObject
+{
+    Q_OBJECT
+
+    // Rows written in an earlier run: a course with its owner, positions of 20 lessons, 10
+    // queued reports.
+    static bool Seed()
+    {
+        QSqlQuery query;
+        bool ok
+            = query.exec(QStringLiteral("INSERT INTO licenses (lid, user, info) VALUES "
+                                        "(x'515151515151515151515151', '{\"exams\":[]}', '{}')"));
+        query.prepare(QStringLiteral(
+            "INSERT INTO courses (lid, cid, info, path, last) VALUES (?, ?, ?, ?, ?)"));
+        query.addBindValue(Owner);
+        query.addBindValue(CourseId);
+        query.addBindValue(QStringLiteral("{\"name\":\"Course\"}"));
+        query.addBindValue(QStringLiteral("/courses/one"));
+        query.addBindValue(qint64(1767225600000));
+        ok = ok && query.exec();
+        for (int n = 0; n < 20; ++n) {
+            query.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+            query.addBindValue(LessonId(100 + n));
+            query.addBindValue(10 * n + 7);
+            ok = ok && query.exec();
+        }
+        for (int n = 0; n < 10; ++n) {
+            query.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
+            query.addBindValue(Report(100 + n, 0, 5 * n + 10));
+            ok = ok && query.exec();
+        }
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!isolation.isEmpty())
+            QSKIP(qPrintable(isolation));
+    }
+
+    void failedWritesShowTheDialogOnce_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("driverText"); // what SQLite says, shown in the dialog
+        QTest::newRow("folder read-only")
+            << false << QStringLiteral("unable to open database file");
+        QTest::newRow("disk full") << true << QStringLiteral("database or disk is full");
+    }
+
+    void failedWritesShowTheDialogOnce()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, driverText);
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("data"));
+        const QDir lessons(work.path());
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray path = QFile::encodeName(folder);
+        Mounted disk;
+        if (full) {
+            if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+                QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(Errno())));
+            disk.path = path;
+        }
+        const QString file = folder + QLatin1String("/zr5.db");
+        QVERIFY(Startup::OpenDatabase(file));
+        QVERIFY(Seed());
+
+        QStringList expected;
+        {
+            Win win;
+            win.lid = Owner;
+            win.cid = CourseId;
+            win.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&win));
+
+            // Before the fault a stop is stored like any other.
+            PlayAndStop(win, 1, 0, 40, lessons);
+            QCOMPARE(Rows(QSqlDatabase::database())
+                         .filter(QString::fromLatin1(Report(1, 0, 40).toHex()))
+                         .size(),
+                     1);
+            QVERIFY(Dialogs().isEmpty());
+            const QStringList before = Rows(QSqlDatabase::database());
+
+            // The fault, with the database open: the read-only folder refuses the journal that
+            // every write needs first; the full disk refuses its bytes.
+            Mounted readOnly;
+            const QByteArray filler = QFile::encodeName(folder + QLatin1String("/filler"));
+            if (full) {
+                const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+                QVERIFY2(fd >= 0, qPrintable(Errno()));
+                const QByteArray block(4096, 'x');
+                while (::write(fd, block.constData(), size_t(block.size())) > 0) { }
+                const int error = errno;
+                ::close(fd);
+                QCOMPARE(error, ENOSPC);
+            } else {
+                QVERIFY2(mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0,
+                         qPrintable(Errno()));
+                readOnly.path = path;
+                QVERIFY2(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                               nullptr)
+                             == 0,
+                         qPrintable(Errno()));
+            }
+
+            // A stop over a stored position (lesson 1 at 40): the position and the report both
+            // fail; one dialog says so, with SQLite's own words.
+            PlayAndStop(win, 1, 40, 90, lessons);
+            QList<WDialog*> dialogs = Dialogs();
+            QCOMPARE(dialogs.size(), 1);
+            const QString text = Text(dialogs.first());
+            QVERIFY2(text.contains(QLatin1String("DB ")) && text.contains(driverText),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QLatin1String("[Reset APP]")), qPrintable(text));
+            QPointer<WDialog> shown = dialogs.first();
+
+            // More failing writes while it is open: a new lesson's stop, an exam result.
+            PlayAndStop(win, 2, 0, 30, lessons);
+            win.Upload(-2, QByteArray(12, '\x77') + char(3), false);
+            QCOMPARE(Dialogs().size(), 1);
+            QVERIFY(Dialogs().first() == shown);
+            QCOMPARE(win.findChildren<WDialog*>().size(), 1);
+            QCOMPARE(Rows(QSqlDatabase::database()), before);
+            QCOMPARE(Integrity(QSqlDatabase::database()), QStringLiteral("ok"));
+
+            // Escape dismisses it; the next failure, a new action of the user, opens it again.
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QTRY_VERIFY(!shown);
+            QVERIFY(Dialogs().isEmpty());
+            PlayAndStop(win, 3, 0, 20, lessons);
+            QCOMPARE(Dialogs().size(), 1);
+            shown = Dialogs().first();
+            QTest::keyClick(shown, Qt::Key_Escape);
+            QTRY_VERIFY(!shown);
+            QCOMPARE(Rows(QSqlDatabase::database()), before);
+
+            // Closing the window with a lesson open: no dialog, since nobody would see it
+            // and the exit must not wait for it.
+            PlayAndStop(win, 4, 0, 50, lessons, true);
+            QVERIFY(win.isHidden());
+            QVERIFY(win.findChildren<WDialog*>().isEmpty());
+            QCOMPARE(Rows(QSqlDatabase::database()), before);
+            win.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&win));
+
+            // Writable again: the next stop is stored, without a dialog.
+            if (full)
+                QVERIFY2(::unlink(filler.constData()) == 0, qPrintable(Errno()));
+            else
+                QVERIFY2(readOnly.Unmount(), qPrintable(Errno()));
+            PlayAndStop(win, 2, 0, 30, lessons);
+            QVERIFY(Dialogs().isEmpty());
+            expected = before;
+            expected
+                << QStringLiteral("metas|%1|0|30|").arg(QString::fromLatin1(LessonId(2).toHex()))
+                << QStringLiteral("uploads|%1").arg(QString::fromLatin1(Report(2, 0, 30).toHex()));
+            expected.sort();
+            QCOMPARE(Rows(QSqlDatabase::database()), expected);
+        }
+        Database::Close();
+
+        // The file as SQLite finds it afresh.
+        const QString name = QStringLiteral("check");
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            check.setDatabaseName(file);
+            QVERIFY(check.open());
+            QCOMPARE(Integrity(check), QStringLiteral("ok"));
+            QCOMPARE(Rows(check), expected);
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("zr5.db")});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    Isolate(); // before any thread: a process with threads cannot leave its mount namespace
+    QApplication app(argc, argv);
+    TestDiskFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_diskfaults.moc"
