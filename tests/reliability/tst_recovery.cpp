@@ -502,6 +502,7 @@ private slots:
         QVERIFY2(match.captured(1).toLongLong() <= missing / 1048576
                      && match.captured(1).toLongLong() >= (missing - 65536) / 1048576,
                  qPrintable(output));
+        QCOMPARE(match.captured(2), volume.Inside() + QChar(0x200E)); // a tmpfs has no label
         QVERIFY(ReadFile(otherFile) == other);
 
         // Still full: the check before the download refuses the run, nothing is asked.

@@ -31,9 +31,10 @@ bool SmallVolume::Start(qint64 bytes)
     }
     keeper = std::make_unique<QProcess>();
     // The keeper mounts the volume in a namespace of its own and then only waits; `sleep`
-    // replaces the shell, so its process id names the namespace.
+    // replaces the shell, so its process id names the namespace. It ends with this process
+    // even when a test crashes, and the volume with it.
     keeper->start(QStringLiteral("unshare"),
-                  {"--mount", "--propagation", "private", "sh", "-c",
+                  {"--mount", "--propagation", "private", "setpriv", "--pdeathsig", "KILL", "sh", "-c",
                    QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$0\" && echo mounted && exec sleep 3600")
                        .arg(bytes),
                    mountPoint->path()});
@@ -75,8 +76,9 @@ QString SmallVolume::Outside(const QString& relative) const
 
 QStringList SmallVolume::Arguments(const QString& program, const QStringList& arguments) const
 {
+    // Like the keeper, the program ends with this process: it would keep the volume otherwise.
     return QStringList{"--target", QString::number(keeper ? keeper->processId() : 0), "--mount", "--",
-                       program}
+                       "setpriv", "--pdeathsig", "KILL", program}
         + arguments;
 }
 

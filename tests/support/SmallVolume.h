@@ -13,7 +13,8 @@
 //
 // Inside() is the mount point as the programs in the namespace name it; Outside() is the same
 // folder reached from this process through the keeper's /proc root. The destructor ends the
-// keeper, which unmounts the volume with the namespace.
+// keeper, which unmounts the volume with the namespace; the keeper and every program started
+// through Arguments also end when this process dies (a crashed test leaves no volume behind).
 //
 // Thread rule: one SmallVolume is used from one thread (the test's).
 #pragma once
