@@ -102,7 +102,9 @@ void SDownloader::Begin(const QString& addressTemplate, const QString& path, int
     address = addressTemplate;
     mediaSize = size;
     file->setFileName(path);
-    if (!file->open(QIODevice::ReadWrite)) {
+    // Unbuffered: a write's count is what reached the file, so the position (the resume
+    // offset and the reported progress) is the file's length even when the volume fills up.
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         Idle(0, 2, file->error());
         return;
     }
@@ -134,7 +136,7 @@ void SDownloader::Begin(const QString& addressTemplate, const QString& path, int
     const QStorageInfo volume(path);
     const qint64 available = volume.isValid() ? volume.bytesAvailable() : -1;
     if (available >= 0 && available < expected - current) {
-        Idle(progress, 1, 0);
+        Idle(progress, SpaceError, 0);
         return;
     }
     owner->Update(progress, 0, 0);
@@ -198,10 +200,21 @@ void SDownloader::Data()
         Refuse();
         return;
     }
-    if (file->write(bytes) == bytes.size()) {
+    // A volume that fills up may take only the start of the bytes: that part is in the file
+    // and the position is past it; the rest is written again until the write fails.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == bytes.size()) {
         owner->Update(double(file->pos()) / double(expected), 0, 0);
     } else {
-        error = 3;
+        // A full volume ends the transfer like the space check at its start (no retry: the
+        // next request would meet the same full disk); any other write failure is retried.
+        error = file->error() == QFileDevice::ResourceError ? SpaceError : 3;
         reply->abort();
     }
 }
@@ -220,7 +233,7 @@ void SDownloader::Finished(int version, int host, int attempt)
     // attempt too: asked again at once, the server would be asked as fast as it answers.
     const bool failed = network != QNetworkReply::NoError || status >= 300 || refused
         || file->pos() < expected;
-    if (!failed || !running) {
+    if (!failed || !running || error == SpaceError) {
         Final();
         return;
     }

@@ -10,7 +10,9 @@
 // Byte rule: a response is written only when it continues the file where it ends. When the
 // server names the response's length (Content-Length) and it is not what the file still needs,
 // or the bytes would run past the complete length, nothing of it is written and the attempt
-// counts as a failed one (the retry wait, then the next attempt).
+// counts as a failed one (the retry wait, then the next attempt). A write that fails for want
+// of space ends the transfer with the disk-space code at once; other write failures are
+// retried.
 #pragma once
 
 #include <QString>
@@ -38,6 +40,10 @@ public:
     // Main thread. Clears running and posts an abort of the current reply; with wait, sleeps
     // in 10 ms steps until the worker is idle.
     void Stop(bool wait);
+
+    // The report's code for a volume without room for the rest of the file, found before the
+    // first request or when a write fails for want of space.
+    static constexpr int SpaceError = 1;
 
     std::atomic<bool> busy{false};    // a transfer is under way (Start until its final report)
     std::atomic<bool> running{false}; // cleared to ask the transfer to stop

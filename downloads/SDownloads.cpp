@@ -257,7 +257,7 @@ void SDownloads::Handle(WDownload* row, double progress, int code, int sub)
             row->state = code;
             if (code > 0) {
                 switch (code) {
-                case 1:
+                case SDownloader::SpaceError:
                     row->Error(WDownload::tr("File Space."));
                     break;
                 case 2:

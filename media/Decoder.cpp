@@ -154,12 +154,12 @@ void Decoder::Run(const Media& media, int resume)
            || (downloader->written < 186 && downloader->running
                && downloader->written < media.sizes[variant] + 184)) {
         if (stop || downloader->error)
-            throw EX(downloader->error, file.error());
+            throw downloader->Failure(file.error());
         emit Loading(0.0, downloader->Status(), run);
         msleep(50);
     }
     if (downloader->error && downloader->written < 184)
-        throw EX(downloader->error, file.error());
+        throw downloader->Failure(file.error());
 
     {
         std::unique_lock<std::mutex> lock(downloader->mutex);
@@ -486,7 +486,7 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
             if (got >= want)
                 break;
             if (downloader->error)
-                throw EX(downloader->error, file.error());
+                throw downloader->Failure(file.error());
             if (downloader->restarts != restartsSeen)
                 throw EX(RestartRun);
             emit Loading(got / want, downloader->Status(), run);

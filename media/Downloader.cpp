@@ -58,6 +58,8 @@ void Downloader::Start(const QString& fileName, int size, int hostMask)
     stopRequested = false;
     dataReady = false;
     statusHost = -1;
+    spaceShort = 0;
+    spaceVolume.clear();
     hosts.clear();
 
     const qint64 current = file->size();
@@ -173,17 +175,48 @@ void Downloader::Data()
         return;
     }
     std::unique_lock<std::mutex> lock(mutex);
-    if (!file->seek(written) || file->write(bytes) != bytes.size()) {
-        stopRequested = true;
-        error = 13;
-        lock.unlock();
-        reply->abort();
-        return;
+    // A volume that fills up may take only the start of a chunk: those bytes are on disk and
+    // count, so that `written` stays the file's length; the rest is written again until the
+    // write fails.
+    qint64 done = 0;
+    bool ok = file->seek(written);
+    while (ok && done < bytes.size()) {
+        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
+        ok = n > 0;
+        if (ok)
+            done += n;
     }
-    written += bytes.size();
+    written += static_cast<int>(done);
+    const bool full = !ok && file->error() == QFileDevice::ResourceError; // ENOSPC
+    const QString name = file->fileName();
     lock.unlock();
-    dataReady = true;
-    decoder->DlTimeEmit();
+    if (done > 0) {
+        dataReady = true;
+        decoder->DlTimeEmit();
+    }
+    if (ok)
+        return;
+    stopRequested = true;
+    if (full) {
+        // The same report as the check before the download: the MiB still missing and the
+        // volume, here measured when the disk turned out to be full.
+        QString volume;
+        const qint64 free = qMax<qint64>(0, FreeSpace::Current()->Query(name, &volume));
+        spaceShort = static_cast<int>(qMax<qint64>(0, expected - written - free) / 1048576);
+        spaceVolume = volume + QChar(0x200E);
+        error = 14;
+    } else {
+        error = 13;
+    }
+    reply->abort();
+}
+
+EX Downloader::Failure(int fileError) const
+{
+    const int code = error;
+    if (code == 14)
+        return EX(14, spaceShort, spaceVolume);
+    return EX(code, fileError);
 }
 
 void Downloader::Finished(int m, int c, int host)

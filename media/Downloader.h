@@ -1,12 +1,16 @@
 // The progressive downloader: fills the cache file of the lesson being played from the content
 // server while the decoder reads its front. One request at a time; failures are retried with
 // the other hosts and growing pauses; 3xx drops a host pair, 500 restarts the file, 501 and
-// above end the download with that status as the error code.
+// above end the download with that status as the error code. A write that fails ends it at
+// once, never retried: 14 when the volume is full (the same code as the check before the
+// download), 13 otherwise.
 //
 // Threads: the object lives on its own thread (an event loop with its own network access
 // manager). Start runs on the decoder thread between downloads; Download, the reply handlers
 // and Stop run on the downloader thread. Fields read by the other thread are atomics.
 #pragma once
+
+#include "EX.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -39,6 +43,11 @@ public:
 
     // Downloader thread: aborts the transfer in progress (stopRequested is set beforehand).
     Q_INVOKABLE void Stop();
+
+    // Decoder thread, once `error` is seen nonzero: the failure as the run raises it. A full
+    // volume carries the missing MiB and the volume's name; every other failure has the cache
+    // file's error (fileError, read by the caller) as its sub-code.
+    EX Failure(int fileError) const;
 
     std::atomic<bool> running{false};       // a download is in progress
     std::atomic<bool> stopRequested{false}; // set by the decoder thread
@@ -84,4 +93,8 @@ private:
     // Status text parts, so that the decoder thread can build it without a lock.
     std::atomic<int> statusError{0};
     std::atomic<int> statusHost{-1}; // -1 = no status
+    // The volume filled up under a write (error 14): missing MiB and the volume's name. Written
+    // on the downloader thread before `error` is set, read by the decoder thread after it.
+    std::atomic<int> spaceShort{0};
+    QString spaceVolume;
 };

@@ -1,7 +1,8 @@
 // Faults the player must survive without losing anything: SIGKILL at seeded random moments
 // while a lesson streams (`quillon play`, the real engine), while the download list fetches
 // (the real SDownloads and SDownloader in a child process of this test) and while the window
-// queues uploads (the real Win::Upload in a child process); a stock nginx as the content host
+// queues uploads (the real Win::Upload in a child process); a disk that fills up under both
+// downloaders (a small tmpfs in a private mount namespace); a stock nginx as the content host
 // of both downloaders; and database files that are not databases at start-up.
 //
 // The kill moments come from QUILLON_KILL_SEED (printed by every test; set it to replay a
@@ -11,9 +12,11 @@
 #include "app/WDialog.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
+#include "downloads/WDownload.h"
 #include "support/EngineMedia.h"
 #include "support/Files.h"
 #include "support/ServeProcess.h"
+#include "support/SmallVolume.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
 
@@ -25,6 +28,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -33,6 +38,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -128,7 +134,9 @@ public:
 // ---- Child processes: this executable started again with QUILLON_RECOVERY_CHILD set. ----
 
 // The download list over the database QUILLON_CHILD_DB, content host QUILLON_CHILD_HOST,
-// window open all day; ends once the list is empty.
+// window open all day; ends once the list is empty. When the first row fails it prints
+// "failed <code>|<tooltip>|<percentage>", what the row shows; a line "reset" on standard input
+// presses Reset Errors.
 int DownloadsChild(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -138,13 +146,35 @@ int DownloadsChild(int argc, char** argv)
     page.contentHost = qEnvironmentVariable("QUILLON_CHILD_HOST");
     page.worker->retrySteps = 2;
     page.Set(0, 24);
+    bool shown = false; // the current failure was printed
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [] {
+    QObject::connect(&poll, &QTimer::timeout, [&page, &shown] {
         QSqlQuery count(QStringLiteral("SELECT count(*) FROM downloads"));
         if (count.next() && count.value(0).toInt() == 0)
             QCoreApplication::exit(0);
+        WDownload* row = page.Rows().value(0);
+        if (row && row->state > 0 && !shown) {
+            shown = true;
+            std::printf("failed %d|%s|%s\n", row->state,
+                        qPrintable(row->errorIcon ? row->errorIcon->toolTip() : QString()),
+                        qPrintable(row->status->text()));
+            std::fflush(stdout);
+        }
     });
     poll.start(50);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&page, &shown, &input] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line);
+        if (n <= 0) {
+            input.setEnabled(false); // the test closed its end
+            return;
+        }
+        if (QByteArray(line, int(n)).contains("reset")) {
+            shown = false;
+            page.Reset();
+        }
+    });
     return app.exec();
 }
 
@@ -165,6 +195,16 @@ int UploadsChild(int argc, char** argv)
         std::fflush(stdout);
         QCoreApplication::processEvents();
     }
+    return 0;
+}
+
+// Prints the first column of every row of QUILLON_CHILD_SQL on the database QUILLON_CHILD_DB, one
+// a line: a look at a database on a volume of another mount namespace.
+int SqlChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const QVariant& value : Column(qEnvironmentVariable("QUILLON_CHILD_DB"), qEnvironmentVariable("QUILLON_CHILD_SQL")))
+        std::printf("%s\n", qPrintable(value.toString()));
     return 0;
 }
 
@@ -230,12 +270,14 @@ class TestRecovery : public QObject
                 QString::number(size), "--quiet", "--pcache", "1", folder, QString::fromLatin1(id.toHex())};
     }
     // Plays (a second of media per run) until the cache file is complete; false when a run
-    // reports an error or the file stops growing.
-    static bool PlayToTheEnd(const QStringList& args, const QString& file, qint64 complete)
+    // reports an error or the file stops growing. With a volume, `quillon play` runs in its
+    // namespace (args name the folder as seen there, file as seen from here).
+    static bool PlayToTheEnd(const QStringList& args, const QString& file, qint64 complete,
+                             const SmallVolume* volume = nullptr)
     {
         for (int run = 0; run < 30 && QFileInfo(file).size() < complete; ++run) {
             QProcess play;
-            play.start(QStringLiteral(QUILLON_TOOL), args + QStringList{"--seconds", "1"});
+            StartPlay(play, args + QStringList{"--seconds", "1"}, volume);
             if (!play.waitForFinished(Slow) || play.exitCode() != 0) {
                 qWarning() << play.readAllStandardOutput() << play.readAllStandardError();
                 return false;
@@ -243,7 +285,22 @@ class TestRecovery : public QObject
         }
         return QFileInfo(file).size() == complete;
     }
-    QProcess* Child(const QString& mode, const QStringList& env)
+    static void StartPlay(QProcess& play, const QStringList& args, const SmallVolume* volume)
+    {
+        if (volume)
+            play.start(SmallVolume::Program(), volume->Arguments(QStringLiteral(QUILLON_TOOL), args));
+        else
+            play.start(QStringLiteral(QUILLON_TOOL), args);
+    }
+    // The first content request of the server's log, or an empty object.
+    static QJsonObject FirstContentRequest(ServeProcess& server)
+    {
+        for (const QJsonValue& entry : server.Log())
+            if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl")))
+                return entry.toObject();
+        return QJsonObject();
+    }
+    QProcess* Child(const QString& mode, const QStringList& env, const SmallVolume* volume = nullptr)
     {
         auto* child = new QProcess(this);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -252,8 +309,22 @@ class TestRecovery : public QObject
         for (const QString& pair : env)
             environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         child->setProcessEnvironment(environment);
-        child->start(QCoreApplication::applicationFilePath(), QStringList{});
+        if (volume)
+            child->start(SmallVolume::Program(),
+                         volume->Arguments(QCoreApplication::applicationFilePath(), QStringList{}));
+        else
+            child->start(QCoreApplication::applicationFilePath(), QStringList{});
         return child;
+    }
+    // Column() for a database on the volume, run in its namespace: SQLite resolves the symbolic
+    // link of the /proc path that reaches it from here, which leads to the folder under it.
+    QStringList VolumeColumn(const SmallVolume& volume, const QString& db, const QString& sql)
+    {
+        QProcess* child = Child(QStringLiteral("sql"), {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_SQL=" + sql}, &volume);
+        child->waitForFinished(Slow);
+        const QStringList values = QString::fromUtf8(child->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        delete child;
+        return values;
     }
     static void Kill(QProcess* process)
     {
@@ -385,6 +456,147 @@ private slots:
         QCOMPARE(child->exitCode(), 0);
         QVERIFY(ReadFile(file) == served);
         QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+    }
+
+    // The disk fills up while `quillon play` streams a lesson onto it (the filler is written
+    // once the run has its first 200 kB): the run ends with the disk-space error, the file is
+    // a prefix of the served file and as long as the engine counted (the next run asks for the
+    // bytes after it), the other lesson of the folder is untouched. A run while the disk is
+    // still full is refused without a request; once the filler is gone the lesson finishes.
+    void fullDiskWhileStreaming()
+    {
+        SmallVolume volume;
+        if (!volume.Start(4 * 1048576))
+            QSKIP(qPrintable(volume.Reason()));
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = RealLesson(course);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QVERIFY(QDir().mkpath(volume.Outside(QStringLiteral("c1"))));
+        const QByteArray other = course.Lesson(course.AddLesson(QStringLiteral("Other"), 300000));
+        const QString otherFile = volume.Outside(QStringLiteral("c1/other.zarn"));
+        QVERIFY(WriteFile(otherFile, other));
+        const QString file = volume.Outside("c1/" + TestCourse::LessonName(id));
+        const QStringList args = Play(server.Base().toString(), course, id,
+                                      volume.Inside(QStringLiteral("c1")), video.size() - 184);
+
+        QProcess play;
+        StartPlay(play, args, &volume);
+        QVERIFY(play.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 200000, 20000);
+        QVERIFY(volume.Fill() >= 0);
+        QVERIFY(play.waitForFinished(Slow));
+        QString output = QString::fromUtf8(play.readAllStandardOutput());
+        QCOMPARE(play.exitCode(), 1);
+        const QByteArray partial = ReadFile(file);
+        QVERIFY2(partial.size() < video.size() && video.startsWith(partial),
+                 qPrintable(QStringLiteral("%1 bytes, not a prefix").arg(partial.size())));
+        // "Error 14 <missing MiB> <volume>": what the error panel words as "free up N MB".
+        const QRegularExpression error(QStringLiteral("^Error 14 (\\d+) (\\S.*)$"),
+                                       QRegularExpression::MultilineOption);
+        QRegularExpressionMatch match = error.match(output);
+        QVERIFY2(match.hasMatch(), qPrintable(output));
+        const qint64 missing = video.size() - partial.size();
+        QVERIFY2(match.captured(1).toLongLong() <= missing / 1048576
+                     && match.captured(1).toLongLong() >= (missing - 65536) / 1048576,
+                 qPrintable(output));
+        QCOMPARE(match.captured(2), volume.Inside() + QChar(0x200E)); // a tmpfs has no label
+        QVERIFY(ReadFile(otherFile) == other);
+
+        // Still full: the check before the download refuses the run, nothing is asked.
+        QVERIFY(server.ClearLog());
+        QProcess again;
+        StartPlay(again, args, &volume);
+        QVERIFY(again.waitForFinished(Slow));
+        output = QString::fromUtf8(again.readAllStandardOutput());
+        QCOMPARE(again.exitCode(), 1);
+        QVERIFY2(error.match(output).hasMatch(), qPrintable(output));
+        QVERIFY(FirstContentRequest(server).isEmpty());
+        QVERIFY(ReadFile(file) == partial);
+
+        // Space freed: the next run continues from the file's end and the lesson completes.
+        QVERIFY(volume.Free());
+        QVERIFY(server.SetFaults({}));
+        QVERIFY(server.ClearLog());
+        QVERIFY(PlayToTheEnd(args, file, video.size(), &volume));
+        const QString query = FirstContentRequest(server)[QLatin1String("query")].toString();
+        QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(partial.size())), qPrintable(query));
+        QVERIFY(ReadFile(file) == video);
+        QVERIFY(ReadFile(otherFile) == other);
+    }
+
+    // The disk fills up while the download list fetches onto it, the list's database on the
+    // same disk: the row fails with the disk-space error ("File Space.") and the percentage of
+    // what is on disk, the partial file is a prefix of the served file, the other file and the
+    // database are sound, the row stays queued. Reset Errors while the disk is still full fails
+    // the row again without a request; after the filler is gone it finishes the same file.
+    void fullDiskWhileListFetches()
+    {
+        SmallVolume volume;
+        if (!volume.Start(4 * 1048576))
+            QSKIP(qPrintable(volume.Reason()));
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = course.AddLesson(QStringLiteral("Big"), 1500000);
+        const QByteArray other = course.Lesson(course.AddLesson(QStringLiteral("Other"), 300000));
+        QVERIFY(course.Write());
+        const QByteArray served = course.Lesson(id);
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QVERIFY(QDir().mkpath(volume.Outside(QStringLiteral("c1"))));
+        const QString otherFile = volume.Outside(QStringLiteral("c1/other.zarn"));
+        QVERIFY(WriteFile(otherFile, other));
+        // Made here and copied onto the volume (see VolumeColumn).
+        const QString db = volume.Inside(QStringLiteral("zr5.db"));
+        QTemporaryDir made;
+        QVERIFY(QueueDatabase(made.filePath(QStringLiteral("zr5.db")), course, volume.Inside(QStringLiteral("c1")), id, 1500000));
+        QVERIFY(QFile::copy(made.filePath(QStringLiteral("zr5.db")), volume.Outside(QStringLiteral("zr5.db"))));
+        const QString file = volume.Outside("c1/" + TestCourse::LessonName(id));
+        QProcess* child = Child(QStringLiteral("downloads"),
+                                {"QUILLON_CHILD_DB=" + db,
+                                 QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))},
+                                &volume);
+        QVERIFY(child->waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(file).size() > 200000,
+                                  qPrintable(QStringLiteral("child: exit %1, %2").arg(child->exitCode()).arg(
+                                      QString::fromUtf8(child->readAllStandardError()))),
+                                  20000);
+        QVERIFY(volume.Fill() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
+        const QByteArray partial = ReadFile(file);
+        const QString percent = QString::number(int(double(partial.size()) / served.size() * 100)) + '%';
+        QCOMPARE(QString::fromUtf8(child->readLine()).trimmed(),
+                 QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
+        QVERIFY2(partial.size() < served.size() && served.startsWith(partial),
+                 qPrintable(QStringLiteral("%1 bytes, not a prefix").arg(partial.size())));
+        QVERIFY(ReadFile(otherFile) == other);
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")), QStringList{"1"});
+
+        // Reset Errors with the disk still full: refused before any request.
+        QVERIFY(server.ClearLog());
+        child->write("reset\n");
+        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(QString::fromUtf8(child->readLine()).trimmed(),
+                 QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
+        QVERIFY(FirstContentRequest(server).isEmpty());
+        QVERIFY(ReadFile(file) == partial);
+
+        // Space freed: Reset Errors fetches the rest, and the finished row leaves the list.
+        QVERIFY(volume.Free());
+        QVERIFY(server.SetFaults({}));
+        child->write("reset\n");
+        QVERIFY(child->waitForFinished(Slow));
+        QCOMPARE(child->exitCode(), 0);
+        const QString query = FirstContentRequest(server)[QLatin1String("query")].toString();
+        QVERIFY2(query.endsWith(QStringLiteral("&bytes=%1").arg(partial.size())), qPrintable(query));
+        QVERIFY(ReadFile(file) == served);
+        QVERIFY(ReadFile(otherFile) == other);
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")), QStringList{"0"});
+        delete child;
     }
 
     // SIGKILL while the window queues uploads: every record whose insert had returned is in
@@ -519,6 +731,8 @@ int main(int argc, char** argv)
         return UploadsChild(argc, argv);
     if (child == QLatin1String("startup"))
         return StartupChild(argc, argv);
+    if (child == QLatin1String("sql"))
+        return SqlChild(argc, argv);
     QApplication app(argc, argv);
     TestRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
