@@ -2,7 +2,8 @@
 // old rows are still referenced, a lesson started while another loads, an exam left while its
 // online check is on its way, a course picture or an update answer arriving late. Everything
 // runs against the real `quillon serve` at the player's built-in server address, with real
-// packed lessons played by the real engine into the PulseAudio server of scripts/test. The
+// packed lessons played by the real engine into a PulseAudio server of the test's own (one
+// case kills and restarts it, which must not disturb the tests running beside this one). The
 // sanitizer run (scripts/sanitize address) runs this test too, where a read of a deleted row
 // is a report and not a silent survival.
 #include "app/Configs.h"
@@ -16,6 +17,7 @@
 #include "library/WMedia.h"
 #include "library/WSide.h"
 #include "media/Decoder.h"
+#include "media/Player.h"
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
@@ -23,6 +25,7 @@
 #include "player/WMain.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
+#include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
 #include "window/Win.h"
@@ -83,6 +86,7 @@ class InterruptionsTest : public QObject
 
     QTemporaryDir data;
     ServeProcess server;
+    SoundServer sound;
     std::unique_ptr<TestCourse> course, other;
     QByteArray first, second, third, gated, exam; // content ids of `course`
     Win* win = nullptr;
@@ -187,6 +191,8 @@ class InterruptionsTest : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY2(sound.Start(), qPrintable(sound.Errors()));
+        sound.Use(); // before the first audio call of this process
         QVERIFY(Startup::OpenDatabase(data.filePath(QStringLiteral("zr5.db"))));
         CONFS->pratea = true;
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("media"))));
@@ -402,6 +408,52 @@ private slots:
         QVERIFY(win->playing);
         Back();
         QTRY_VERIFY(!win->area->error->isHidden());
+    }
+
+    // The sound server dies under a playing lesson (a desktop restarting its sound service).
+    // The lesson waits with the loading ring and its notice instead of freezing silently, and
+    // goes on from the same place when the server is back; the resume point and the viewing
+    // report follow what was really played. A server that stays away ends the lesson with the
+    // audio error, and the position is kept.
+    void soundServerGoneAndBack()
+    {
+        QVERIFY(Open(*course));
+        QVERIFY(PlayTo(first, 2));
+        sound.Kill();
+        MLoad* loading = win->area->loading;
+        QTRY_VERIFY_WITH_TIMEOUT(loading->isVisible() && loading->label->isVisible(), Timeout(5000));
+        QVERIFY2(loading->label->text().contains(QStringLiteral("Sound")), qPrintable(loading->label->text()));
+        QTest::qWait(500); // the player's queue and the sound buffered before the kill run out
+        const int heldAt = win->lastPosition;
+        QTest::qWait(2000);
+        QCOMPARE(win->lastPosition, heldAt); // the clock waits with the sound
+        QVERIFY(win->playing);
+        QVERIFY(sound.Start());
+        QTRY_VERIFY_WITH_TIMEOUT(!loading->isVisible() && win->lastPosition >= heldAt + 4, Timeout(12000));
+        QVERIFY(win->area->error->isHidden());
+        const int before = win->lastPosition;
+        Back();
+        QVERIFY(qAbs(StoredPosition(first) - before) <= 1);
+        // The viewing report, queued or already taken by the server.
+        const auto reported = [&] {
+            for (const QJsonValue& upload : server.Uploads())
+                if (upload.toObject().value(QLatin1String("kind")).toInt() == 110
+                    && upload.toObject().value(QLatin1String("item")).toString() == QString::fromLatin1(first.toHex()))
+                    return true;
+            return Uploaded(110).contains(first);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reported(), Timeout(10000));
+
+        QVERIFY(Open(*course));
+        win->decoder->player->reopenLimit = 1500;
+        QVERIFY(PlayTo(second, 2));
+        sound.Kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->error->isHidden(), Timeout(10000));
+        QVERIFY(!win->current); // the lesson ended
+        const int stored = StoredPosition(second);
+        QVERIFY2(stored >= 2, qPrintable(QString::number(stored)));
+        win->decoder->player->reopenLimit = 30000;
+        QVERIFY(sound.Start());
     }
 };
 
