@@ -1,0 +1,67 @@
+#include "StallTimer.h"
+
+#include <QElapsedTimer>
+
+#ifdef Q_OS_LINUX
+#include <time.h>
+#endif
+
+StallTimer::StallTimer(std::function<void()> stalled)
+    : stalled(std::move(stalled))
+{
+    ticker.setInterval(Tick);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [this] { OnTick(); });
+}
+
+qint64 StallTimer::Now()
+{
+#ifdef Q_OS_LINUX
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) == 0)
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+    static const QElapsedTimer monotonic = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return monotonic.elapsed();
+}
+
+void StallTimer::Start(int ms)
+{
+    limit = ms;
+    silence = 0;
+    pauses = 0;
+    last = Now();
+    ticker.start();
+}
+
+void StallTimer::Progress()
+{
+    silence = 0;
+}
+
+void StallTimer::Stop()
+{
+    ticker.stop();
+}
+
+void StallTimer::OnTick()
+{
+    const qint64 now = Now();
+    const qint64 gap = now - last;
+    last = now;
+    if (gap > Tick + Late) {
+        // The process did not run: nothing could have been read in that time.
+        ++pauses;
+        silence = 0;
+        return;
+    }
+    silence += gap;
+    if (silence >= limit) {
+        ticker.stop();
+        stalled();
+    }
+}
