@@ -1,6 +1,7 @@
 #include "StallTimer.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #ifdef Q_OS_LINUX
 #include <time.h>
@@ -31,15 +32,16 @@ qint64 StallTimer::Now()
 
 void StallTimer::Start(int ms)
 {
+    Q_ASSERT(QThread::currentThread() == ticker.thread());
     limit = ms;
     silence = 0;
-    pauses = 0;
     last = Now();
     ticker.start();
 }
 
 void StallTimer::Progress()
 {
+    Q_ASSERT(QThread::currentThread() == ticker.thread());
     silence = 0;
 }
 
@@ -55,7 +57,6 @@ void StallTimer::OnTick()
     last = now;
     if (gap > Tick + Late) {
         // The process did not run: nothing could have been read in that time.
-        ++pauses;
         silence = 0;
         return;
     }

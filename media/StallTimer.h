@@ -31,10 +31,6 @@ public:
     // The transfer ended.
     void Stop();
 
-    bool Active() const { return ticker.isActive(); }
-    // Pauses seen since the last Start (ticks that came more than a second late).
-    int Pauses() const { return pauses; }
-
     static constexpr int Tick = 100; // ms between ticks
     static constexpr int Late = 1000; // ms a tick may be late before it counts as a pause
 
@@ -49,5 +45,4 @@ private:
     qint64 last = 0;    // Now() at the last tick or Start
     qint64 silence = 0; // ms of running time without progress
     int limit = 0;
-    int pauses = 0;
 };

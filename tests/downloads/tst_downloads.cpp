@@ -1,6 +1,7 @@
 // The download list against the real course server (`quillon serve`) over loopback: resuming,
 // the request sequence, the server's answers, the list's operations, the hand-over to playback
-// and the byte check of every finished file. The schedule's window edges run on a set clock.
+// and the byte check of every finished file. The schedule's window edges and jumps of the
+// wall clock run on a set clock.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Database.h"
