@@ -3,6 +3,7 @@
 #include "SDownloads.h"
 #include "app/Globals.h"
 #include "media/CacheFile.h"
+#include "media/StallTimer.h"
 #include "media/ThreadOrder.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ void SDownloader::run()
         delete reply;
         reply = nullptr;
     }
+    delete stall;
+    stall = nullptr;
     delete manager;
     manager = nullptr;
     delete file;
@@ -62,7 +65,11 @@ void SDownloader::Init()
 {
     manager = new QNetworkAccessManager;
     manager->setAutoDeleteReplies(true);
-    manager->setTransferTimeout(30000);
+    // The transfer time-out is the stall watch's, not Qt's: Qt's fires at once after a pause.
+    stall = new StallTimer([this] {
+        if (reply)
+            reply->abort(); // a failed request: the retry wait, then the next attempt
+    });
     file = new QFile;
 }
 
@@ -158,6 +165,9 @@ void SDownloader::Download(int version, int host, int attempt)
     connect(reply, &QNetworkReply::readyRead, this, &SDownloader::Data);
     connect(reply, &QNetworkReply::finished, this,
             [this, version, host, attempt] { Finished(version, host, attempt); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { stall->Progress(); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this] { stall->Progress(); });
+    stall->Start(stallLimit);
 }
 
 void SDownloader::Refuse()
@@ -221,6 +231,7 @@ void SDownloader::Data()
 
 void SDownloader::Finished(int version, int host, int attempt)
 {
+    stall->Stop();
     QNetworkReply* done = reply;
     reply = nullptr;
     const QNetworkReply::NetworkError network = done->error();

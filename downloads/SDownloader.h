@@ -23,6 +23,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class SDownloads;
+class StallTimer;
 
 class SDownloader : public QThread
 {
@@ -51,6 +52,10 @@ public:
     // Steps of 100 ms in the wait before a failed request is retried (15 seconds). Set before
     // the first Start only (tests shorten it).
     int retrySteps = 150;
+    // Milliseconds without headers or bytes after which a request is given up as failed.
+    // Counted on running time only: a process stopped or asleep does not fail its transfer on
+    // waking (StallTimer). Set before the first Start only (tests shorten it).
+    int stallLimit = 30000;
 
     // The query appended to the address: r (attempt), f (format version), v (program version),
     // bytes (resume offset).
@@ -81,6 +86,7 @@ private:
     QString address;       // the address template of the current transfer
     QNetworkAccessManager* manager = nullptr;
     QNetworkReply* reply = nullptr; // the request in flight, or null
+    StallTimer* stall = nullptr;    // the time-out of the request in flight
     QFile* file = nullptr;
     SDownloads* owner;
 

@@ -32,6 +32,9 @@ SDownloads::SDownloads(QWidget* parent)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer, &QTimer::timeout, this, &SDownloads::Schedule);
+    clockCheck.setInterval(ClockCheckMs);
+    clockCheck.setTimerType(Qt::VeryCoarseTimer);
+    connect(&clockCheck, &QTimer::timeout, this, &SDownloads::CheckClock);
 
     resetButton = new BButton(QStringLiteral("refresh"), tr("Reset Errors"), 18, 30);
     resetButton->hide();
@@ -112,10 +115,25 @@ void SDownloads::Set(int start, int end)
     till = end;
     inWindow = false;
     timer.stop();
+    clockCheck.stop();
     if (from == -1)
         worker->Stop(false);
     else
         Schedule();
+}
+
+bool SDownloads::Open(const QDateTime& now, int* toStart, int* toEnd) const
+{
+    const QDateTime start(now.date(), QTime(from, 0));
+    const QDateTime end = till >= 24 ? QDateTime(now.date().addDays(1), QTime(0, 0))
+                                     : QDateTime(now.date(), QTime(till, 0));
+    const int msStart = static_cast<int>(now.msecsTo(start));
+    const int msEnd = static_cast<int>(now.msecsTo(end));
+    if (toStart)
+        *toStart = msStart;
+    if (toEnd)
+        *toEnd = msEnd;
+    return msStart < 0 && msEnd > 0;
 }
 
 void SDownloads::Schedule()
@@ -123,19 +141,29 @@ void SDownloads::Schedule()
     if (from < 0)
         return; // switched off: nothing to schedule
     const QDateTime now = clock();
-    const QDateTime start(now.date(), QTime(from, 0));
-    const QDateTime end = till >= 24 ? QDateTime(now.date().addDays(1), QTime(0, 0))
-                                     : QDateTime(now.date(), QTime(till, 0));
-    const int toStart = static_cast<int>(now.msecsTo(start));
-    const int toEnd = static_cast<int>(now.msecsTo(end));
-    inWindow = toStart < 0 && toEnd > 0;
+    int toStart = 0, toEnd = 0;
+    inWindow = Open(now, &toStart, &toEnd);
     if (inWindow)
         timer.start(toEnd + 1000);
     else if (toStart < 0)
-        timer.start(static_cast<int>(now.msecsTo(start.addDays(1))) + 1000);
+        timer.start(static_cast<int>(now.msecsTo(QDateTime(now.date().addDays(1), QTime(from, 0)))) + 1000);
     else
         timer.start(toStart + 1000);
+    planned = now;
+    sincePlan.start();
+    if (!clockCheck.isActive())
+        clockCheck.start();
     Pause(paused, QByteArray());
+}
+
+void SDownloads::CheckClock()
+{
+    if (from < 0 || !sincePlan.isValid())
+        return;
+    const QDateTime now = clock();
+    const qint64 drift = planned.msecsTo(now) - sincePlan.elapsed();
+    if (qAbs(drift) > MaxDrift || Open(now) != inWindow)
+        Schedule();
 }
 
 void SDownloads::Pause(bool pause, const QByteArray& mid)

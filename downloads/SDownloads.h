@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QSqlQuery>
 #include <QTimer>
@@ -43,6 +44,12 @@ public:
     // Re-evaluates the window, sets the timer to one second after the next edge and stops or
     // resumes the queue.
     void Schedule();
+    // The clock check (once a minute while scheduled downloading is on): the edge timer runs on
+    // the monotonic clock, so a wall clock set forward or back (by hand, by the network, or
+    // after a sleep that the monotonic clock did not count) would leave it aimed at the wrong
+    // moment. When the wall clock moved more than MaxDrift ms away from the time that passed
+    // since the last plan, or the window opened or closed without the timer, Schedule again.
+    void CheckClock();
     // The paused flag; a mid equal to the file being fetched waits until the worker let it go.
     void Pause(bool paused, const QByteArray& mid);
     // Starts the next eligible row when the queue may run.
@@ -75,6 +82,9 @@ public:
     bool inWindow = false;
     bool paused = false;
     QTimer timer; // single-shot, fires one second after the next window edge
+    QTimer clockCheck; // periodic (ClockCheckMs), runs CheckClock; tests shorten it
+    static constexpr int ClockCheckMs = 60000;
+    static constexpr int MaxDrift = 2000;
     QLabel* emptyLabel;
     QLabel* offLabel;
     BButton* pauseButton;
@@ -86,8 +96,13 @@ public:
     std::atomic<WDownload*> current{nullptr};
     QSqlQuery query; // shared by the page's statements and the media menu's insert
     QIcon playIcon, pauseIcon, playOnIcon, pauseOnIcon;
+    QDateTime planned;       // the wall clock at the last Schedule
+    QElapsedTimer sincePlan; // monotonic time since the last Schedule
 
 private:
+    // Whether the window is open at `now` (from one millisecond after the start hour to one
+    // before the end hour), with the milliseconds to today's start and end.
+    bool Open(const QDateTime& now, int* toStart = nullptr, int* toEnd = nullptr) const;
     void Handle(WDownload* row, double progress, int code, int sub);
     // The address template of a row: "http%1://" + host with %2 + "/" + lid + "/" + access +
     // "/" + cid + "/" + file name. Empty when the row's course is not in the library; path

@@ -4,6 +4,7 @@
 #include "Decoder.h"
 #include "EX.h"
 #include "FreeSpace.h"
+#include "StallTimer.h"
 #include "ThreadOrder.h"
 #include "app/Globals.h"
 
@@ -26,12 +27,18 @@ int Downloader::HeaderSize(int version)
 void Downloader::run()
 {
     manager = new QNetworkAccessManager;
+    stall = new StallTimer([this] {
+        if (reply)
+            reply->abort(); // the finish handler counts it as a failed attempt
+    });
     exec();
     if (reply) {
         reply->abort();
         delete reply;
         reply = nullptr;
     }
+    delete stall;
+    stall = nullptr;
     delete manager;
     manager = nullptr;
 }
@@ -130,7 +137,6 @@ void Downloader::Download()
               .arg(BuildNumber);
     const int old = attempt++;
     QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(qMin(1000 + 1000 * (old / (2 * c)), 20000));
     requestFrom = written;
     checked = false;
     rejected = false;
@@ -140,6 +146,10 @@ void Downloader::Download()
     reply->setReadBufferSize(64 * 1024);
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Data);
     connect(reply, &QNetworkReply::finished, this, [this, m, c, n] { Finished(m, c, n); });
+    // The transfer time-out: that long without headers or bytes ends the request.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { stall->Progress(); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this] { stall->Progress(); });
+    stall->Start(qMin(1000 + 1000 * (old / (2 * c)), 20000));
 }
 
 void Downloader::Data()
@@ -221,6 +231,7 @@ EX Downloader::Failure(int fileError) const
 
 void Downloader::Finished(int m, int c, int host)
 {
+    stall->Stop();
     // Whatever the bounded read buffer still holds belongs to the file.
     if (reply && reply->bytesAvailable() > 0)
         Data();

@@ -21,6 +21,7 @@
 
 class Decoder;
 class QNetworkAccessManager;
+class StallTimer;
 
 class Downloader : public QThread
 {
@@ -85,6 +86,9 @@ private:
 
     QNetworkAccessManager* manager = nullptr; // downloader thread only
     QNetworkReply* reply = nullptr;           // downloader thread only
+    // The transfer time-out of the request in flight, on running time only (a stopped or
+    // sleeping process does not time its transfer out on waking). Downloader thread only.
+    StallTimer* stall = nullptr;
     qint64 expected = 0;    // complete file size for the current fileFormat
     int mediaSize = 0;
     qint64 requestFrom = 0; // `written` when the current request was issued

@@ -1,6 +1,7 @@
 // The download list against the real course server (`quillon serve`) over loopback: resuming,
 // the request sequence, the server's answers, the list's operations, the hand-over to playback
-// and the byte check of every finished file. The schedule's window edges run on a set clock.
+// and the byte check of every finished file. The schedule's window edges and jumps of the
+// wall clock run on a set clock.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Database.h"
@@ -13,6 +14,7 @@
 #include "support/TestCourse.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -479,6 +481,77 @@ private slots:
         QCOMPARE(qint64(page->timer.interval()), now.msecsTo(QDateTime(QDate(2026, 3, 11), QTime(22, 0, 1))));
         QCOMPARE(QueuedRows(), 1);
         QTRY_COMPARE(Row(0)->state, -1); // interrupted, eligible again
+    }
+
+    // The wall clock set forward past the window's end, back before its start, forward into
+    // it and back out of it while the list fetches (a clock that otherwise runs with real
+    // time): each jump plans the window again at the next clock check, so the queue stops
+    // outside the window and runs inside it, and the edge timer aims at the next edge of the
+    // new time. The edge timer alone, on the monotonic clock, would still aim at the old one.
+    void clockJumpsReplanTheWindow()
+    {
+        const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
+        QVERIFY(course->Write());
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 20000}}}));
+        Queue(id, 400000, QStringLiteral("One"));
+        Open();
+        const QDate day(2026, 3, 10);
+        QDateTime base(day, QTime(22, 30));
+        QElapsedTimer real;
+        real.start();
+        page->clock = [&base, &real] { return base.addMSecs(real.elapsed()); };
+        page->clockCheck.setInterval(100);
+        page->Set(22, 23);
+        QVERIFY(page->clockCheck.isActive());
+        const QString file = LocalFile(id);
+        QTRY_VERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(page->worker->busy);
+        // The edge timer was last planned (within the last second) for this edge.
+        auto aimsAt = [this](const QDateTime& edge) {
+            return qAbs(page->clock().msecsTo(edge) - page->timer.interval()) < 1000;
+        };
+        auto still = [&file] {
+            const qint64 size = QFileInfo(file).size();
+            QTest::qWait(500);
+            return QFileInfo(file).size() == size;
+        };
+        struct Jump
+        {
+            QTime to;
+            bool open;
+            QDateTime edge; // where the edge timer must aim afterwards
+        };
+        const QList<Jump> jumps{
+            {QTime(23, 30), false, QDateTime(day.addDays(1), QTime(22, 0, 1))}, // past the end
+            {QTime(21, 0), false, QDateTime(day, QTime(22, 0, 1))},             // before the start
+            {QTime(22, 10), true, QDateTime(day, QTime(23, 0, 1))},             // into the window
+            {QTime(21, 50), false, QDateTime(day, QTime(22, 0, 1))},            // out again
+        };
+        for (const Jump& jump : jumps) {
+            const QString name = jump.to.toString();
+            base = QDateTime(day, jump.to).addMSecs(-real.elapsed());
+            QTRY_VERIFY2(aimsAt(jump.edge), qPrintable(name));
+            QCOMPARE(page->inWindow, jump.open);
+            if (jump.open) {
+                const qint64 size = QFileInfo(file).size();
+                QTRY_VERIFY2(QFileInfo(file).size() > size, qPrintable(name));
+                QVERIFY(page->worker->busy);
+            } else {
+                QTRY_VERIFY2(!page->worker->busy, qPrintable(name));
+                QVERIFY2(still(), qPrintable(name));
+                QCOMPARE(Row(0)->state, -1); // interrupted, eligible again
+            }
+        }
+        QCOMPARE(QueuedRows(), 1);
+        // Each start went on from the file's end: every request asked for the bytes after
+        // what was on disk, as a first attempt.
+        QTRY_COMPARE(ContentRequests(server).size(), 2);
+        const QJsonArray requests = ContentRequests(server);
+        QCOMPARE(requests[0][QLatin1String("query")].toString(), QStringLiteral("r=0&f=3&v=33&bytes=0"));
+        const QString second = requests[1][QLatin1String("query")].toString();
+        QVERIFY2(second.startsWith(QLatin1String("r=0&")) && !second.endsWith(QLatin1String("bytes=0")),
+                 qPrintable(second));
+        QVERIFY(course->Lesson(id).startsWith(ReadFile(file)));
     }
 
     void switchedOffShowsNoticeAndStops()

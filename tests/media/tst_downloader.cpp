@@ -1,6 +1,7 @@
 // The progressive downloader against the real `quillon serve` over loopback: whole and
 // resumed downloads, host rotation with its pauses, the status rules (3xx, 500, 501 and above),
-// host masks, the free-space refusal and a server that ignores the requested offset.
+// host masks, the free-space refusal, a server that ignores the requested offset and one that
+// falls silent in the middle of an answer.
 #include "app/Configs.h"
 #include "support/Timeouts.h"
 #include "media/Decoder.h"
@@ -55,6 +56,7 @@ private slots:
     void fullVolumeIsRefused();
     void serverIgnoringOffsetWritesNothing();
     void stopAbortsTransfer();
+    void silentTransferTimesOut();
 };
 
 void TestDownloader::initTestCase()
@@ -396,6 +398,34 @@ void TestDownloader::stopAbortsTransfer()
     QCOMPARE(int(dl->written), at);
     QCOMPARE(dl->error.load(), 0);
     QVERIFY(at < 2000000);
+}
+
+// A server that stops sending in the middle of an answer: after one second without bytes the
+// request is given up (the first pass's transfer time-out) and the next attempt goes on from
+// what was written, long before the server would have sent again.
+void TestDownloader::silentTransferTimesOut()
+{
+    const QByteArray id = course->AddLesson("Silent", 60000);
+    QVERIFY(course->Write());
+    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"stall", 8000}, {"stallAt", 20000}}}));
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    auto run = Download(dir.path(), id, 60000, 1);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(run->error, 0);
+    QVERIFY2(took >= 1000 && took < Timeout(4000), qPrintable(QString::number(took)));
+    // The log lists an answer when it ends: the silent one may come last, or not yet.
+    QStringList asked;
+    for (const QUrlQuery& q : Queries())
+        asked.append(q.queryItemValue("r") + " " + q.queryItemValue("bytes"));
+    asked.sort();
+    QVERIFY2(asked == QStringList({"0 0", "1 20000"}) || asked == QStringList({"1 20000"}),
+             qPrintable(asked.join(", ")));
+    run->decoder.file.close();
+    QFile file(dir.filePath(TestCourse::LessonName(id)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == course->Lesson(id));
 }
 
 QTEST_MAIN(TestDownloader)

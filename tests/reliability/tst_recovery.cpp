@@ -1,9 +1,11 @@
 // Faults the player must survive without losing anything: SIGKILL at seeded random moments
 // while a lesson streams (`quillon play`, the real engine), while the download list fetches
 // (the real SDownloads and SDownloader in a child process of this test) and while the window
-// queues uploads (the real Win::Upload in a child process); a disk that fills up under both
-// downloaders (a small tmpfs in a private mount namespace); a stock nginx as the content host
-// of both downloaders; and database files that are not databases at start-up.
+// queues uploads (the real Win::Upload in a child process); SIGSTOP and SIGCONT (what a
+// machine's sleep and wake look like to the process) while a lesson plays and while both
+// downloaders fetch; a disk that fills up under both downloaders (a small tmpfs in a private
+// mount namespace); a stock nginx as the content host of both downloaders; and database files
+// that are not databases at start-up.
 //
 // The kill moments come from QUILLON_KILL_SEED (printed by every test; set it to replay a
 // failure), 20 per test unless QUILLON_KILLS says otherwise.
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -36,13 +39,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int Slow = 60000; // ms: the longest one finishing run may take
+// How long the sleep tests keep a process stopped: longer than every time-out a wake could
+// trip (the engine downloader's 1 s, the download list's, shortened to 2 s in its test), and
+// short enough for the three tests to stay under a minute. A real sleep is longer; the
+// handling does not depend on the length.
+constexpr int StopMs = 6000;
+constexpr int FramesPerSecond = 25; // the engine test lessons' video
 
 quint32 Seed()
 {
@@ -145,6 +156,10 @@ int DownloadsChild(int argc, char** argv)
     SDownloads page;
     page.contentHost = qEnvironmentVariable("QUILLON_CHILD_HOST");
     page.worker->retrySteps = 2;
+    bool shorter = false;
+    const int stall = qEnvironmentVariableIntValue("QUILLON_CHILD_STALL", &shorter);
+    if (shorter)
+        page.worker->stallLimit = stall;
     page.Set(0, 24);
     bool shown = false; // the current failure was printed
     QTimer poll;
@@ -331,7 +346,55 @@ class TestRecovery : public QObject
         process->kill(); // SIGKILL
         process->waitForFinished(10000);
     }
-    // A database with the course row of `course` (local folder `local`) and one queued lesson.
+    // The content requests (paths from "/dl") of a server's log, in order.
+QJsonArray ContentRequests(ServeProcess& server)
+{
+    QJsonArray requests;
+    for (const QJsonValue& entry : server.Log())
+        if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl")))
+            requests.append(entry);
+    return requests;
+}
+
+// The standard output of a process, line by line, with the time each line was read.
+struct TimedLines
+{
+    explicit TimedLines(QProcess* process)
+    {
+        clock.start();
+        QObject::connect(process, &QProcess::readyReadStandardOutput, [this, process] {
+            while (process->canReadLine())
+                lines.append({clock.elapsed(), QString::fromUtf8(process->readLine()).trimmed()});
+        });
+    }
+    // Index of the first line equal to `line` at or after `from`, or -1.
+    int Find(const QString& line, int from = 0) const
+    {
+        for (int i = from; i < lines.size(); ++i)
+            if (lines[i].second == line)
+                return i;
+        return -1;
+    }
+    QStringList Starting(const QString& prefix) const
+    {
+        QStringList out;
+        for (const auto& line : lines)
+            if (line.second.startsWith(prefix))
+                out.append(line.second);
+        return out;
+    }
+    QString Text() const
+    {
+        QStringList out;
+        for (const auto& line : lines)
+            out.append(QString::number(line.first) + " " + line.second);
+        return out.join('\n');
+    }
+    QElapsedTimer clock;
+    QList<QPair<qint64, QString>> lines;
+};
+
+// A database with the course row of `course` (local folder `local`) and one queued lesson.
     static bool QueueDatabase(const QString& file, const TestCourse& course, const QString& local,
                               const QByteArray& id, int size)
     {
@@ -596,6 +659,154 @@ private slots:
         QVERIFY(ReadFile(otherFile) == other);
         QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
         QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")), QStringList{"0"});
+        delete child;
+    }
+
+    // SIGSTOP mid-lesson, SIGCONT after a pause: the lesson plays on from the second it was at,
+    // in real time, paints every frame and ends without an error.
+    void lessonPlaysOnAfterAStop()
+    {
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = RealLesson(course);
+        QVERIFY(!id.isEmpty());
+        QTemporaryDir local;
+        QProcess play;
+        TimedLines out(&play);
+        play.start(QStringLiteral(QUILLON_TOOL),
+                   Play(server.Base().toString(), course, id, local.path(), video.size() - 184)
+                       << "--hash" << "--vgpu");
+        QVERIFY(play.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(out.Find(QStringLiteral("Playing 4 0")) >= 0, 30000);
+        QVERIFY(::kill(pid_t(play.processId()), SIGSTOP) == 0);
+        QTest::qWait(200);
+        const int printed = out.lines.size();
+        const int stopped = out.Find(QStringLiteral("Playing 4 0"));
+        QTest::qWait(StopMs - 200);
+        QCOMPARE(out.lines.size(), printed); // it did stop
+        QVERIFY(::kill(pid_t(play.processId()), SIGCONT) == 0);
+        const qint64 resumed = out.clock.elapsed();
+        QVERIFY(play.waitForFinished(Slow));
+        QVERIFY2(play.exitStatus() == QProcess::NormalExit && play.exitCode() == 0
+                     && out.Starting(QStringLiteral("Error")).isEmpty(),
+                 qPrintable(out.Text() + play.readAllStandardError()));
+
+        // Every second once, in order, to the end (-2).
+        QList<int> played;
+        for (const QString& line : out.Starting(QStringLiteral("Playing ")))
+            played.append(line.section(' ', 1, 1).toInt());
+        played = played.mid(0, played.indexOf(-2) + 1);
+        QList<int> expected{-1};
+        for (int s = 0; s < seconds; ++s)
+            expected.append(s);
+        expected.append(-2);
+        QCOMPARE(played, expected);
+        // The rest of the lesson took its own time after the wake: the clock neither jumped
+        // ahead nor stood still. (The decoder reports a second up to 0.7 s before it sounds.)
+        const int second = out.lines[stopped].second.section(' ', 1, 1).toInt();
+        const qint64 rest = out.lines[out.Find(QStringLiteral("Playing -2 0"), stopped)].first - resumed;
+        QVERIFY2(rest > (seconds - second - 1) * 1000 && rest < (seconds - second + 2) * 1000,
+                 qPrintable(QStringLiteral("%1 ms after the wake\n").arg(rest) + out.Text()));
+        // No burst of dropped frames at the wake. The frames reach the receiver undecorated
+        // (--vgpu), so their hashes are those of the lesson's decoded frames (`quillon probe
+        // --frames`): the painted ones come in order, each once, and the only ones missing
+        // are those every run drops while its queue fills and drains (the first and the last
+        // second).
+        QProcess probe;
+        probe.start(QStringLiteral(QUILLON_TOOL), {"probe", "--frames", local.filePath(TestCourse::LessonName(id))});
+        QVERIFY(probe.waitForFinished(Slow));
+        QStringList frames;
+        for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n'))
+            if (line.startsWith(QLatin1String("1 ")))
+                frames.append(line.section(' ', 2, 2));
+        QCOMPARE(frames.size(), FramesPerSecond * seconds);
+        int last = -1;
+        QList<int> missing;
+        for (const QString& paint : out.Starting(QStringLiteral("Paint "))) {
+            if (paint.startsWith(QLatin1String("Paint count")))
+                continue;
+            const int index = frames.indexOf(paint.section(' ', 4, 4), last + 1);
+            QVERIFY2(index > last, qPrintable("painted out of order or not a frame: " + paint));
+            for (int skipped = last + 1; skipped < index; ++skipped)
+                missing.append(skipped);
+            last = index;
+        }
+        for (int skipped = last + 1; skipped < frames.size(); ++skipped)
+            missing.append(skipped);
+        for (const int frame : missing)
+            QVERIFY2(frame < FramesPerSecond || frame >= frames.size() - FramesPerSecond,
+                     qPrintable(QStringLiteral("frame %1 of %2 not painted").arg(frame).arg(frames.size())));
+        QVERIFY(ReadFile(local.filePath(TestCourse::LessonName(id))) == video);
+    }
+
+    // SIGSTOP while `quillon play` downloads (throttled), SIGCONT after a pause: the same request
+    // goes on, no attempt is counted as failed, and the file is the served file.
+    void streamingDownloadOutlastsAStop()
+    {
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = RealLesson(course);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 500000}}}));
+        QTemporaryDir local;
+        const QString file = local.filePath(TestCourse::LessonName(id));
+        QProcess play;
+        TimedLines out(&play);
+        play.start(QStringLiteral(QUILLON_TOOL),
+                   Play(server.Base().toString(), course, id, local.path(), video.size() - 184)
+                       << "--rate" << "2");
+        QVERIFY(play.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 300000, 20000);
+        QVERIFY(::kill(pid_t(play.processId()), SIGSTOP) == 0);
+        const qint64 before = QFileInfo(file).size();
+        QTest::qWait(StopMs);
+        QCOMPARE(QFileInfo(file).size(), before);
+        QVERIFY(before < video.size());
+        QVERIFY(::kill(pid_t(play.processId()), SIGCONT) == 0);
+        QVERIFY(play.waitForFinished(Slow));
+        QVERIFY2(play.exitCode() == 0 && out.Starting(QStringLiteral("Error")).isEmpty(), qPrintable(out.Text()));
+        QVERIFY(ReadFile(file) == video);
+        const QJsonArray requests = ContentRequests(server);
+        QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
+        QVERIFY(requests[0][QLatin1String("query")].toString().startsWith(QLatin1String("bytes=0&r=0&")));
+    }
+
+    // SIGSTOP while the download list fetches (throttled), SIGCONT after a pause longer than
+    // the worker's transfer time-out (shortened to 2 s): the same request goes on, no attempt
+    // is counted as failed, the row finishes and leaves the list, the file is the served file.
+    void downloadListOutlastsAStop()
+    {
+        ServeProcess server;
+        QVERIFY2(server.Start(), qPrintable(server.Errors()));
+        TestCourse course(server.Root() + "/c1");
+        const QByteArray id = course.AddLesson(QStringLiteral("Big"), 600000);
+        QVERIFY(course.Write());
+        const QByteArray served = course.Lesson(id);
+        QVERIFY(server.SetFaults({QJsonObject{{"rate", 150000}}}));
+        QTemporaryDir local;
+        const QString db = local.filePath(QStringLiteral("zr5.db"));
+        QVERIFY(QueueDatabase(db, course, local.path(), id, 600000));
+        const QString file = local.filePath(TestCourse::LessonName(id));
+        QProcess* child = Child(QStringLiteral("downloads"),
+                                {"QUILLON_CHILD_DB=" + db, QStringLiteral("QUILLON_CHILD_STALL=2000"),
+                                 QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))});
+        QVERIFY(child->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 100000, 20000);
+        QVERIFY(::kill(pid_t(child->processId()), SIGSTOP) == 0);
+        const qint64 before = QFileInfo(file).size();
+        QTest::qWait(StopMs);
+        QCOMPARE(QFileInfo(file).size(), before);
+        QVERIFY(before < served.size());
+        QVERIFY(::kill(pid_t(child->processId()), SIGCONT) == 0);
+        QVERIFY(child->waitForFinished(Slow));
+        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(ReadFile(file) == served);
+        const QJsonArray requests = ContentRequests(server);
+        QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
+        QCOMPARE(requests[0][QLatin1String("query")].toString(), QStringLiteral("r=0&f=3&v=33&bytes=0"));
+        QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 0);
         delete child;
     }
 
