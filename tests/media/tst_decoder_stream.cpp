@@ -6,6 +6,7 @@
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -239,14 +240,17 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     QVERIFY(part.open(QIODevice::ReadOnly));
     QVERIFY(part.readAll() == audio);
 
-    QStringList bytes;
-    for (const QJsonValue& entry : server.Log())
+    QStringList bytes, log;
+    for (const QJsonValue& entry : server.Log()) {
         bytes << QUrlQuery(entry.toObject().value("query").toString()).queryItemValue("bytes");
-    QVERIFY2(bytes.size() >= 3, qPrintable(bytes.join(' ')));
+        log << QString::fromUtf8(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
+    }
+    const QByteArray requests = log.join('\n').toUtf8();
+    QVERIFY2(bytes.size() >= 3, requests.constData());
     // The resume, the resume after the break (500), the fetch from nothing.
-    QCOMPARE(bytes[0], QString::number(kept));
-    QVERIFY(bytes[1].toInt() >= kept);
-    QCOMPARE(bytes[2], QString("0"));
+    QVERIFY2(bytes[0] == QString::number(kept), requests.constData());
+    QVERIFY2(bytes[1].toInt() >= kept, requests.constData());
+    QVERIFY2(bytes[2] == QString("0"), requests.constData());
 }
 
 void TestDecoderStream::downloadFailuresEndWithError_data()
