@@ -75,6 +75,8 @@ void SDownloader::Init()
 
 void SDownloader::Start(const QString& address, const QString& path, int size)
 {
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(!busy); // one transfer at a time
     busy = true;
     running = true;
     const ThreadOrder post;
@@ -84,6 +86,7 @@ void SDownloader::Start(const QString& address, const QString& path, int size)
 
 void SDownloader::Stop(bool wait)
 {
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
     running = false;
     {
         const ThreadOrder post;
@@ -103,6 +106,7 @@ void SDownloader::Abort()
 
 void SDownloader::Begin(const QString& addressTemplate, const QString& path, int size)
 {
+    Q_ASSERT(QThread::currentThread() == this);
     if (!manager)
         Init();
     error = -1;
@@ -231,6 +235,7 @@ void SDownloader::Data()
 
 void SDownloader::Finished(int version, int host, int attempt)
 {
+    Q_ASSERT(QThread::currentThread() == this);
     stall->Stop();
     QNetworkReply* done = reply;
     reply = nullptr;

@@ -8,6 +8,8 @@
 #include "app/Globals.h"
 #include "media/ThreadOrder.h"
 
+#include <QThread>
+
 #include "BuildSettings.h"
 
 #include <QDesktopServices>
@@ -191,6 +193,7 @@ void SDownloads::Next()
             continue;
         QString path;
         const QString address = Address(row, &path);
+        Q_ASSERT(!worker->busy); // the worker reads `current` while it is busy
         current = row;
         if (address.isEmpty()) {
             // No storage folder without the course: the row waits for Reset Errors.
@@ -263,6 +266,7 @@ void SDownloads::Add(int id, const QByteArray& lid, const QByteArray& cid, const
 
 void SDownloads::Update(double progress, int code, int sub)
 {
+    Q_ASSERT(QThread::currentThread() == worker);
     Report(current, progress, code, sub);
 }
 

@@ -67,7 +67,7 @@ bool PlainName(const QString& name)
 
 MExam::MExam(QWidget* parent)
     : QScrollArea(parent)
-    , timer(new QLabel(QStringLiteral("00:00:00"), this))
+    , clockLabel(new QLabel(QStringLiteral("00:00:00"), this))
     , now([] { return QDateTime::currentSecsSinceEpoch(); })
 {
     setStyleSheet(QStringLiteral("QScrollArea {background: #FFF}QScrollBar::handle {background: #61D}"));
@@ -78,17 +78,18 @@ MExam::MExam(QWidget* parent)
     setLayoutDirection(Qt::RightToLeft);
     QScroller::grabGesture(this, QScroller::LeftMouseButtonGesture);
 
-    timer->setObjectName(QStringLiteral("timer"));
-    timer->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.4); color: #FFF; font-size: 15px; "
+    clockLabel->setObjectName(QStringLiteral("timer"));
+    clockLabel->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.4); color: #FFF; font-size: 15px; "
                                         "font-weight: bold; border-radius: 3px"));
-    timer->setFixedHeight(34);
-    timer->setContentsMargins(15, 0, 15, 0);
-    timer->hide();
+    clockLabel->setFixedHeight(34);
+    clockLabel->setContentsMargins(15, 0, 15, 0);
+    clockLabel->hide();
     hide();
 }
 
 QString MExam::WaitPart(int minutes)
 {
+    // Fixed Farsi text, as the rest of the panel's: "%1 minutes", "%1 hours", "%1 days".
     if (minutes <= 60)
         return QStringLiteral("%1 دقیقه").arg(minutes);
     if (minutes <= 1440)
@@ -137,7 +138,7 @@ void MExam::Show(WExam* shown)
         show();
         return;
     }
-    timer->hide();
+    clockLabel->hide();
     if (body) {
         // Its timers and pending permission check must not touch the next exam.
         countdown->stop();
@@ -183,6 +184,8 @@ void MExam::Build()
     title->setTextFormat(Qt::RichText);
     title->setWordWrap(true);
     headLayout->addWidget(title);
+    // The exam's features, in Farsi: "passed", "prerequisite of the contents after it",
+    // "lowest share of right answers: %1", "exam time: %1 minutes", "retake: %1".
     QStringList parts;
     if (exam->passed)
         parts << QStringLiteral("<span style='white-space: nowrap; color: #098;'>")
@@ -299,6 +302,7 @@ void MExam::Build()
     layout->addWidget(end);
     layout->addWidget(start);
     layout->addSpacing(5);
+    // "The server could not be reached." and "The exam time is over."
     connection = Message(QStringLiteral("› ارتباط با سرور برقرار نشد."), "error", body);
     timeOver = Message(QStringLiteral("› زمان آزمون پایان یافت."), "error", body);
     result = Message(QString(), "result", body);
@@ -388,10 +392,10 @@ void MExam::Attempt()
     start->hide();
     if (exam->duration != 0) {
         left = exam->duration * 60;
-        timer->setText(Clock(left));
-        timer->adjustSize();
-        timer->raise();
-        timer->show();
+        clockLabel->setText(Clock(left));
+        clockLabel->adjustSize();
+        clockLabel->raise();
+        clockLabel->show();
         countdown->disconnect();
         connect(countdown, &QTimer::timeout, this, &MExam::Tick);
         countdown->start();
@@ -402,8 +406,8 @@ void MExam::Tick()
 {
     const int shown = left;
     left -= 1;
-    timer->setText(Clock(shown));
-    timer->adjustSize();
+    clockLabel->setText(Clock(shown));
+    clockLabel->adjustSize();
     if (left == -1) {
         timeOver->show();
         emit end->Clicked();
@@ -416,7 +420,7 @@ void MExam::Finish()
         return;
     exam->running = false;
     countdown->stop();
-    timer->hide();
+    clockLabel->hide();
     container->hide();
     result->show();
     end->hide();
@@ -525,6 +529,6 @@ void MExam::WaitTick()
 
 void MExam::resizeEvent(QResizeEvent* event)
 {
-    timer->move(18, height() - WMain::CornerBand);
+    clockLabel->move(18, height() - WMain::CornerBand);
     QScrollArea::resizeEvent(event);
 }

@@ -40,7 +40,7 @@ public:
 
     QPointer<WExam> exam; // the exam on show; the course page owns it
     QDir folder;          // the course's image folder
-    QLabel* timer;        // the countdown label
+    QLabel* clockLabel;   // shows the countdown (object name "timer")
     QList<WQuestion*> questions;
 
     // The parts of the exam on show, rebuilt by Show.

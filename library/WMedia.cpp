@@ -26,7 +26,7 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
     , image(item.value(QLatin1String("img")).toString())
     , folder(folder)
 {
-    Media::id = WContent::id;
+    contentId = id;
     audio = item.value(QLatin1String("type")).toString() == QLatin1String("aud");
     const QJsonArray size = item.value(QLatin1String("size")).toArray();
     const QJsonArray cdn = item.value(QLatin1String("cdn")).toArray();

@@ -37,8 +37,8 @@ public:
     // queued (or the statement failed).
     int AddDownload();
 
-    // audio, sizes and hostMasks come from Media: the decoder reads them during a run.
-    using WContent::id; // Media::id holds a copy for the decoder
+    // contentId (the same bytes as WContent::id), audio, sizes and hostMasks come from Media:
+    // the decoder's run takes a copy of that part.
     QString title;    // name as given, case kept
     QString image;    // picture shown while an audio lesson plays
     QDir folder;

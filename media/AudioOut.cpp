@@ -28,6 +28,7 @@ pa_sample_format_t SampleFormat(const QAudioFormat& format)
 
 AudioOut::AudioOut(const QAudioFormat& format)
     : format(format)
+    , owner(QThread::currentThread())
 {
     bytesPerFrame = qMax(1, format.channelCount() * format.sampleSize() / 8);
     const int tenth = bytesPerFrame * qMax(1, format.sampleRate() / 10); // 100 ms of sound
@@ -64,6 +65,7 @@ int AudioOut::Await(Ready ready, Failed failed)
 
 int AudioOut::Open(const QString& device)
 {
+    Q_ASSERT(QThread::currentThread() == owner);
     Close();
     error = 0;
     pa_sample_spec spec;
@@ -141,6 +143,7 @@ int AudioOut::Open(const QString& device)
 
 void AudioOut::Close()
 {
+    Q_ASSERT(QThread::currentThread() == owner);
     if (loop)
         pa_threaded_mainloop_stop(loop); // its thread is gone from here on: no lock needed
     if (stream) {
@@ -173,6 +176,7 @@ int AudioOut::Failure() const
 
 int AudioOut::Write(AVFrame* frame, const std::atomic<bool>& running)
 {
+    Q_ASSERT(QThread::currentThread() == owner);
     const int bytes = frame->nb_samples * bytesPerFrame;
     if (bytes > 0 && fifo.size() + bytes <= fifoCapacity)
         fifo.append(reinterpret_cast<const char*>(frame->data[0]), bytes);

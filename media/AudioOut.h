@@ -23,6 +23,8 @@ struct pa_context;
 struct pa_stream;
 }
 
+class QThread;
+
 class AudioOut
 {
 public:
@@ -67,6 +69,7 @@ private:
     int Await(Ready ready, Failed failed);
 
     QAudioFormat format;
+    QThread* const owner; // the player thread that made it: the only one that may use it
     int bytesPerFrame = 0;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;

@@ -30,6 +30,7 @@ namespace CacheFile {
 constexpr int Version = 3;          // the version of every new file
 constexpr int HeaderSize = 184;     // HZ[3]
 constexpr int MaxHeaderSize = 186;  // the decoder reads this many bytes of header
+constexpr int MinHeaderSize = 184;  // the shortest header of any version
 inline constexpr char Magic[4] = {'Q', 'Z', 'R', 'N'}; // bytes 1 to 4 of a header made by quillon
 
 // HZ[version], or -1 when the version is not 0 to 3.

@@ -3,8 +3,8 @@
 #include "Downloader.h"
 #include "FilterArgs.h"
 #include "Player.h"
+#include "CacheFile.h"
 #include "ThreadOrder.h"
-#include "app/Configs.h"
 
 #include <QAudioDeviceInfo>
 #include <QMetaObject>
@@ -21,15 +21,12 @@ extern "C" {
 #include "ZarnDemuxer.h"
 }
 
-// Result of the most recent library call; error reports take their sub-code from it.
-// Decoder thread only.
-static int r = 0;
-
 // av_buffersrc_add_frame_flags: keep our reference, skip the format check.
 static const int SourceFlags = AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_NO_CHECK_FORMAT;
 static const int IoBufferSize = 0x20000;
 
 Decoder::Decoder()
+    : control(QThread::currentThread())
 {
     qRegisterMetaType<AVFrame*>("AVFrame*");
     av_log_set_level(AV_LOG_QUIET);
@@ -59,8 +56,9 @@ Decoder::~Decoder()
     av_frame_free(&audioFrame);
 }
 
-quint64 Decoder::Start(const Media& media, int resume)
+quint64 Decoder::Start(const Media& media, int resume, const RunSettings& runSettings)
 {
+    Q_ASSERT(QThread::currentThread() == control);
     ++pending;
     const quint64 number = ++runs;
     const ThreadOrder post;
@@ -68,9 +66,10 @@ quint64 Decoder::Start(const Media& media, int resume)
     // before the run starts or while it plays.
     QMetaObject::invokeMethod(
         this,
-        [this, copy = Media(media), resume, number] {
+        [this, copy = Media(media), resume, number, runSettings] {
             run = number;
             lesson = copy;
+            settings = runSettings;
             if (number > cancelled)
                 START(lesson, resume);
             --pending;
@@ -81,6 +80,7 @@ quint64 Decoder::Start(const Media& media, int resume)
 
 void Decoder::Cancel()
 {
+    Q_ASSERT(QThread::currentThread() == control);
     // cancelled before stop: a run that clears `stop` as it begins and then reads `cancelled`
     // either sees its cancellation or has its `stop` set again after it cleared it.
     cancelled = runs;
@@ -89,6 +89,7 @@ void Decoder::Cancel()
 
 void Decoder::START(const Media& media, int resume)
 {
+    Q_ASSERT(QThread::currentThread() == this);
     // A download that started the file over once the run had read the header (a 500: the
     // server has the lesson in another format now) leaves the run's header length and index
     // wrong. The run then starts again on the new file from where it was playing; twice at
@@ -139,34 +140,34 @@ void Decoder::Run(const Media& media, int resume)
     raised.reset();
     emit Playing(-1, false, run);
 
-    const int variant = CONFS->vlow && media.sizes[1] != 0 ? 1 : 0;
-    const QString name = QString::fromLatin1(media.id.toHex()) + (variant ? "L.zarn" : ".zarn");
-    file.setFileName(dir.filePath(name));
+    const int variant = settings.low && media.sizes[1] != 0 ? 1 : 0;
+    const QString name = QString::fromLatin1(media.contentId.toHex()) + (variant ? "L.zarn" : ".zarn");
+    file.setFileName(QDir(settings.folder).filePath(name));
     // Unbuffered: the downloader thread writes through the same object, under the file mutex.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw EX(11, file.error());
 
-    downloader->Start(name, media.sizes[variant], media.hostMasks[variant]);
+    downloader->Start(settings.prefix, name, media.sizes[variant], media.hostMasks[variant]);
 
     // Wait until the header is on disk: the first chunk may be shorter than the header, so
     // wait for the whole header unless the download ended before it.
     while (!downloader->dataReady
-           || (downloader->written < 186 && downloader->running
-               && downloader->written < media.sizes[variant] + 184)) {
+           || (downloader->written < CacheFile::MaxHeaderSize && downloader->running
+               && downloader->written < media.sizes[variant] + CacheFile::MinHeaderSize)) {
         if (stop || downloader->error)
             throw downloader->Failure(file.error());
         emit Loading(0.0, downloader->Status(), run);
         msleep(50);
     }
-    if (downloader->error && downloader->written < 184)
+    if (downloader->error && downloader->written < CacheFile::MinHeaderSize)
         throw downloader->Failure(file.error());
 
     {
         std::unique_lock<std::mutex> lock(downloader->mutex);
         if (!file.seek(0))
             throw EX(12, file.error());
-        const QByteArray header = file.read(186);
-        if (header.size() < 184)
+        const QByteArray header = file.read(CacheFile::MaxHeaderSize);
+        if (header.size() < CacheFile::MinHeaderSize)
             throw EX(12, 99);
         headerVersion = static_cast<unsigned char>(header[0]);
         restartsSeen = downloader->restarts;
@@ -197,14 +198,14 @@ void Decoder::Run(const Media& media, int resume)
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* zarn = zarn_probe_input(io);
     Rethrow();
-    r = avformat_open_input(&format, nullptr, zarn, nullptr);
+    result = avformat_open_input(&format, nullptr, zarn, nullptr);
     Rethrow();
-    if (r < 0)
-        throw EX(602, r);
-    r = avformat_find_stream_info(format, nullptr);
+    if (result < 0)
+        throw EX(602, result);
+    result = avformat_find_stream_info(format, nullptr);
     Rethrow();
-    if (r < 0)
-        throw EX(603, r);
+    if (result < 0)
+        throw EX(603, result);
     duration = static_cast<int>(format->duration / 1000000);
 
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -255,17 +256,17 @@ void Decoder::Loop()
         Seek();
         Commands();
         av_packet_unref(packet);
-        r = av_read_frame(format, packet);
+        result = av_read_frame(format, packet);
         if (raised && stop)
             break;
         Rethrow();
-        if (r < 0) {
+        if (result < 0) {
             if (stop)
                 break;
-            if (r == AVERROR(EAGAIN))
+            if (result == AVERROR(EAGAIN))
                 continue;
-            if (r != AVERROR_EOF)
-                throw EX(706, r);
+            if (result != AVERROR_EOF)
+                throw EX(706, result);
             EndOfFile();
             continue;
         }
@@ -283,11 +284,11 @@ void Decoder::Seek()
     if (!videoCodec) {
         int64_t ts = int64_t(seekTarget) * audioTimeBase[1] / audioTimeBase[0];
         ts = qMax<int64_t>(0, qMin<int64_t>(ts, audioStream->duration));
-        r = av_seek_frame(format, audioStream->index, ts, AVSEEK_FLAG_ANY);
+        result = av_seek_frame(format, audioStream->index, ts, AVSEEK_FLAG_ANY);
     } else {
         int64_t ts = int64_t(seekTarget) * videoTimeBase[1] / videoTimeBase[0];
         ts = qMax<int64_t>(0, qMin<int64_t>(ts, videoStream->duration));
-        r = av_seek_frame(format, videoStream->index, ts, seekFlags);
+        result = av_seek_frame(format, videoStream->index, ts, seekFlags);
         avcodec_flush_buffers(videoCodec);
         player->Resync();
     }
@@ -306,33 +307,33 @@ void Decoder::Commands()
 {
     // The run's own mode: a GPU-mode graph has no scaler to command.
     if (scaleChanged && videoCodec && !videoGpu) {
-        r = avfilter_graph_send_command(videoGraph, "vscale", "w",
+        result = avfilter_graph_send_command(videoGraph, "vscale", "w",
                                         QByteArray::number(targetWidth.load()).constData(),
                                         nullptr, 0, 0);
-        if (r < 0)
-            throw EX(702, r);
-        r = avfilter_graph_send_command(videoGraph, "vscale", "h",
+        if (result < 0)
+            throw EX(702, result);
+        result = avfilter_graph_send_command(videoGraph, "vscale", "h",
                                         QByteArray::number(targetHeight.load()).constData(),
                                         nullptr, 0, 0);
-        if (r < 0)
-            throw EX(703, r);
+        if (result < 0)
+            throw EX(703, result);
         scaleChanged = false;
     }
     if (tempoChanged && audioGraph) {
-        r = avfilter_graph_send_command(audioGraph, "atempo", "tempo",
+        result = avfilter_graph_send_command(audioGraph, "atempo", "tempo",
                                         FilterArgs::Number(rate).toLatin1().constData(),
                                         nullptr, 0, 0);
-        if (r < 0)
-            throw EX(704, r);
+        if (result < 0)
+            throw EX(704, result);
     }
     if (volumeChanged && audioGraph) {
-        r = avfilter_graph_send_command(audioGraph, "avolume", "volume",
-                                        FilterArgs::Number((CONFS->aamp + 1) * gain)
+        result = avfilter_graph_send_command(audioGraph, "avolume", "volume",
+                                        FilterArgs::Number((settings.amplify ? 2 : 1) * gain)
                                             .toLatin1()
                                             .constData(),
                                         nullptr, 0, 0);
-        if (r < 0)
-            throw EX(705, r);
+        if (result < 0)
+            throw EX(705, result);
     }
     tempoChanged = false;
     volumeChanged = false;
@@ -374,9 +375,9 @@ void Decoder::VideoPacket()
         || (std::fmod(frameCount, rate.load()) < 1 && player->Count() >= 4);
     if (!present)
         return;
-    r = av_buffersrc_add_frame_flags(videoIn, videoFrame, SourceFlags);
-    if (r < 0)
-        throw EX(713, r);
+    result = av_buffersrc_add_frame_flags(videoIn, videoFrame, SourceFlags);
+    if (result < 0)
+        throw EX(713, result);
     AVFrame* filtered = av_frame_alloc();
     if (filtered && av_buffersink_get_frame(videoOut, filtered) >= 0)
         player->Push(filtered); // the player owns it now
@@ -480,7 +481,7 @@ int Decoder::ReadBytes(uint8_t* buffer, int size)
             throw EX(0);
         const double base = downloader->written;
         const double want = qMin(double(fileSize) - base,
-                                 qMax(0.0, readPos - base) + CONFS->pcache * 1048576.0);
+                                 qMax(0.0, readPos - base) + settings.cacheMiB * 1048576.0);
         while (!seekRequested) {
             const double got = downloader->written - base;
             if (got >= want)
@@ -574,12 +575,12 @@ void Decoder::PreAud(AVStream* stream)
     if (!audioCodec)
         throw EX(641);
     audioCodec->thread_count = 1;
-    r = avcodec_parameters_to_context(audioCodec, stream->codecpar);
-    if (r < 0)
-        throw EX(642, r);
-    r = avcodec_open2(audioCodec, codec, nullptr);
-    if (r < 0)
-        throw EX(643, r);
+    result = avcodec_parameters_to_context(audioCodec, stream->codecpar);
+    if (result < 0)
+        throw EX(642, result);
+    result = avcodec_open2(audioCodec, codec, nullptr);
+    if (result < 0)
+        throw EX(643, result);
 
     audioGraph = avfilter_graph_alloc();
     if (!audioGraph)
@@ -603,34 +604,34 @@ void Decoder::PreAud(AVStream* stream)
     audioIn = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffer"), "ain");
     if (!audioIn)
         throw EX(645);
-    r = avfilter_init_str(audioIn, audioSourceArgs.toLatin1().constData());
-    if (r < 0)
-        throw EX(646, r);
+    result = avfilter_init_str(audioIn, audioSourceArgs.toLatin1().constData());
+    if (result < 0)
+        throw EX(646, result);
 
     AVFilterContext* tempo =
         avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("atempo"), "atempo");
     if (!tempo)
         throw EX(647);
-    r = avfilter_init_str(tempo, ("tempo=" + FilterArgs::Number(rate)).toLatin1().constData());
-    if (r < 0)
-        throw EX(648, r);
+    result = avfilter_init_str(tempo, ("tempo=" + FilterArgs::Number(rate)).toLatin1().constData());
+    if (result < 0)
+        throw EX(648, result);
 
     AVFilterContext* volume =
         avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "avolume");
     if (!volume)
         throw EX(649);
-    r = avfilter_init_str(volume, ("volume=" + FilterArgs::Number((CONFS->aamp + 1) * gain))
+    result = avfilter_init_str(volume, ("volume=" + FilterArgs::Number((settings.amplify ? 2 : 1) * gain))
                                       .toLatin1()
                                       .constData());
-    if (r < 0)
-        throw EX(650, r);
+    if (result < 0)
+        throw EX(650, result);
 
     // The last device of the realm "default" whose name matches wins; none keeps the default.
     // The settings' first entry names no device, so the list is not asked for then: listing
     // asks every audio back end, and ALSA's reloads its configuration for each device (a
     // noticeable part of opening a lesson).
     QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    const QString wanted = CONFS->adevice;
+    const QString wanted = settings.device;
     if (!wanted.isEmpty() && wanted != QLatin1String("Default Output Device")) {
         for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
             if (info.realm() == QLatin1String("default") && info.deviceName() == wanted)
@@ -638,34 +639,34 @@ void Decoder::PreAud(AVStream* stream)
     }
     const QAudioFormat output =
         FilterArgs::Output(device.preferredFormat(), audioCodec->ch_layout.nb_channels,
-                           CONFS->asample, CONFS->arate, CONFS->amono != 0);
+                           settings.sample, settings.sampleRate, settings.mono);
 
     audioFormatArgs = FilterArgs::AudioFormat(output);
     AVFilterContext* aformat =
         avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("aformat"), "aformat");
     if (!aformat)
         throw EX(651);
-    r = avfilter_init_str(aformat, audioFormatArgs.toLatin1().constData());
-    if (r < 0)
-        throw EX(652, r);
+    result = avfilter_init_str(aformat, audioFormatArgs.toLatin1().constData());
+    if (result < 0)
+        throw EX(652, result);
 
     audioOut = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffersink"), "aout");
     if (!audioOut)
         throw EX(653);
-    r = avfilter_init_str(audioOut, nullptr);
-    if (r < 0)
-        throw EX(654, r);
+    result = avfilter_init_str(audioOut, nullptr);
+    if (result < 0)
+        throw EX(654, result);
 
-    if ((r = avfilter_link(audioIn, 0, tempo, 0)) < 0)
-        throw EX(655, r);
-    if ((r = avfilter_link(tempo, 0, volume, 0)) < 0)
-        throw EX(656, r);
-    if ((r = avfilter_link(volume, 0, aformat, 0)) < 0)
-        throw EX(657, r);
-    if ((r = avfilter_link(aformat, 0, audioOut, 0)) < 0)
-        throw EX(658, r);
-    if ((r = avfilter_graph_config(audioGraph, nullptr)) < 0)
-        throw EX(659, r);
+    if ((result = avfilter_link(audioIn, 0, tempo, 0)) < 0)
+        throw EX(655, result);
+    if ((result = avfilter_link(tempo, 0, volume, 0)) < 0)
+        throw EX(656, result);
+    if ((result = avfilter_link(volume, 0, aformat, 0)) < 0)
+        throw EX(657, result);
+    if ((result = avfilter_link(aformat, 0, audioOut, 0)) < 0)
+        throw EX(658, result);
+    if ((result = avfilter_graph_config(audioGraph, nullptr)) < 0)
+        throw EX(659, result);
 
     // The previous run's player thread must be gone before its device and format change.
     player->wait();
@@ -684,8 +685,8 @@ void Decoder::PreVid(AVStream* stream)
     videoStream = stream;
     videoTimeBase[0] = stream->time_base.num;
     videoTimeBase[1] = stream->time_base.den;
-    const bool gpu = CONFS->vgpu;
-    videoGpu = gpu; // the graph is built for this mode; the settings may change during the run
+    const bool gpu = settings.gpu;
+    videoGpu = gpu; // the graph is built for this mode
 
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -693,14 +694,14 @@ void Decoder::PreVid(AVStream* stream)
     videoCodec = avcodec_alloc_context3(codec);
     if (!videoCodec)
         throw EX(611);
-    r = avcodec_parameters_to_context(videoCodec, stream->codecpar);
-    if (r < 0)
-        throw EX(612, r);
+    result = avcodec_parameters_to_context(videoCodec, stream->codecpar);
+    if (result < 0)
+        throw EX(612, result);
     videoCodec->thread_count = 1;
     videoCodec->thread_type = FF_THREAD_FRAME;
-    r = avcodec_open2(videoCodec, codec, nullptr);
-    if (r < 0)
-        throw EX(613, r);
+    result = avcodec_open2(videoCodec, codec, nullptr);
+    if (result < 0)
+        throw EX(613, result);
 
     videoGraph = avfilter_graph_alloc();
     if (!videoGraph)
@@ -718,45 +719,45 @@ void Decoder::PreVid(AVStream* stream)
     videoIn = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("buffer"), "vin");
     if (!videoIn)
         throw EX(615);
-    r = avfilter_init_str(videoIn, videoSourceArgs.toLatin1().constData());
-    if (r < 0)
-        throw EX(616, r);
+    result = avfilter_init_str(videoIn, videoSourceArgs.toLatin1().constData());
+    if (result < 0)
+        throw EX(616, result);
 
     videoOut = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("buffersink"), "vout");
     if (!videoOut)
         throw EX(623);
-    r = avfilter_init_str(videoOut, nullptr);
-    if (r < 0)
-        throw EX(624, r);
+    result = avfilter_init_str(videoOut, nullptr);
+    if (result < 0)
+        throw EX(624, result);
 
     if (gpu) {
         videoScaleArgs.clear();
-        if ((r = avfilter_link(videoIn, 0, videoOut, 0)) < 0)
-            throw EX(631, r);
+        if ((result = avfilter_link(videoIn, 0, videoOut, 0)) < 0)
+            throw EX(631, result);
     } else {
         AVFilterContext* scale =
             avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("scale"), "vscale");
         if (!scale)
             throw EX(625);
         scale->thread_type = AVFILTER_THREAD_SLICE;
-        videoScaleArgs = FilterArgs::VideoScale(targetWidth, targetHeight, CONFS->vquality);
-        r = avfilter_init_str(scale, videoScaleArgs.toLatin1().constData());
-        if (r < 0)
-            throw EX(626, r);
+        videoScaleArgs = FilterArgs::VideoScale(targetWidth, targetHeight, settings.quality);
+        result = avfilter_init_str(scale, videoScaleArgs.toLatin1().constData());
+        if (result < 0)
+            throw EX(626, result);
         AVFilterContext* rgb =
             avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("format"), "vformat");
         if (!rgb)
             throw EX(716);
-        r = avfilter_init_str(rgb, "pix_fmts=rgb32");
-        if (r < 0)
-            throw EX(627, r);
-        if ((r = avfilter_link(videoIn, 0, scale, 0)) < 0)
-            throw EX(628, r);
-        if ((r = avfilter_link(scale, 0, rgb, 0)) < 0)
-            throw EX(629, r);
-        if ((r = avfilter_link(rgb, 0, videoOut, 0)) < 0)
-            throw EX(630, r);
+        result = avfilter_init_str(rgb, "pix_fmts=rgb32");
+        if (result < 0)
+            throw EX(627, result);
+        if ((result = avfilter_link(videoIn, 0, scale, 0)) < 0)
+            throw EX(628, result);
+        if ((result = avfilter_link(scale, 0, rgb, 0)) < 0)
+            throw EX(629, result);
+        if ((result = avfilter_link(rgb, 0, videoOut, 0)) < 0)
+            throw EX(630, result);
     }
-    if ((r = avfilter_graph_config(videoGraph, nullptr)) < 0)
-        throw EX(632, r);
+    if ((result = avfilter_graph_config(videoGraph, nullptr)) < 0)
+        throw EX(632, result);
 }

@@ -13,6 +13,7 @@
 
 #include "EX.h"
 #include "Media.h"
+#include "RunSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +47,12 @@ public:
     // Stops any run, ends the decoder and downloader threads and waits for them.
     ~Decoder() override;
 
-    // Main thread: queues a run of `media` from `resume` seconds and returns its number. The
-    // run plays its own copy of `media`, so the caller's object may go at any time. Every
+    // Main thread: queues a run of `media` from `resume` seconds with `settings` and returns its
+    // number. The run plays its own copies of `media` and `settings`, so the caller's objects
+    // may go or change at any time. Every
     // signal of the run carries this number last: a receiver drops those of a run it no
     // longer waits for (a queued signal of a stopped run can arrive after the next Start).
-    quint64 Start(const Media& media, int resume);
+    quint64 Start(const Media& media, int resume, const RunSettings& settings);
 
     // Main thread: stops the run under way and every run queued so far (a queued run would
     // otherwise start playing once the decoder thread reaches it, with nobody waiting for it).
@@ -116,9 +118,11 @@ public:
     std::atomic<quint64> run{0};
     // Runs numbered up to this one are cancelled (Cancel); written by the main thread.
     std::atomic<quint64> cancelled{0};
-    // Decoder thread only: the run's own copy of its lesson, set when the run begins (a slot
-    // connected directly to a signal the run emits may read it there).
+    // Decoder thread only: the run's own copies of its lesson and of the settings it plays with,
+    // set when the run begins (a slot connected directly to a signal the run emits may read
+    // them there).
     Media lesson;
+    RunSettings settings;
 
     // Thrown inside a run when the download started the file over after the run had read its
     // header: the run starts again on the new file (never reported).
@@ -130,7 +134,6 @@ public:
     // default output now.
     static constexpr int SoundMoved = 1;
 
-    QDir dir;   // the course folder; written by the main window between lessons
     QFile file; // the cache file; every positioning plus read or write under downloader->mutex
 
 signals:
@@ -179,7 +182,11 @@ private:
     // before `ready`, cleared after the downloader has stopped.
     const ZarnIndexEntry* audioIndex = nullptr;
     std::optional<EX> raised; // recorded by a callback, raised after the library call
+    // Decoder thread: the result of the run's most recent FFmpeg call; failures report it as
+    // their sub-code.
+    int result = 0;
     quint64 runs = 0;         // main thread: the number of the last run queued
+    QThread* const control;   // the thread that made the decoder and controls its runs (main)
 };
 
 Q_DECLARE_METATYPE(AVFrame*)

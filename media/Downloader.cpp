@@ -58,8 +58,9 @@ QString Downloader::Status() const
         .arg(HostAddress(host));
 }
 
-void Downloader::Start(const QString& fileName, int size, int hostMask)
+void Downloader::Start(const QString& prefix, const QString& fileName, int size, int hostMask)
 {
+    Q_ASSERT(!running); // between downloads only: the downloader thread reads what this sets
     error = 0;
     attempt = 0;
     stopRequested = false;

@@ -36,7 +36,8 @@ public:
     // Decoder thread, no download running: resets the state from the cache file's current
     // size and queues Download when the file is incomplete. Throws EX(581) for a header
     // version outside 0 to 3 and EX(14, missing MiB, volume name) when the volume is too full.
-    void Start(const QString& fileName, int mediaSize, int hostMask);
+    // `prefix`: the course's path on the content hosts ("/" + lid + "/" + access + "/" + cid + "/").
+    void Start(const QString& prefix, const QString& fileName, int mediaSize, int hostMask);
 
     // The buffering text: empty, or the last download error once the pauses have grown.
     // Any thread.
@@ -62,14 +63,10 @@ public:
     int attempt = 0;                        // downloader thread after Start
     QList<int> hosts;                       // host pairs still in use; downloader thread after Start
     Decoder* decoder;
-    // Course location on the content server: "/" + lid + "/" + access segment + "/" + cid + "/".
-    // The original scheme's "." + domain after the host number is part of the host template.
-    // Written by the main thread between lessons only.
-    QString prefix;
     // Content host address template with %1 = host number ("http://127.0.0.1:8710/dl%1");
-    // empty = the build's ContentHost. Written between lessons only.
+    // empty = the build's ContentHost. Set by tools and tests before the first run only.
     QString hostTemplate;
-    QString path;   // prefix + file name; set by Start
+    QString path;   // the course's prefix + file name; set by Start
     // Guards every positioning plus read or write of *file. A standard mutex so that
     // ThreadSanitizer sees the ordering (Qt's own locks are not instrumented).
     std::mutex mutex;

@@ -25,6 +25,7 @@ Player::~Player()
 
 void Player::Push(AVFrame* frame)
 {
+    Q_ASSERT(QThread::currentThread() != this); // the player's own thread would wait on itself
     if (!running) {
         av_frame_free(&frame);
         return;
@@ -83,6 +84,7 @@ void Player::Resync()
 
 bool Player::Reopen(AudioOut& out, bool lost)
 {
+    Q_ASSERT(QThread::currentThread() == this);
     QElapsedTimer waited;
     waited.start();
     int pause = 100; // ms before the next attempt, doubled up to 2 s

@@ -16,6 +16,7 @@
 #include "media/MVideoG.h"
 
 #include <QLabel>
+#include <QThread>
 #include <QPushButton>
 #include <QVariantAnimation>
 #include <cmath>
@@ -188,6 +189,7 @@ void WMain::Controls(bool show)
 
 void WMain::Paint(AVFrame* frame)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // frames arrive through queued signals
     if (surface)
         surface->Paint(frame);
     else

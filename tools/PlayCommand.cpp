@@ -4,7 +4,6 @@
 // standard output; the exit code is 1 after an Error, 2 for bad arguments, 0 otherwise.
 #include "Command.h"
 
-#include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/FreeSpace.h"
@@ -127,19 +126,20 @@ int RunPlay(const QStringList& args)
     }
     auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
 
-    // The engine reads its settings from the configuration record; no database is needed here.
-    static Configs configs;
-    CONFS = &configs;
-    configs.vgpu = parser.isSet(QStringLiteral("vgpu"));
-    configs.vlow = parser.isSet(QStringLiteral("vlow"));
-    configs.vquality = qBound(1, value("vquality").toInt(), 3);
-    configs.pcache = qBound(1, value("pcache").toInt(), 100);
-    configs.aamp = parser.isSet(QStringLiteral("amp")) ? 1 : 0;
-    configs.amono = parser.isSet(QStringLiteral("mono")) ? 1 : 0;
-    configs.asample = value("asample");
-    configs.arate = value("arate").toInt();
+    // What the run plays with, from the options (no configuration record, no database).
+    RunSettings settings;
+    settings.folder = pos[0];
+    settings.prefix = value("prefix");
+    settings.gpu = parser.isSet(QStringLiteral("vgpu"));
+    settings.low = parser.isSet(QStringLiteral("vlow"));
+    settings.quality = qBound(1, value("vquality").toInt(), 3);
+    settings.cacheMiB = qBound(1, value("pcache").toInt(), 100);
+    settings.amplify = parser.isSet(QStringLiteral("amp"));
+    settings.mono = parser.isSet(QStringLiteral("mono"));
+    settings.sample = value("asample");
+    settings.sampleRate = value("arate").toInt();
     if (parser.isSet(QStringLiteral("device")))
-        configs.adevice = value("device");
+        settings.device = value("device");
 
     std::unique_ptr<FreeSpace::Fixed> full;
     if (parser.isSet(QStringLiteral("free"))) {
@@ -148,9 +148,9 @@ int RunPlay(const QStringList& args)
     }
 
     Media media;
-    media.id = id;
+    media.contentId = id;
     const QString folder = pos[0];
-    const bool low = configs.vlow && parser.isSet(QStringLiteral("low-size"));
+    const bool low = settings.low && parser.isSet(QStringLiteral("low-size"));
     const QString file =
         folder + "/" + QString::fromLatin1(id.toHex()) + (low ? "L.zarn" : ".zarn");
     if (parser.isSet(QStringLiteral("size"))) {
@@ -187,8 +187,6 @@ int RunPlay(const QStringList& args)
     }
 
     auto* decoder = new Decoder;
-    decoder->dir.setPath(folder);
-    decoder->downloader->prefix = value("prefix");
     decoder->downloader->hostTemplate = value("server");
     decoder->player->reopenLimit = qMax(0, value("sound-wait").toInt());
     decoder->rate = value("rate").toDouble();
@@ -295,7 +293,7 @@ int RunPlay(const QStringList& args)
             finish();
         });
 
-    decoder->Start(media, value("start").toInt());
+    decoder->Start(media, value("start").toInt(), settings);
     QCoreApplication::exec();
     delete decoder;
     FreeSpace::Install(nullptr);

@@ -193,7 +193,7 @@ Win::Win()
     UpdateCheck();
 
     // 23-24.
-    timer = startTimer(1000, Qt::CoarseTimer);
+    tickTimer = startTimer(1000, Qt::CoarseTimer);
     setCursor(Qt::ArrowCursor);
 }
 

@@ -14,9 +14,11 @@
 #pragma once
 
 #include "Playback.h"
+#include "media/RunSettings.h"
 
 #include <QDir>
 #include <QFrame>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -64,6 +66,9 @@ public:
 
     // Playback (WinPlayback.cpp).
     void Start(WContent* content);
+    // What a lesson's run takes from the settings now and from where its course lives: the
+    // run keeps this copy, so a change in the settings page applies from the next lesson.
+    static RunSettings RunFor(const QString& folder, const QString& prefix);
     void Stop(bool keepScreen, bool exitThread);
     void Remove(WMedia* media);
     bool ExamActive();
@@ -75,6 +80,18 @@ public:
     // Course opening (WinCourse.cpp).
     void Course(const QByteArray& lid, const QByteArray& cid);
     void CourseLoad(int code, int sub, const QString& text);
+    // The steps of a course opening once the server answered (or could not be reached).
+    struct CourseDocument {
+        QJsonObject info;  // name, picture, access segment, ...
+        QJsonArray items;  // the segments and their contents
+        QJsonObject user;  // the learner's own document: passed exams, waits
+    };
+    void CourseFolder(const QString& path); // the window and panels work in the course's folder
+    // Stores what the answer brings (a changed course document, the learner's document).
+    void CourseUpdate(const QJsonObject& answer, CourseDocument* course);
+    void CourseShow(const CourseDocument& course); // builds the course page and shows it
+    void CoursePicture(const QString& picture, quint64 ticket);
+    void CourseVisited(); // the course's last-opened time
     void Image(const QString& name, const std::function<void()>& done);
     void Images(const QJsonArray& items);
 
@@ -102,6 +119,9 @@ public:
     QString courseName;
     QPoint dragOrigin;
     QDir folder; // the open course's folder; "data" below it holds the images
+    // The open course on the content hosts ("/" + lid + "/" + access + "/" + cid + "/"), handed
+    // to each lesson's run.
+    QString contentPrefix = QStringLiteral("/");
     QNetworkAccessManager network;
     QByteArray lid, cid; // owner and course of the open course
     QJsonObject user;    // the open course's user document
@@ -121,7 +141,7 @@ public:
     QList<VView*> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog;   // the open database error dialog, so that errors open only one
-    int timer = 0;                // the one-second timer
+    int tickTimer = 0;            // id of the one-second timer (QObject::startTimer)
 
     // The viewing report of the open media: its id, then each stretch's start and end as
     // 16-bit big-endian numbers.

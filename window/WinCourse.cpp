@@ -104,7 +104,13 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
         CourseLoad(404, 0, tr("Course Missing."));
         return;
     }
-    const QByteArray storedUser = query.value(record.indexOf(QStringLiteral("user"))).toByteArray();
+    // What the library holds of the course: shown as it is when the server cannot be reached.
+    CourseDocument stored;
+    stored.info = QJsonDocument::fromJson(storedInfo.toUtf8()).object();
+    stored.items = QJsonDocument::fromJson(storedData).array();
+    stored.user = QJsonDocument::fromJson(
+                      query.value(record.indexOf(QStringLiteral("user"))).toByteArray())
+                      .object();
 
     QNetworkRequest request{QUrl(API)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -118,99 +124,116 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
             CourseLoad(status, 0, QString());
             return;
         }
-        QJsonObject info = QJsonDocument::fromJson(storedInfo.toUtf8()).object();
-        QJsonArray items = QJsonDocument::fromJson(storedData).array();
-        QJsonObject userDocument = QJsonDocument::fromJson(storedUser).object();
-        folder = QDir(path);
-        folder.mkpath(QStringLiteral("data"));
-        // The panels' picture folders and the video surface belong to the course, not to its
-        // picture: a lesson or page opened before the picture arrives needs them.
-        area->picture->folder = QDir(folder.absoluteFilePath(QStringLiteral("data")));
-        area->exam->folder = area->picture->folder;
-        area->text->folder = area->picture->folder;
-        area->Surface();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-
-        if (reply->error() == QNetworkReply::NoError) {
-            const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-            const QJsonValue crs = answer.value(QLatin1String("crs"));
-            if (crs.isObject()) {
-                info = crs.toObject().value(QLatin1String("info")).toObject();
-                items = crs.toObject().value(QLatin1String("data")).toArray();
-                QSqlQuery update;
-                update.prepare(QStringLiteral(
-                    "UPDATE courses SET info=?, data=?, sync=? WHERE lid = ? AND cid = ?"));
-                update.addBindValue(Compact(info));
-                update.addBindValue(Compact(items).toUtf8());
-                update.addBindValue(answer.value(QLatin1String("sync")).toVariant().toLongLong());
-                update.addBindValue(lid);
-                update.addBindValue(cid);
-                update.exec();
-            }
-            const QJsonValue lcn = answer.value(QLatin1String("lcn"));
-            if (lcn.isObject()) {
-                userDocument = lcn.toObject().value(QLatin1String("data")).toObject();
-                const QJsonValue owner = lcn.toObject().value(QLatin1String("info"));
-                QSqlQuery update;
-                if (owner.isObject()) {
-                    update.prepare(QStringLiteral("UPDATE licenses SET user=?, info=? WHERE lid=?"));
-                    update.addBindValue(Compact(userDocument).toUtf8());
-                    update.addBindValue(Compact(owner.toObject()));
-                } else {
-                    update.prepare(QStringLiteral("UPDATE licenses SET user=? WHERE lid=?"));
-                    update.addBindValue(Compact(userDocument).toUtf8());
-                }
-                update.addBindValue(lid);
-                update.exec();
-            }
-        }
-
-        courseName = info.value(QLatin1String("name")).toString();
-        decoder->dir = folder;
-        decoder->downloader->prefix = QLatin1Char('/') + QString::fromLatin1(lid.toHex())
-            + QLatin1Char('/') + QString::fromLatin1(WCourse::AccessSegment(info))
-            + QLatin1Char('/') + QString::fromLatin1(cid.toHex()) + QLatin1Char('/');
-        user = userDocument;
-        QApplication::processEvents();
-
-        side->courses->setEnabled(false);
-        QApplication::processEvents();
-        side->courses->hide();
-        for (QObject* child : side->children()) // the settings page and the download list
-            if (auto* page = qobject_cast<WPane*>(child))
-                if (page != side->course)
-                    page->hide();
-        side->course->Course(folder, info, items, user);
-        QApplication::processEvents();
-        setCursor(Qt::ArrowCursor);
-        side->setEnabled(true);
-        QApplication::processEvents();
-
-        const QString picture = info.value(QLatin1String("img")).toString();
-        Image(picture, [this, picture, ticket] {
-            if (ticket != opening)
-                return; // the course was closed, or another one opened, meanwhile
-            area->courseImage = picture;
-            // The picture takes the area only while it shows the opening's ring or the
-            // course picture: a lesson, page, exam, error or notice there keeps it.
-            if (opened.Open())
-                return;
-            const bool ring = area->loading->isVisibleTo(area);
-            if (!ring && !area->picture->isVisibleTo(area))
-                return;
-            if (ring)
-                area->Loading(1, QString());
-            area->picture->Show(picture);
-        });
-        Images(items);
-
-        QSqlQuery last;
-        last.prepare(QStringLiteral("UPDATE courses SET last = ? WHERE lid = ? AND cid = ?"));
-        last.addBindValue(now);
-        last.addBindValue(lid);
-        last.addBindValue(cid);
-        last.exec();
+        CourseFolder(path);
+        CourseDocument course = stored;
+        if (reply->error() == QNetworkReply::NoError)
+            CourseUpdate(QJsonDocument::fromJson(reply->readAll()).object(), &course);
+        CourseShow(course);
+        CoursePicture(course.info.value(QLatin1String("img")).toString(), ticket);
+        Images(course.items);
+        CourseVisited();
     });
+}
+
+void Win::CourseFolder(const QString& path)
+{
+    folder = QDir(path);
+    folder.mkpath(QStringLiteral("data"));
+    // The panels' picture folders and the video surface belong to the course, not to its
+    // picture: a lesson or page opened before the picture arrives needs them.
+    area->picture->folder = QDir(folder.absoluteFilePath(QStringLiteral("data")));
+    area->exam->folder = area->picture->folder;
+    area->text->folder = area->picture->folder;
+    area->Surface();
+}
+
+void Win::CourseUpdate(const QJsonObject& answer, CourseDocument* course)
+{
+    // "crs": the course document changed since the sync stamp sent.
+    const QJsonValue crs = answer.value(QLatin1String("crs"));
+    if (crs.isObject()) {
+        course->info = crs.toObject().value(QLatin1String("info")).toObject();
+        course->items = crs.toObject().value(QLatin1String("data")).toArray();
+        QSqlQuery update;
+        update.prepare(
+            QStringLiteral("UPDATE courses SET info=?, data=?, sync=? WHERE lid = ? AND cid = ?"));
+        update.addBindValue(Compact(course->info));
+        update.addBindValue(Compact(course->items).toUtf8());
+        update.addBindValue(answer.value(QLatin1String("sync")).toVariant().toLongLong());
+        update.addBindValue(lid);
+        update.addBindValue(cid);
+        update.exec();
+    }
+    // "lcn": the learner's own document (passed exams, waits) and the owner's information.
+    const QJsonValue lcn = answer.value(QLatin1String("lcn"));
+    if (lcn.isObject()) {
+        course->user = lcn.toObject().value(QLatin1String("data")).toObject();
+        const QJsonValue owner = lcn.toObject().value(QLatin1String("info"));
+        QSqlQuery update;
+        if (owner.isObject()) {
+            update.prepare(QStringLiteral("UPDATE licenses SET user=?, info=? WHERE lid=?"));
+            update.addBindValue(Compact(course->user).toUtf8());
+            update.addBindValue(Compact(owner.toObject()));
+        } else {
+            update.prepare(QStringLiteral("UPDATE licenses SET user=? WHERE lid=?"));
+            update.addBindValue(Compact(course->user).toUtf8());
+        }
+        update.addBindValue(lid);
+        update.exec();
+    }
+}
+
+void Win::CourseShow(const CourseDocument& course)
+{
+    courseName = course.info.value(QLatin1String("name")).toString();
+    contentPrefix = QLatin1Char('/') + QString::fromLatin1(lid.toHex()) + QLatin1Char('/')
+        + QString::fromLatin1(WCourse::AccessSegment(course.info)) + QLatin1Char('/')
+        + QString::fromLatin1(cid.toHex()) + QLatin1Char('/');
+    user = course.user;
+    QApplication::processEvents();
+
+    side->courses->setEnabled(false);
+    QApplication::processEvents();
+    side->courses->hide();
+    for (QObject* child : side->children()) // the settings page and the download list
+        if (auto* page = qobject_cast<WPane*>(child))
+            if (page != side->course)
+                page->hide();
+    side->course->Course(folder, course.info, course.items, user);
+    QApplication::processEvents();
+    setCursor(Qt::ArrowCursor);
+    side->setEnabled(true);
+    QApplication::processEvents();
+}
+
+void Win::CoursePicture(const QString& picture, quint64 ticket)
+{
+    Image(picture, [this, picture, ticket] {
+        if (ticket != opening)
+            return; // the course was closed, or another one opened, meanwhile
+        area->courseImage = picture;
+        // The picture takes the area only while it shows the opening's ring or the
+        // course picture: a lesson, page, exam, error or notice there keeps it.
+        if (opened.Open())
+            return;
+        const bool ring = area->loading->isVisibleTo(area);
+        if (!ring && !area->picture->isVisibleTo(area))
+            return;
+        if (ring)
+            area->Loading(1, QString());
+        area->picture->Show(picture);
+    });
+}
+
+void Win::CourseVisited()
+{
+    // The courses list puts the most recently opened course first.
+    QSqlQuery last;
+    last.prepare(QStringLiteral("UPDATE courses SET last = ? WHERE lid = ? AND cid = ?"));
+    last.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    last.addBindValue(lid);
+    last.addBindValue(cid);
+    last.exec();
 }
 
 void Win::CourseLoad(int code, int sub, const QString& text)

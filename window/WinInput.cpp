@@ -145,7 +145,7 @@ bool Win::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Timer:
-        if (static_cast<QTimerEvent*>(event)->timerId() != timer)
+        if (static_cast<QTimerEvent*>(event)->timerId() != tickTimer)
             break;
         setAttribute(Qt::WA_Mapped);
         if (playing)

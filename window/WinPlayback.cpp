@@ -32,9 +32,11 @@
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 void Win::Start(WContent* content)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!content || content == current || (decoder && decoder->pending > 1) || ExamActive())
         return;
     Stop(false, false);
@@ -72,10 +74,29 @@ void Win::Start(WContent* content)
         const int resume = Resume(content);
         lastPosition = resume;
         stretchStart = resume;
-        opened.run = decoder->Start(*static_cast<WMedia*>(content), resume);
+        auto* lesson = static_cast<WMedia*>(content);
+        opened.run = decoder->Start(*lesson, resume, RunFor(lesson->folder.path(), contentPrefix));
         break;
     }
     }
+}
+
+RunSettings Win::RunFor(const QString& folder, const QString& prefix)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread()); // the record's strings are main-thread
+    RunSettings run;
+    run.folder = folder;
+    run.prefix = prefix;
+    run.device = CONFS->adevice;
+    run.sample = CONFS->asample;
+    run.sampleRate = CONFS->arate;
+    run.mono = CONFS->amono != 0;
+    run.amplify = CONFS->aamp != 0;
+    run.cacheMiB = CONFS->pcache;
+    run.quality = CONFS->vquality;
+    run.gpu = CONFS->vgpu;
+    run.low = CONFS->vlow;
+    return run;
 }
 
 void Win::Open(WContent* content)
@@ -122,6 +143,7 @@ QByteArray Win::Report() const
 
 void Win::Stop(bool keepScreen, bool exitThread)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (decoder) {
         area->Controls(true);
         if (!decoder->stop && decoder->player->running)

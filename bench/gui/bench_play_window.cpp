@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     CONFS = &configs;
 
     Media media;
-    media.id = id;
+    media.contentId = id;
     media.hostMasks[0] = media.hostMasks[1] = 1;
     const QString file = pos[0] + "/" + QString::fromLatin1(id.toHex()) + ".zarn";
     if (size) {
@@ -117,8 +117,6 @@ int main(int argc, char** argv)
         app.processEvents(QEventLoop::AllEvents, 10);
 
     auto* decoder = new Decoder;
-    decoder->dir.setPath(pos[0]);
-    decoder->downloader->prefix = prefix;
     decoder->downloader->hostTemplate = server;
     decoder->targetWidth = 900;
     decoder->targetHeight = 600;
@@ -208,7 +206,10 @@ int main(int argc, char** argv)
 
     cpuAtStart = CpuSeconds();
     clock.start();
-    decoder->Start(media, 0);
+    RunSettings settings; // defaults: software surface, high quality, the default device
+    settings.folder = pos[0];
+    settings.prefix = prefix;
+    decoder->Start(media, 0, settings);
     app.exec();
     const double wall = ms() / 1000;
     const double cpu = CpuSeconds();

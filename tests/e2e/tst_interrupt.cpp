@@ -375,7 +375,7 @@ class InterruptTest : public QObject
         }, Qt::DirectConnection);
         Decoder* decoder = win->decoder;
         connect(win->decoder, &Decoder::Started, win->decoder, [r, decoder] {
-            r->Started(decoder->lesson.id); // the decoder thread's copy of the run's lesson
+            r->Started(decoder->lesson.contentId); // the decoder thread's copy of the run's lesson
         }, Qt::DirectConnection);
         win->activateWindow();
         return QTest::qWaitForWindowActive(win, 10000);

@@ -412,18 +412,18 @@ private slots:
         WExam* exam = Exam(2, 50, 0, 1);
         Begin(exam);
         Answer(QStringLiteral("0-"));
-        QVERIFY(panel->timer->isVisible());
-        QCOMPARE(panel->timer->text(), QStringLiteral("00:01:00"));
+        QVERIFY(panel->clockLabel->isVisible());
+        QCOMPARE(panel->clockLabel->text(), QStringLiteral("00:01:00"));
         QVERIFY(panel->countdown->isActive());
         QCOMPARE(panel->countdown->interval(), 1000);
         for (int second = 1; second <= 60; ++second)
             panel->Tick();
         QVERIFY(exam->running);
-        QCOMPARE(panel->timer->text(), QStringLiteral("00:00:01"));
+        QCOMPARE(panel->clockLabel->text(), QStringLiteral("00:00:01"));
         panel->Tick();
         QVERIFY(!exam->running);
-        QCOMPARE(panel->timer->text(), QStringLiteral("00:00:00"));
-        QVERIFY(!panel->timer->isVisible());
+        QCOMPARE(panel->clockLabel->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!panel->clockLabel->isVisible());
         QVERIFY(!panel->countdown->isActive());
         QVERIFY(panel->timeOver->isVisible());
         QVERIFY(exam->passed); // scored as if End Exam had been pressed: 1 of 2 is 50
@@ -433,7 +433,7 @@ private slots:
     {
         WExam* exam = Exam(1, 50, 0, 1500);
         Begin(exam);
-        QCOMPARE(panel->timer->text(), QStringLiteral("1d/01:00:00"));
+        QCOMPARE(panel->clockLabel->text(), QStringLiteral("1d/01:00:00"));
         End();
     }
 
@@ -593,7 +593,7 @@ private slots:
         };
         QList<QWidget*> overlays{area->sideButton};
         if (stage == QLatin1String("running"))
-            overlays << panel->timer;
+            overlays << panel->clockLabel;
         for (QWidget* overlay : qAsConst(overlays))
             QVERIFY(overlay->isVisible());
 

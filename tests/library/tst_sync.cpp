@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(lessons[0]->title, QStringLiteral("Served lesson"));
         // Playback works in the course's folder and asks the content hosts for this course.
         const QString folder = Column("path", course->lid, course->cid).toString();
-        QCOMPARE(QDir(win->decoder->dir).absolutePath(), QDir(folder).absolutePath());
-        QCOMPARE(win->decoder->downloader->prefix,
+        QCOMPARE(win->folder.absolutePath(), QDir(folder).absolutePath());
+        QCOMPARE(win->contentPrefix,
                  QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
                                                   course->access,
                                                   QString::fromLatin1(course->cid.toHex())));

@@ -1,7 +1,8 @@
 // A real Decoder (with its Player and Downloader threads) inside a test: records every signal,
 // frees painted frames, and stops a run the way the window does.
 //
-//   DecoderHarness h;                       // CONFS points at h.configs while it lives
+//   DecoderHarness h;
+//   h.settings.device = "second";           // what the next run plays with
 //   h.Start(folder, id, mediaSize, resume);
 //   QTRY_VERIFY(h.Has("Playing", 3));
 //   h.Stop();                               // waits until the run has ended
@@ -12,7 +13,6 @@
 
 #include "support/Timeouts.h"
 
-#include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Media.h"
 #include "media/Player.h"
@@ -48,7 +48,7 @@ public:
     // just before it paused may still be on its way to this thread.
     int SettledPaints();
 
-    Configs configs;
+    RunSettings settings; // copied by each Start
     Decoder* decoder;
     Media media;
     int paints = 0;
@@ -57,7 +57,6 @@ public:
 
 inline DecoderHarness::DecoderHarness()
 {
-    CONFS = &configs;
     decoder = new Decoder;
     connect(decoder, &Decoder::Started, this, [this](int w, int h) {
         events << QStringLiteral("Started %1 %2").arg(w).arg(h);
@@ -86,17 +85,16 @@ inline DecoderHarness::~DecoderHarness()
 {
     Stop();
     delete decoder;
-    CONFS = nullptr;
 }
 
 inline void DecoderHarness::Start(const QString& folder, const QByteArray& id, int size, int resume,
                            int hostMask)
 {
-    media.id = id;
+    media.contentId = id;
     media.sizes[0] = size;
     media.hostMasks[0] = hostMask;
-    decoder->dir.setPath(folder);
-    decoder->Start(media, resume);
+    settings.folder = folder;
+    decoder->Start(media, resume, settings);
 }
 
 inline int DecoderHarness::SettledPaints()

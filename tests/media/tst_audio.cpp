@@ -134,8 +134,8 @@ void TestAudio::runBuildsTheGraph()
     const QString folder = Place(kind, &id, &size);
     QVERIFY2(!folder.isEmpty(), qPrintable(media->Errors()));
     DecoderHarness h;
-    h.configs.amono = mono ? 1 : 0;
-    h.configs.asample = sample;
+    h.settings.mono = mono;
+    h.settings.sample = sample;
     h.Start(folder, id, size);
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
     QVERIFY2(h.decoder->audioSourceArgs.contains(layout), qPrintable(h.decoder->audioSourceArgs));
@@ -153,7 +153,7 @@ void TestAudio::missingDeviceUsesDefault()
     const QString folder = Place("mono", &id, &size);
     QVERIFY2(!folder.isEmpty(), qPrintable(media->Errors()));
     DecoderHarness h;
-    h.configs.adevice = QStringLiteral("A device that was unplugged");
+    h.settings.device = QStringLiteral("A device that was unplugged");
     h.Start(folder, id, size);
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
     QCOMPARE(h.decoder->player->audioDevice, QString()); // the default output

@@ -157,7 +157,7 @@ void TestDecoder::rateChangeReachesTempo()
     QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->tempoChanged, Timeout(2000));
     QCOMPARE(h.decoder->Option("atempo", "tempo").toDouble(), 1.5);
     // Amplification doubles the volume: gain 0.5 becomes 1.
-    h.configs.aamp = 1;
+    h.settings.amplify = true;
     h.decoder->gain = 0.5;
     h.decoder->volumeChanged = true;
     QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->volumeChanged, Timeout(2000));
@@ -186,7 +186,7 @@ void TestDecoder::softwareFramesFollowTheArea()
 void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
 {
     DecoderHarness h;
-    h.configs.vgpu = true;
+    h.settings.gpu = true;
     h.decoder->targetWidth = 200;
     h.decoder->targetHeight = 200;
     h.Start(library, avId, MediaSize(av));
@@ -202,7 +202,7 @@ void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
     QCOMPARE(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(640, 360));
     // The settings page turns the GPU mode off while the run plays: the run keeps the graph it
     // built, which has no scaler to command (error 702 when the live setting was read).
-    h.configs.vgpu = false;
+    h.settings.gpu = false;
     const int later = h.paints;
     QTRY_VERIFY_WITH_TIMEOUT(h.paints > later + 10, Timeout(10000));
     QCOMPARE(h.Count("Error"), 0);
@@ -214,7 +214,7 @@ void TestDecoder::qualityPicksTheScaler()
     for (const auto& [quality, scaler] :
          {std::pair{1, "bicubic"}, std::pair{2, "bilinear"}, std::pair{3, "neighbor"}}) {
         DecoderHarness h;
-        h.configs.vquality = quality;
+        h.settings.quality = quality;
         h.Start(library, avId, MediaSize(av));
         QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, Timeout(10000));
         QVERIFY2(h.decoder->videoScaleArgs.endsWith(QStringLiteral("flags=") + scaler),

@@ -2,7 +2,6 @@
 // resumed downloads, host rotation with its pauses, the status rules (3xx, 500, 501 and above),
 // host masks, the free-space refusal, a server that ignores the requested offset and one that
 // falls silent in the middle of an answer.
-#include "app/Configs.h"
 #include "support/Timeouts.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
@@ -33,7 +32,6 @@ private:
 
     ServeProcess server;
     std::unique_ptr<TestCourse> course;
-    Configs configs;
 
     // Query values of every logged content request, in order.
     QList<QUrlQuery> Queries(QStringList* paths = nullptr, QList<qint64>* times = nullptr,
@@ -61,7 +59,6 @@ private slots:
 
 void TestDownloader::initTestCase()
 {
-    CONFS = &configs;
     QVERIFY2(server.Start(), qPrintable(server.Errors()));
     course = std::make_unique<TestCourse>(server.Root() + "/c1");
 }
@@ -79,9 +76,9 @@ std::unique_ptr<TestDownloader::Run> TestDownloader::Download(const QString& fol
     auto run = std::make_unique<Run>();
     Decoder& d = run->decoder;
     Downloader* dl = d.downloader;
-    dl->prefix = QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                   course->access,
-                                                   QString::fromLatin1(course->cid.toHex()));
+    const QString prefix = QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
+                                                             course->access,
+                                                             QString::fromLatin1(course->cid.toHex()));
     dl->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
     const QString name = TestCourse::LessonName(lesson);
     d.file.setFileName(folder + "/" + name);
@@ -90,7 +87,7 @@ std::unique_ptr<TestDownloader::Run> TestDownloader::Download(const QString& fol
         return run;
     }
     try {
-        dl->Start(name, size, mask);
+        dl->Start(prefix, name, size, mask);
     } catch (const EX& e) {
         run->error = e.code;
         run->text = QString::number(e.sub) + " " + e.text;

@@ -394,8 +394,7 @@ private slots:
 
         QTemporaryDir local;
         auto* win = new Win;
-        win->decoder->dir.setPath(local.path());
-        win->decoder->downloader->prefix = QStringLiteral("/%1/%2/%3/").arg(
+        win->contentPrefix = QStringLiteral("/%1/%2/%3/").arg(
             QString::fromLatin1(course.lid.toHex()), course.access, QString::fromLatin1(course.cid.toHex()));
         win->decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
         // As the course page's rows: owned by the window's widgets, gone with them.
