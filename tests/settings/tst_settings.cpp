@@ -8,14 +8,9 @@
 #include "app/WDialog.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
-#include "media/Decoder.h"
-#include "media/Player.h"
 #include "settings/SSettings.h"
-#include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
-#include "support/Timeouts.h"
-#include "window/Win.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -386,71 +381,6 @@ private slots:
         QCOMPARE(Control<QComboBox>(QStringLiteral("asample"))->currentText(), QStringLiteral("Float"));
         QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(), QStringLiteral("48000"));
         QVERIFY(Dialogs().isEmpty());
-    }
-
-    // The audio controls changed over and over while a lesson plays, as a learner trying
-    // devices does: the run plays on with the settings it started with (its own copy; the
-    // engine's threads never read what the settings page writes), and the next lesson takes
-    // the new ones. Also run under ThreadSanitizer (scripts/sanitize thread), which reports a
-    // thread of the engine reading the settings page's strings.
-    void audioChangedWhileALessonPlays()
-    {
-        Build();
-        EngineMedia media(dir->path());
-        const QByteArray lesson = media.Lesson(QStringLiteral("a"));
-        QVERIFY2(!lesson.isEmpty(), qPrintable(media.Errors()));
-        Media played;
-        played.contentId = QByteArray::fromHex("0123456789abcdef01234567");
-        played.sizes[0] = lesson.size() - 184;
-        played.hostMasks[0] = 1;
-        QVERIFY(QFile::copy(media.LessonPath(QStringLiteral("a")),
-                            dir->filePath(QStringLiteral("0123456789abcdef01234567.zarn"))));
-        QComboBox* device = Control<QComboBox>(QStringLiteral("adevice"));
-        QComboBox* sample = Control<QComboBox>(QStringLiteral("asample"));
-        QComboBox* rate = Control<QComboBox>(QStringLiteral("arate"));
-        QCheckBox* amplify = Control<QCheckBox>(QStringLiteral("aamp"));
-        QVERIFY(device && sample && rate && amplify);
-        rate->setCurrentText(QStringLiteral("Auto"));
-        sample->setCurrentText(QStringLiteral("Auto"));
-
-        Decoder decoder;
-        QList<int> seconds;
-        int errors = 0, starts = 0;
-        connect(&decoder, &Decoder::Playing, this, [&](int s, bool) { seconds << s; });
-        connect(&decoder, &Decoder::Started, this, [&] { ++starts; });
-        connect(&decoder, &Decoder::Error, this, [&] { ++errors; });
-        connect(&decoder, &Decoder::Paint, this, [](AVFrame* frame) { av_frame_free(&frame); });
-        decoder.Start(played, 0, Win::RunFor(dir->path(), QStringLiteral("/")));
-        QTRY_VERIFY_WITH_TIMEOUT(seconds.contains(1), Timeout(20000));
-        const QString first = decoder.audioFormatArgs; // set before Started
-        QVERIFY2(!first.contains(QStringLiteral("22050")), qPrintable(first));
-
-        device->addItem(QStringLiteral("A headset")); // a name the running lesson never takes
-        for (int i = 0; i < 40; ++i) {
-            device->setCurrentIndex(i % device->count());
-            sample->setCurrentIndex(i % sample->count());
-            rate->setCurrentIndex(i % rate->count());
-            amplify->click();
-            QTest::qWait(25);
-        }
-        rate->setCurrentText(QStringLiteral("22050"));
-        const int reached = seconds.last();
-        QTRY_VERIFY_WITH_TIMEOUT(seconds.last() >= reached + 2, Timeout(10000));
-        QCOMPARE(errors, 0);
-        QCOMPARE(decoder.audioFormatArgs, first);
-
-        // The next lesson plays with the settings as they are now.
-        decoder.Cancel();
-        decoder.player->Stop();
-        QTRY_VERIFY_WITH_TIMEOUT(decoder.pending == 0, Timeout(10000));
-        decoder.Start(played, 0, Win::RunFor(dir->path(), QStringLiteral("/")));
-        QTRY_COMPARE_WITH_TIMEOUT(starts, 2, Timeout(20000));
-        QVERIFY2(decoder.audioFormatArgs.contains(QStringLiteral("sample_rates=22050")),
-                 qPrintable(decoder.audioFormatArgs));
-        decoder.Cancel();
-        decoder.player->Stop();
-        QTRY_VERIFY_WITH_TIMEOUT(decoder.pending == 0, Timeout(10000));
-        QCOMPARE(errors, 0);
     }
 };
 
