@@ -28,22 +28,22 @@ public:
     // Deletes the database file, starts a new instance of the program and quits this one.
     static void Reset();
 
-    std::atomic<bool> vgpu{false};
-    std::atomic<bool> vhwd{false};
-    std::atomic<bool> vlow{false};
+    std::atomic<bool> vgpu {false};
+    std::atomic<bool> vhwd {false};
+    std::atomic<bool> vlow {false};
     bool ppause = false;
     bool pcont = true;
     bool pratea = false;
     bool ltr = false; // interface runs left to right; derived at start-up, never stored
-    std::atomic<int> prate{5};
-    std::atomic<int> pgain{50};
-    std::atomic<int> vquality{1};
-    std::atomic<int> pcache{2};
+    std::atomic<int> prate {5};
+    std::atomic<int> pgain {50};
+    std::atomic<int> vquality {1};
+    std::atomic<int> pcache {2};
     int dlfrom = -1;
     int dltill = 0;
-    std::atomic<int> arate{0};
-    std::atomic<int> amono{0};
-    std::atomic<int> aamp{0};
+    std::atomic<int> arate {0};
+    std::atomic<int> amono {0};
+    std::atomic<int> aamp {0};
     QString adevice = QStringLiteral("Default Output Device"); // main thread and decoder start
     QString asample = QStringLiteral("Auto");
     QString plang;

@@ -7,10 +7,10 @@
 #include "window/Win.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QThread>
 #include <QTranslator>
 #include <QVBoxLayout>

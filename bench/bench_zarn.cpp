@@ -8,10 +8,10 @@
 // does before its first packet: probing (zarn_probe_input first, then the library's probe
 // for the MP4) and avformat_open_input; "read" is av_read_frame to the end. Times are the
 // thread's CPU time (user + system), so that other work on the machine does not blur them;
-// each figure is the median of --runs runs (default 7) after one run that warms the cache. Seeks go to --seeks (default 200) pseudo-random targets
-// (the same for both), each followed by one packet read; MP4 seeks the video stream (or the
-// audio stream) with flags 0, zarn with flags 0 (nearest seek point).
-// scripts/bench-zarn makes the media and runs this.
+// each figure is the median of --runs runs (default 7) after one run that warms the cache. Seeks go
+// to --seeks (default 200) pseudo-random targets (the same for both), each followed by one packet
+// read; MP4 seeks the video stream (or the audio stream) with flags 0, zarn with flags 0 (nearest
+// seek point). scripts/bench-zarn makes the media and runs this.
 #include "media/ZarnDemuxer.h"
 
 #include <QCoreApplication>
@@ -135,7 +135,7 @@ ReadStats ReadAll(AVFormatContext* fmt)
 // which the other processes of a busy machine do not inflate as they do wall time.
 double CpuMs()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
@@ -186,7 +186,7 @@ Result Measure(const QString& path, bool zarn, int runs, const std::vector<doubl
     const double start = CpuMs();
     for (double fraction : targets) {
         const int64_t micro = int64_t(fraction * double(duration));
-        const int64_t ts = av_rescale_q(micro, AVRational{1, AV_TIME_BASE}, st->time_base);
+        const int64_t ts = av_rescale_q(micro, AVRational {1, AV_TIME_BASE}, st->time_base);
         av_seek_frame(input.fmt, stream, ts, 0);
         if (av_read_frame(input.fmt, pkt) >= 0)
             av_packet_unref(pkt);
@@ -245,8 +245,12 @@ int main(int argc, char** argv)
                 << zarn.stats.bytes << " bytes)\n";
             status = 1;
         }
-        auto ms = [](double v) -> QString { return QString::number(v, 'f', v < 10 ? 2 : 1) + QStringLiteral(" ms"); };
-        auto us = [](double v) -> QString { return QString::number(v, 'f', 1) + QStringLiteral(" µs"); };
+        auto ms = [](double v) -> QString {
+            return QString::number(v, 'f', v < 10 ? 2 : 1) + QStringLiteral(" ms");
+        };
+        auto us = [](double v) -> QString {
+            return QString::number(v, 'f', 1) + QStringLiteral(" µs");
+        };
         const double mp4Total = mp4.openMs + mp4.readMs;
         const double zarnTotal = zarn.openMs + zarn.readMs;
         out << "| " << QFileInfo(files[i + 1]).fileName() << " | " << zarn.stats.packets << " | "

@@ -24,7 +24,8 @@ SDownloader::~SDownloader()
     running = false;
     {
         const ThreadOrder post;
-        QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Abort(); }, Qt::QueuedConnection);
     }
     quit();
     wait();
@@ -90,7 +91,8 @@ void SDownloader::Stop(bool wait)
     running = false;
     {
         const ThreadOrder post;
-        QMetaObject::invokeMethod(this, [this] { Abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Abort(); }, Qt::QueuedConnection);
     }
     if (wait) {
         while (busy)
@@ -202,7 +204,8 @@ void SDownloader::Data()
             expected = header + static_cast<qint64>(mediaSize);
         }
         bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const qint64 length
+            = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length != expected - requestFrom) {
             Refuse();
             return;
@@ -247,8 +250,8 @@ void SDownloader::Finished(int version, int host, int attempt)
     // status from 300 on counts as a failed request here.
     // A clean answer that ends before the file is complete (an empty 200 or 204) is a failed
     // attempt too: asked again at once, the server would be asked as fast as it answers.
-    const bool failed = network != QNetworkReply::NoError || status >= 300 || refused
-        || file->pos() < expected;
+    const bool failed
+        = network != QNetworkReply::NoError || status >= 300 || refused || file->pos() < expected;
     if (!failed || !running || error == SpaceError) {
         Final();
         return;

@@ -46,8 +46,8 @@ public:
     // first request or when a write fails for want of space.
     static constexpr int SpaceError = 1;
 
-    std::atomic<bool> busy{false};    // a transfer is under way (Start until its final report)
-    std::atomic<bool> running{false}; // cleared to ask the transfer to stop
+    std::atomic<bool> busy {false}; // a transfer is under way (Start until its final report)
+    std::atomic<bool> running {false}; // cleared to ask the transfer to stop
 
     // Steps of 100 ms in the wait before a failed request is retried (15 seconds). Set before
     // the first Start only (tests shorten it).
@@ -80,17 +80,17 @@ private:
     // Refuses the current response: nothing more of it is written and it ends as a failure.
     void Refuse();
 
-    qint64 expected = 0;   // complete file length: header of the version + media size
+    qint64 expected = 0; // complete file length: header of the version + media size
     int mediaSize = 0;
-    int error = -1;        // the recorded error code, -1 when none
-    QString address;       // the address template of the current transfer
+    int error = -1; // the recorded error code, -1 when none
+    QString address; // the address template of the current transfer
     QNetworkAccessManager* manager = nullptr;
     QNetworkReply* reply = nullptr; // the request in flight, or null
-    StallTimer* stall = nullptr;    // the time-out of the request in flight
+    StallTimer* stall = nullptr; // the time-out of the request in flight
     QFile* file = nullptr;
     SDownloads* owner;
 
     qint64 requestFrom = 0; // file position when the current request was sent
-    bool checked = false;   // the current response's length and first byte were checked
-    bool refused = false;   // the current response was refused (see the byte rule)
+    bool checked = false; // the current response's length and first byte were checked
+    bool refused = false; // the current response was refused (see the byte rule)
 };

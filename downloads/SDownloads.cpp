@@ -74,15 +74,18 @@ SDownloads::SDownloads(QWidget* parent)
 
     if (query.exec(QStringLiteral("SELECT * FROM downloads"))) {
         const QSqlRecord record = query.record();
-        const int id = record.indexOf(QStringLiteral("id")), lid = record.indexOf(QStringLiteral("lid")),
-                  cid = record.indexOf(QStringLiteral("cid")), mid = record.indexOf(QStringLiteral("mid")),
-                  low = record.indexOf(QStringLiteral("low")), size = record.indexOf(QStringLiteral("size")),
+        const int id = record.indexOf(QStringLiteral("id")),
+                  lid = record.indexOf(QStringLiteral("lid")),
+                  cid = record.indexOf(QStringLiteral("cid")),
+                  mid = record.indexOf(QStringLiteral("mid")),
+                  low = record.indexOf(QStringLiteral("low")),
+                  size = record.indexOf(QStringLiteral("size")),
                   name = record.indexOf(QStringLiteral("name"));
         while (query.next()) {
-            list->addWidget(new WDownload(this, query.value(id).toInt(), query.value(lid).toByteArray(),
-                                          query.value(cid).toByteArray(), query.value(mid).toByteArray(),
-                                          query.value(low).toInt(), query.value(size).toInt(),
-                                          query.value(name).toString()));
+            list->addWidget(new WDownload(
+                this, query.value(id).toInt(), query.value(lid).toByteArray(),
+                query.value(cid).toByteArray(), query.value(mid).toByteArray(),
+                query.value(low).toInt(), query.value(size).toInt(), query.value(name).toString()));
         }
     }
     if (list->count() > 0)
@@ -91,7 +94,8 @@ SDownloads::SDownloads(QWidget* parent)
     worker = new SDownloader(this);
     worker->start(QThread::InheritPriority);
     const ThreadOrder post;
-    QMetaObject::invokeMethod(worker, [w = worker] { w->Init(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [w = worker] { w->Init(); }, Qt::QueuedConnection);
 }
 
 SDownloads::~SDownloads()
@@ -148,7 +152,8 @@ void SDownloads::Schedule()
     if (inWindow)
         timer.start(toEnd + 1000);
     else if (toStart < 0)
-        timer.start(static_cast<int>(now.msecsTo(QDateTime(now.date().addDays(1), QTime(from, 0)))) + 1000);
+        timer.start(static_cast<int>(now.msecsTo(QDateTime(now.date().addDays(1), QTime(from, 0))))
+                    + 1000);
     else
         timer.start(toStart + 1000);
     planned = now;
@@ -225,9 +230,9 @@ QString SDownloads::Address(const WDownload* row, QString* path)
     const QString access = QString::fromLatin1(WCourse::AccessSegment(info));
     QString host = contentHost.isEmpty() ? QStringLiteral(QUILLON_CONTENT_HOST) : contentHost;
     host.replace(QLatin1String("%1"), QLatin1String("%2"));
-    return QLatin1String("http%1://") + host + QLatin1Char('/') + QString::fromLatin1(row->lid.toHex())
-        + QLatin1Char('/') + access + QLatin1Char('/') + QString::fromLatin1(row->cid.toHex())
-        + QLatin1Char('/') + row->FileName();
+    return QLatin1String("http%1://") + host + QLatin1Char('/')
+        + QString::fromLatin1(row->lid.toHex()) + QLatin1Char('/') + access + QLatin1Char('/')
+        + QString::fromLatin1(row->cid.toHex()) + QLatin1Char('/') + row->FileName();
 }
 
 void SDownloads::Reset()

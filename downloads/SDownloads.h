@@ -30,7 +30,7 @@ class SDownloads : public WPane
 public:
     // Row failures of our own besides the worker's 1 (disk space), 2 (open) and 3 (write) and
     // the servers' HTTP statuses.
-    static constexpr int MissingCourse = 4;    // the row's course is no longer in the library
+    static constexpr int MissingCourse = 4; // the row's course is no longer in the library
     // The partial file's first byte is above 3. Local codes stay below 100, where no HTTP
     // status is: the content server really answers 581, which is its own failure.
     static constexpr int UnknownVersion = 5;
@@ -78,7 +78,7 @@ public:
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
     int from = -1; // start hour of the window, -1 while scheduled downloading is off
-    int till = 0;  // end hour, from + 1 to 24
+    int till = 0; // end hour, from + 1 to 24
     bool inWindow = false;
     bool paused = false;
     QTimer timer; // single-shot, fires one second after the next window edge
@@ -93,10 +93,10 @@ public:
     SDownloader* worker;
     // The row being fetched or last fetched. Written on the main thread only while the worker
     // is idle; read by the worker while it is busy.
-    std::atomic<WDownload*> current{nullptr};
+    std::atomic<WDownload*> current {nullptr};
     QSqlQuery query; // shared by the page's statements and the media menu's insert
     QIcon playIcon, pauseIcon, playOnIcon, pauseOnIcon;
-    QDateTime planned;       // the wall clock at the last Schedule
+    QDateTime planned; // the wall clock at the last Schedule
     QElapsedTimer sincePlan; // monotonic time since the last Schedule
 
 private:

@@ -34,7 +34,8 @@ WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QBy
 
 QString WDownload::FileName() const
 {
-    return QString::fromLatin1(mid.toHex()) + (low ? QLatin1String("L.zarn") : QLatin1String(".zarn"));
+    return QString::fromLatin1(mid.toHex())
+        + (low ? QLatin1String("L.zarn") : QLatin1String(".zarn"));
 }
 
 void WDownload::Pause(bool paused)

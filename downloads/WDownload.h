@@ -32,13 +32,13 @@ public:
     QString FileName() const;
 
     int id;
-    int size;  // media bytes without the header
-    int low;   // non-zero for the low-complexity variant
+    int size; // media bytes without the header
+    int low; // non-zero for the low-complexity variant
     int state = 0; // 0 waiting, -1 interrupted, > 0 failed with that code
     QByteArray lid, cid, mid;
-    QLabel* status;            // the percentage
+    QLabel* status; // the percentage
     QLabel* errorIcon = nullptr; // created on the first error
-    WLoad* spinner = nullptr;    // created on first use
+    WLoad* spinner = nullptr; // created on first use
     QHBoxLayout* layout;
     SDownloads* owner;
 };

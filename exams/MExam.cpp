@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QScroller>
 #include <QRegularExpression>
+#include <QScroller>
 #include <QSqlQuery>
 #include <QTime>
 #include <QTimer>
@@ -32,20 +32,20 @@ namespace {
 
 const QChar RLM(0x200F);
 
-const char* const BodyStyle =
-    "QLabel {color: #333; font-size: 15px;}"
-    "QRadioButton {color: #555; font-size: 13px;}"
-    "QRadioButton::indicator::unchecked {border: 2px solid #AAA}"
-    "QRadioButton::indicator::checked {border: 2px solid #AAA}"
-    "QGroupBox {border: 0}"
-    "BLoad {background: #409; border-radius: 5px}"
-    "BLoad QLabel {color: #FFF; font-weight: bold}"
-    "#question {border-top: 1px dotted #666}"
-    "#image {border: 1px solid #999}"
-    "#feature {color: #555; font-weight: bold; padding-top: 10px; font-size: 14px;}"
-    "#result {font-size: 14px; font-weight: bold}"
-    "#error {color: #B05; font-size: 14px; font-weight: bold}"
-    "#head {background: #EEE; border-radius: 3px}";
+const char* const BodyStyle
+    = "QLabel {color: #333; font-size: 15px;}"
+      "QRadioButton {color: #555; font-size: 13px;}"
+      "QRadioButton::indicator::unchecked {border: 2px solid #AAA}"
+      "QRadioButton::indicator::checked {border: 2px solid #AAA}"
+      "QGroupBox {border: 0}"
+      "BLoad {background: #409; border-radius: 5px}"
+      "BLoad QLabel {color: #FFF; font-weight: bold}"
+      "#question {border-top: 1px dotted #666}"
+      "#image {border: 1px solid #999}"
+      "#feature {color: #555; font-weight: bold; padding-top: 10px; font-size: 14px;}"
+      "#result {font-size: 14px; font-weight: bold}"
+      "#error {color: #B05; font-size: 14px; font-weight: bold}"
+      "#head {background: #EEE; border-radius: 3px}";
 
 QLabel* Message(const QString& text, const char* name, QWidget* parent)
 {
@@ -70,7 +70,8 @@ MExam::MExam(QWidget* parent)
     , clockLabel(new QLabel(QStringLiteral("00:00:00"), this))
     , now([] { return QDateTime::currentSecsSinceEpoch(); })
 {
-    setStyleSheet(QStringLiteral("QScrollArea {background: #FFF}QScrollBar::handle {background: #61D}"));
+    setStyleSheet(
+        QStringLiteral("QScrollArea {background: #FFF}QScrollBar::handle {background: #61D}"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -79,8 +80,9 @@ MExam::MExam(QWidget* parent)
     QScroller::grabGesture(this, QScroller::LeftMouseButtonGesture);
 
     clockLabel->setObjectName(QStringLiteral("timer"));
-    clockLabel->setStyleSheet(QStringLiteral("background: rgba(0,0,0,0.4); color: #FFF; font-size: 15px; "
-                                        "font-weight: bold; border-radius: 3px"));
+    clockLabel->setStyleSheet(
+        QStringLiteral("background: rgba(0,0,0,0.4); color: #FFF; font-size: 15px; "
+                       "font-weight: bold; border-radius: 3px"));
     clockLabel->setFixedHeight(34);
     clockLabel->setContentsMargins(15, 0, 15, 0);
     clockLabel->hide();
@@ -188,11 +190,11 @@ void MExam::Build()
     // "lowest share of right answers: %1", "exam time: %1 minutes", "retake: %1".
     QStringList parts;
     if (exam->passed)
-        parts << QStringLiteral("<span style='white-space: nowrap; color: #098;'>")
-                + QChar(0xE004) + QStringLiteral(" گذرانده شده</span>");
+        parts << QStringLiteral("<span style='white-space: nowrap; color: #098;'>") + QChar(0xE004)
+                + QStringLiteral(" گذرانده شده</span>");
     if (exam->gating)
-        parts << QStringLiteral("<span style='white-space: nowrap; color: #B05;'>")
-                + QChar(0xE001) + QStringLiteral(" پیش نیاز مطالب بعدی</span>");
+        parts << QStringLiteral("<span style='white-space: nowrap; color: #B05;'>") + QChar(0xE001)
+                + QStringLiteral(" پیش نیاز مطالب بعدی</span>");
     if (exam->mark != 0)
         parts << QStringLiteral("<span style='white-space: nowrap'>") + QChar(0xE002)
                 + QStringLiteral(" حداقل درصد صحیح: %1</span>").arg(exam->mark);
@@ -203,11 +205,11 @@ void MExam::Build()
         parts << QStringLiteral("<span style='white-space: nowrap'>") + QChar(0xE003)
                 + QStringLiteral(" شرکت مجدد: %1</span>").arg(WaitPart(exam->wait));
     if (!parts.isEmpty()) {
-        auto* feature = new QLabel(QStringLiteral("<div style='white-space: pre-wrap; line-height: "
-                                                  "1.3; text-align: center'>")
-                                       + RLM + parts.join(QStringLiteral("     "))
-                                       + QStringLiteral("</div>"),
-                                   head);
+        auto* feature
+            = new QLabel(QStringLiteral("<div style='white-space: pre-wrap; line-height: "
+                                        "1.3; text-align: center'>")
+                             + RLM + parts.join(QStringLiteral("     ")) + QStringLiteral("</div>"),
+                         head);
         feature->setObjectName(QStringLiteral("feature"));
         feature->setTextFormat(Qt::RichText);
         feature->setWordWrap(true);
@@ -239,11 +241,11 @@ void MExam::Build()
         questionLayout->setContentsMargins(0, 20, 0, 20);
         questionLayout->setSpacing(15);
         ++number;
-        auto* text = new QLabel(QStringLiteral("<div>") + RLM + QString::number(number)
-                                    + QStringLiteral(". ")
-                                    + LibraryText::WithoutFiles(item.value(QLatin1String("desc")).toString())
-                                    + QStringLiteral("</div>"),
-                                question);
+        auto* text = new QLabel(
+            QStringLiteral("<div>") + RLM + QString::number(number) + QStringLiteral(". ")
+                + LibraryText::WithoutFiles(item.value(QLatin1String("desc")).toString())
+                + QStringLiteral("</div>"),
+            question);
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);
         questionLayout->addWidget(text);
@@ -265,7 +267,7 @@ void MExam::Build()
         grid->setVerticalSpacing(10);
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
-        std::array<int, 4> position{0, 1, 2, 3};
+        std::array<int, 4> position {0, 1, 2, 3};
         std::shuffle(position.begin(), position.end(), *QRandomGenerator::global());
         const QJsonArray options = item.value(QLatin1String("opts")).toArray();
         for (int j = 0; j < options.size(); ++j) {
@@ -276,7 +278,8 @@ void MExam::Build()
             auto* radio = new QRadioButton(row);
             radio->setFixedWidth(20);
             question->group->addButton(radio, j);
-            auto* label = new QLabel(QStringLiteral("<div>") + LibraryText::WithoutFiles(options[j].toString())
+            auto* label = new QLabel(QStringLiteral("<div>")
+                                         + LibraryText::WithoutFiles(options[j].toString())
                                          + QStringLiteral("</div>"),
                                      row);
             label->setTextFormat(Qt::RichText);
@@ -308,7 +311,10 @@ void MExam::Build()
     result = Message(QString(), "result", body);
     waitLabel = Message(QString(), "error", body);
     // "This exam is damaged and cannot be taken."
-    QLabel* damaged = Message(QStringLiteral("› این آزمون آسیب دیده است و برگزار نمی‌شود."), "error", body);
+    QLabel* damaged = Message(
+        QStringLiteral(
+            "› این آزمون آسیب دیده است و برگزار نمی‌شود."),
+        "error", body);
     for (QLabel* label : {connection, timeOver, result, waitLabel, damaged})
         layout->addWidget(label);
     layout->addStretch(1);
@@ -438,7 +444,7 @@ void MExam::Finish()
     if (!passedNow) {
         result->setText(QStringLiteral("<div style='color:#B05'>› پاسخ صحیح به %1 از %2 سوال، "
                                        "حداقل نمره کسب نشد.</div>")
-                             .arg(counts, total));
+                            .arg(counts, total));
         if (!passedBefore && exam->wait != 0) {
             StoreWait(now());
             start->hide();

@@ -39,8 +39,8 @@ public:
     static QString Clock(int seconds);
 
     QPointer<WExam> exam; // the exam on show; the course page owns it
-    QDir folder;          // the course's image folder
-    QLabel* clockLabel;   // shows the countdown (object name "timer")
+    QDir folder; // the course's image folder
+    QLabel* clockLabel; // shows the countdown (object name "timer")
     QList<WQuestion*> questions;
 
     // The parts of the exam on show, rebuilt by Show.
@@ -54,7 +54,7 @@ public:
     QLabel* waitLabel = nullptr;
     QTimer* countdown = nullptr;
     QTimer* waiting = nullptr;
-    int left = 0;     // countdown: seconds still to show
+    int left = 0; // countdown: seconds still to show
     int waitLeft = 0; // wait countdown: seconds
     quint64 checks = 0; // numbers the permission checks; bumped by Show, so late answers drop
 

@@ -78,8 +78,8 @@ void MText::Show(const QString& title, const QString& html)
             cursor.setPosition(images[i].position());
             cursor.insertBlock(pictureFormat);
         }
-        const bool beforeNext =
-            i + 1 < images.size() && images[i + 1].position() == images[i].position() + 1;
+        const bool beforeNext
+            = i + 1 < images.size() && images[i + 1].position() == images[i].position() + 1;
         if (!beforeNext) {
             cursor.setPosition(images[i].position() + 1);
             cursor.insertBlock(bodyFormat);

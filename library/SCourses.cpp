@@ -31,17 +31,17 @@ bool SCourses::Fill()
     contentLayout->setSpacing(15);
 
     // Never-opened courses (no `last`) come after every opened one.
-    QSqlQuery query(QStringLiteral(
-        "SELECT c.lid, c.cid, c.path, c.info FROM courses AS c JOIN licenses AS l "
-        "ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), c.last DESC"));
+    QSqlQuery query(
+        QStringLiteral("SELECT c.lid, c.cid, c.path, c.info FROM courses AS c JOIN licenses AS l "
+                       "ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), c.last DESC"));
     if (win ? win->DbError(query.lastError()) : query.lastError().isValid()) {
         SetContent(body);
         return false;
     }
     int rows = 0;
     while (query.next()) {
-        const QJsonObject info =
-            QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
+        const QJsonObject info
+            = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
         contentLayout->addWidget(new WCourse(win, query.value(0).toByteArray(),
                                              query.value(1).toByteArray(),
                                              query.value(2).toString(), info));

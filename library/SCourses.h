@@ -21,5 +21,5 @@ public:
 
     Win* win;
     BButton* downloadButton; // opens the download list (connected by the side panel)
-    BButton* settingButton;  // opens the settings page (connected by the side panel)
+    BButton* settingButton; // opens the settings page (connected by the side panel)
 };

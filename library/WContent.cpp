@@ -66,10 +66,12 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
         // The text is laid out when the content first becomes current: parsing rich text
         // for every hidden description is most of the cost of opening a large course.
         descLabel = new QLabel(this);
-        descLabel->setProperty("html", QString(QLatin1String("<style>a {color: #FF0}</style>"
-                                                             "<div style='line-height: 1.1;'>")
-                                               + LibraryText::Marked(mark, LibraryText::WithoutFiles(itemDesc))
-                                               + QLatin1String("</div>")));
+        descLabel->setProperty(
+            "html",
+            QString(QLatin1String("<style>a {color: #FF0}</style>"
+                                  "<div style='line-height: 1.1;'>")
+                    + LibraryText::Marked(mark, LibraryText::WithoutFiles(itemDesc))
+                    + QLatin1String("</div>")));
         descLabel->setTextFormat(Qt::RichText);
         descLabel->setContentsMargins(0, 5, 0, 0);
         descLabel->setObjectName(QStringLiteral("desc"));

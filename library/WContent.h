@@ -29,11 +29,11 @@ public:
     bool Search(const QString& text) override;
 
     TYPE type;
-    int duration = 0;              // media and text: seconds; exam: minutes allowed
-    QByteArray id;                 // "_id", 12 bytes
+    int duration = 0; // media and text: seconds; exam: minutes allowed
+    QByteArray id; // "_id", 12 bytes
     WExam* prerequisite = nullptr; // nearest gating exam above, or null
-    WSegment* segment = nullptr;   // segment holding the row, or null before the first one
-    QLabel* descLabel = nullptr;   // null when the description has no visible text
+    WSegment* segment = nullptr; // segment holding the row, or null before the first one
+    QLabel* descLabel = nullptr; // null when the description has no visible text
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

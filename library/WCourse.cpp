@@ -49,9 +49,11 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     nameLabel->setTextFormat(Qt::PlainText); // names are text, never markup
     nameLabel->setToolTip(LibraryText::PlainTip(name));
     layout->addWidget(nameLabel);
-    auto* descLabel = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
-                                     + LibraryText::Marked(mark, LibraryText::WithoutFiles(infoDesc)) + QLatin1String("</div>"),
-                                 this);
+    auto* descLabel
+        = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
+                         + LibraryText::Marked(mark, LibraryText::WithoutFiles(infoDesc))
+                         + QLatin1String("</div>"),
+                     this);
     descLabel->setTextFormat(Qt::RichText);
     descLabel->setObjectName(QStringLiteral("desc"));
     // Clicks go to the row; links in the description never react.
@@ -80,9 +82,9 @@ QMenu* WCourse::BuildMenu()
         QDesktopServices::openUrl(QUrl(Web(QLatin1Char('/') + hexLid + QLatin1Char('/') + hexCid)));
     }));
     menu->addAction(new WAction(tr("Download Page"), menu, [this, hexLid, hexCid] {
-        QDesktopServices::openUrl(QUrl(Web(QLatin1Char('/') + hexLid + QLatin1Char('/')
-                                           + QString::fromLatin1(accessSegment)
-                                           + QLatin1String("/#") + hexCid)));
+        QDesktopServices::openUrl(
+            QUrl(Web(QLatin1Char('/') + hexLid + QLatin1Char('/')
+                     + QString::fromLatin1(accessSegment) + QLatin1String("/#") + hexCid)));
     }));
     menu->addAction(new WAction(tr("Show Storage Location"), menu, [this] {
         // A local file address, so that a folder name is never taken for a web address.
@@ -94,8 +96,8 @@ QMenu* WCourse::BuildMenu()
         dialog->Message(path.toHtmlEscaped(), true);
     }));
     menu->addAction(new WAction(tr("Change Storage Location"), menu, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(
-            this, tr("Choose New Location"), path, QFileDialog::ShowDirsOnly);
+        const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose New Location"),
+                                                                 path, QFileDialog::ShowDirsOnly);
         if (!folder.isEmpty())
             ChangePath(folder);
     }));
@@ -157,7 +159,11 @@ bool WCourse::event(QEvent* event)
 {
     bool result = false;
     if (RowPress::Handle(
-            this, event, [this] { if (win) win->Course(lid, cid); },
+            this, event,
+            [this] {
+                if (win)
+                    win->Course(lid, cid);
+            },
             [this](const QPoint& at) { Menu(at); }, &result))
         return result;
     return QWidget::event(event);

@@ -16,5 +16,6 @@ WExam::WExam(int number, const QJsonObject& item, WSegment* segment, WExam* prer
     wait = qBound(-MaxMinutes, exam.value(QLatin1String("wait")).toInt(0), MaxMinutes);
     questions = item.value(QLatin1String("items")).toArray();
     questionCount = questions.size();
-    duration = qBound(-MaxMinutes, exam.value(QLatin1String("time")).toInt(0), MaxMinutes); // minutes
+    duration
+        = qBound(-MaxMinutes, exam.value(QLatin1String("time")).toInt(0), MaxMinutes); // minutes
 }

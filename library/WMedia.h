@@ -39,8 +39,8 @@ public:
 
     // contentId (the same bytes as WContent::id), audio, sizes and hostMasks come from Media:
     // the decoder's run takes a copy of that part.
-    QString title;    // name as given, case kept
-    QString image;    // picture shown while an audio lesson plays
+    QString title; // name as given, case kept
+    QString image; // picture shown while an audio lesson plays
     QDir folder;
     QList<Chapter> chapters;
 

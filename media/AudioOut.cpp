@@ -43,8 +43,7 @@ AudioOut::~AudioOut()
     Close();
 }
 
-template <typename Ready, typename Failed>
-int AudioOut::Await(Ready ready, Failed failed)
+template<typename Ready, typename Failed> int AudioOut::Await(Ready ready, Failed failed)
 {
     // Polled rather than signalled: an opening is rare, and a poll needs no callback that
     // could outlive this object. Counted in steps, so that a process stopped meanwhile (a
@@ -83,8 +82,8 @@ int AudioOut::Open(const QString& device)
     pa_threaded_mainloop_lock(loop);
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "QuillonPlayer");
     // No autospawn: a server that is gone is waited for, never started by the player.
-    const int connected =
-        context ? pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) : -1;
+    const int connected
+        = context ? pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) : -1;
     const int refused = !context ? PA_ERR_INTERNAL : connected < 0 ? pa_context_errno(context) : 0;
     pa_threaded_mainloop_unlock(loop);
     if (refused) {
@@ -92,8 +91,11 @@ int AudioOut::Open(const QString& device)
         return error = refused;
     }
     error = Await([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
-                  [this] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context))
-                               ? 0 : qMax(1, pa_context_errno(context)); });
+                  [this] {
+                      return PA_CONTEXT_IS_GOOD(pa_context_get_state(context))
+                          ? 0
+                          : qMax(1, pa_context_errno(context));
+                  });
     if (error) {
         Close();
         return error;
@@ -115,10 +117,10 @@ int AudioOut::Open(const QString& device)
     stream = pa_stream_new(context, "Lesson", &spec, &map);
     // Latency adjusted: the whole way to the speaker stays near 100 ms, so that pictures,
     // which are shown when the sound next to them is written, stay in step with it.
-    const int started = stream ? pa_stream_connect_playback(
-                                     stream, sink.isEmpty() ? nullptr : sink.constData(), &attr,
+    const int started = stream
+        ? pa_stream_connect_playback(stream, sink.isEmpty() ? nullptr : sink.constData(), &attr,
                                      PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
-                               : -1;
+        : -1;
     const int rejected = started < 0 ? qMax(1, pa_context_errno(context)) : 0;
     pa_threaded_mainloop_unlock(loop);
     if (rejected) {

@@ -53,10 +53,10 @@ public:
 
     static constexpr int Lost = -1;
     static constexpr int Moved = 1;
-    static constexpr int NoDevice = 5;    // the server's "no such entity"
-    static constexpr int Hung = 700;      // polls of 3 ms (about 2 s) without any room freed
+    static constexpr int NoDevice = 5; // the server's "no such entity"
+    static constexpr int Hung = 700; // polls of 3 ms (about 2 s) without any room freed
 
-    int error = 0;      // the server's error code of the last failure (0 none)
+    int error = 0; // the server's error code of the last failure (0 none)
     int bufferSize = 0; // bytes of the stream's target buffer, as granted
     int periodSize = 0; // bytes of one write
 
@@ -65,8 +65,7 @@ private:
     // main loop's lock.
     int Failure() const;
     // Waits (unlocked, in 5 ms steps, about 2 s at most) until `ready` holds or `failed` does.
-    template <typename Ready, typename Failed>
-    int Await(Ready ready, Failed failed);
+    template<typename Ready, typename Failed> int Await(Ready ready, Failed failed);
 
     QAudioFormat format;
     QThread* const owner; // the player thread that made it: the only one that may use it
@@ -76,6 +75,6 @@ private:
     pa_stream* stream = nullptr;
     QByteArray device; // the device the stream was opened on; empty: the default output
     bool moved = false; // Moved was returned for this stream
-    QByteArray fifo;     // capacity 2 × 100 ms of sound, never grows
+    QByteArray fifo; // capacity 2 × 100 ms of sound, never grows
     int fifoCapacity = 0;
 };

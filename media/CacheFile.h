@@ -7,8 +7,8 @@
 //
 // CacheReader opens a cache file, or a bare container, through the zarn demuxer over a custom
 // read-only byte stream of 131072 bytes, the same path the player's byte source takes
-// (the decoder run's open step). The tools, tests and benchmarks use it; the player has its own byte
-// source (media/Decoder).
+// (the decoder run's open step). The tools, tests and benchmarks use it; the player has its own
+// byte source (media/Decoder).
 #pragma once
 
 #include <QByteArray>
@@ -27,10 +27,10 @@ inline constexpr int HZ[4] = {186, 184, 186, 184};
 
 namespace CacheFile {
 
-constexpr int Version = 3;          // the version of every new file
-constexpr int HeaderSize = 184;     // HZ[3]
-constexpr int MaxHeaderSize = 186;  // the decoder reads this many bytes of header
-constexpr int MinHeaderSize = 184;  // the shortest header of any version
+constexpr int Version = 3; // the version of every new file
+constexpr int HeaderSize = 184; // HZ[3]
+constexpr int MaxHeaderSize = 186; // the decoder reads this many bytes of header
+constexpr int MinHeaderSize = 184; // the shortest header of any version
 inline constexpr char Magic[4] = {'Q', 'Z', 'R', 'N'}; // bytes 1 to 4 of a header made by quillon
 
 // HZ[version], or -1 when the version is not 0 to 3.
@@ -39,12 +39,12 @@ int HeaderLength(int version);
 // What the first bytes of a file say.
 struct Header
 {
-    bool bare = false;      // the file is a bare container (it starts with "mp4s")
-    int version = -1;       // header version 0..3 (-1 for a bare container)
-    int length = 0;         // header length: HZ[version], 0 for a bare container
-    bool quillon = false;   // bytes 1..4 hold Magic (a version-3 header made by quillon)
-    qint64 mediaSize = -1;  // container size recorded by quillon, else -1
-    int duration = -1;      // duration in whole seconds recorded by quillon, else -1
+    bool bare = false; // the file is a bare container (it starts with "mp4s")
+    int version = -1; // header version 0..3 (-1 for a bare container)
+    int length = 0; // header length: HZ[version], 0 for a bare container
+    bool quillon = false; // bytes 1..4 hold Magic (a version-3 header made by quillon)
+    qint64 mediaSize = -1; // container size recorded by quillon, else -1
+    int duration = -1; // duration in whole seconds recorded by quillon, else -1
 };
 
 // The 184-byte version-3 header:
@@ -93,8 +93,8 @@ private:
     std::unique_ptr<QIODevice> device;
     QByteArray memory;
     CacheFile::Header head;
-    qint64 size = 0;      // container bytes
-    qint64 readPos = 0;   // from the start of the container
+    qint64 size = 0; // container bytes
+    qint64 readPos = 0; // from the start of the container
     bool sizeKnown = true;
     int result = 0;
     AVIOContext* pb = nullptr;

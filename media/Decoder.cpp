@@ -1,9 +1,9 @@
 #include "Decoder.h"
 
+#include "CacheFile.h"
 #include "Downloader.h"
 #include "FilterArgs.h"
 #include "Player.h"
-#include "CacheFile.h"
 #include "ThreadOrder.h"
 
 #include <QAudioDeviceInfo>
@@ -141,7 +141,8 @@ void Decoder::Run(const Media& media, int resume)
     emit Playing(-1, false, run);
 
     const int variant = settings.low && media.sizes[1] != 0 ? 1 : 0;
-    const QString name = QString::fromLatin1(media.contentId.toHex()) + (variant ? "L.zarn" : ".zarn");
+    const QString name
+        = QString::fromLatin1(media.contentId.toHex()) + (variant ? "L.zarn" : ".zarn");
     file.setFileName(QDir(settings.folder).filePath(name));
     // Unbuffered: the downloader thread writes through the same object, under the file mutex.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -187,9 +188,9 @@ void Decoder::Run(const Media& media, int resume)
     if (!format)
         throw EX(600);
     auto* buffer = static_cast<unsigned char*>(av_malloc(IoBufferSize));
-    io = buffer ? avio_alloc_context(buffer, IoBufferSize, 0, this, &Decoder::Read, nullptr,
-                                     &Decoder::Seek)
-                : nullptr;
+    io = buffer
+        ? avio_alloc_context(buffer, IoBufferSize, 0, this, &Decoder::Read, nullptr, &Decoder::Seek)
+        : nullptr;
     if (!io) {
         av_free(buffer);
         throw EX(601);
@@ -308,30 +309,29 @@ void Decoder::Commands()
     // The run's own mode: a GPU-mode graph has no scaler to command.
     if (scaleChanged && videoCodec && !videoGpu) {
         result = avfilter_graph_send_command(videoGraph, "vscale", "w",
-                                        QByteArray::number(targetWidth.load()).constData(),
-                                        nullptr, 0, 0);
+                                             QByteArray::number(targetWidth.load()).constData(),
+                                             nullptr, 0, 0);
         if (result < 0)
             throw EX(702, result);
         result = avfilter_graph_send_command(videoGraph, "vscale", "h",
-                                        QByteArray::number(targetHeight.load()).constData(),
-                                        nullptr, 0, 0);
+                                             QByteArray::number(targetHeight.load()).constData(),
+                                             nullptr, 0, 0);
         if (result < 0)
             throw EX(703, result);
         scaleChanged = false;
     }
     if (tempoChanged && audioGraph) {
         result = avfilter_graph_send_command(audioGraph, "atempo", "tempo",
-                                        FilterArgs::Number(rate).toLatin1().constData(),
-                                        nullptr, 0, 0);
+                                             FilterArgs::Number(rate).toLatin1().constData(),
+                                             nullptr, 0, 0);
         if (result < 0)
             throw EX(704, result);
     }
     if (volumeChanged && audioGraph) {
-        result = avfilter_graph_send_command(audioGraph, "avolume", "volume",
-                                        FilterArgs::Number((settings.amplify ? 2 : 1) * gain)
-                                            .toLatin1()
-                                            .constData(),
-                                        nullptr, 0, 0);
+        result = avfilter_graph_send_command(
+            audioGraph, "avolume", "volume",
+            FilterArgs::Number((settings.amplify ? 2 : 1) * gain).toLatin1().constData(), nullptr,
+            0, 0);
         if (result < 0)
             throw EX(705, result);
     }
@@ -345,8 +345,8 @@ void Decoder::AudioPacket()
         return;
     if (avcodec_receive_frame(audioCodec, audioFrame) < 0)
         return;
-    const int position =
-        static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
+    const int position
+        = static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
     if (position != lastSecond) {
         lastSecond = position;
         emit Playing(position, afterSeek, run);
@@ -552,8 +552,7 @@ int Decoder::DlTimeEmit()
     }
     // Both threads scan; maxPlayable only grows and each growth is announced once.
     int old = maxPlayable;
-    while (t > old && !maxPlayable.compare_exchange_weak(old, t)) {
-    }
+    while (t > old && !maxPlayable.compare_exchange_weak(old, t)) { }
     if (t > old)
         emit Downloading(t, run);
     return maxPlayable;
@@ -599,8 +598,8 @@ void Decoder::PreAud(AVStream* stream)
         av_channel_layout_uninit(&fallback);
     }
     audioSourceArgs = FilterArgs::AudioSource(audioCodec->sample_rate,
-                                              av_get_sample_fmt_name(audioCodec->sample_fmt),
-                                              mask, stream->time_base.num, stream->time_base.den);
+                                              av_get_sample_fmt_name(audioCodec->sample_fmt), mask,
+                                              stream->time_base.num, stream->time_base.den);
     audioIn = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffer"), "ain");
     if (!audioIn)
         throw EX(645);
@@ -608,21 +607,21 @@ void Decoder::PreAud(AVStream* stream)
     if (result < 0)
         throw EX(646, result);
 
-    AVFilterContext* tempo =
-        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("atempo"), "atempo");
+    AVFilterContext* tempo
+        = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("atempo"), "atempo");
     if (!tempo)
         throw EX(647);
     result = avfilter_init_str(tempo, ("tempo=" + FilterArgs::Number(rate)).toLatin1().constData());
     if (result < 0)
         throw EX(648, result);
 
-    AVFilterContext* volume =
-        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "avolume");
+    AVFilterContext* volume
+        = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "avolume");
     if (!volume)
         throw EX(649);
-    result = avfilter_init_str(volume, ("volume=" + FilterArgs::Number((settings.amplify ? 2 : 1) * gain))
-                                      .toLatin1()
-                                      .constData());
+    result = avfilter_init_str(
+        volume,
+        ("volume=" + FilterArgs::Number((settings.amplify ? 2 : 1) * gain)).toLatin1().constData());
     if (result < 0)
         throw EX(650, result);
 
@@ -637,13 +636,13 @@ void Decoder::PreAud(AVStream* stream)
             if (info.realm() == QLatin1String("default") && info.deviceName() == wanted)
                 device = info;
     }
-    const QAudioFormat output =
-        FilterArgs::Output(device.preferredFormat(), audioCodec->ch_layout.nb_channels,
-                           settings.sample, settings.sampleRate, settings.mono);
+    const QAudioFormat output
+        = FilterArgs::Output(device.preferredFormat(), audioCodec->ch_layout.nb_channels,
+                             settings.sample, settings.sampleRate, settings.mono);
 
     audioFormatArgs = FilterArgs::AudioFormat(output);
-    AVFilterContext* aformat =
-        avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("aformat"), "aformat");
+    AVFilterContext* aformat
+        = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("aformat"), "aformat");
     if (!aformat)
         throw EX(651);
     result = avfilter_init_str(aformat, audioFormatArgs.toLatin1().constData());
@@ -712,10 +711,10 @@ void Decoder::PreVid(AVStream* stream)
     // An unknown sample aspect ratio (0/1) means square pixels.
     AVRational sar = videoCodec->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0)
-        sar = AVRational{1, 1};
-    videoSourceArgs = FilterArgs::VideoSource(videoCodec->width, videoCodec->height,
-                                              videoCodec->pix_fmt, sar.num, sar.den,
-                                              stream->time_base.num, stream->time_base.den);
+        sar = AVRational {1, 1};
+    videoSourceArgs
+        = FilterArgs::VideoSource(videoCodec->width, videoCodec->height, videoCodec->pix_fmt,
+                                  sar.num, sar.den, stream->time_base.num, stream->time_base.den);
     videoIn = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("buffer"), "vin");
     if (!videoIn)
         throw EX(615);
@@ -735,8 +734,8 @@ void Decoder::PreVid(AVStream* stream)
         if ((result = avfilter_link(videoIn, 0, videoOut, 0)) < 0)
             throw EX(631, result);
     } else {
-        AVFilterContext* scale =
-            avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("scale"), "vscale");
+        AVFilterContext* scale
+            = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("scale"), "vscale");
         if (!scale)
             throw EX(625);
         scale->thread_type = AVFILTER_THREAD_SLICE;
@@ -744,8 +743,8 @@ void Decoder::PreVid(AVStream* stream)
         result = avfilter_init_str(scale, videoScaleArgs.toLatin1().constData());
         if (result < 0)
             throw EX(626, result);
-        AVFilterContext* rgb =
-            avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("format"), "vformat");
+        AVFilterContext* rgb
+            = avfilter_graph_alloc_filter(videoGraph, avfilter_get_by_name("format"), "vformat");
         if (!rgb)
             throw EX(716);
         result = avfilter_init_str(rgb, "pix_fmts=rgb32");

@@ -84,40 +84,40 @@ public:
     Downloader* downloader;
 
     // Control fields: written by the main window, polled by the run.
-    std::atomic<double> rate{1.0};
-    std::atomic<double> gain{1.0};
-    std::atomic<bool> stop{true};
-    std::atomic<bool> scaleChanged{false};
-    std::atomic<bool> tempoChanged{false};
-    std::atomic<bool> volumeChanged{false};
-    std::atomic<bool> seekRequested{false};
-    std::atomic<int> seekTarget{0};
-    std::atomic<int> seekFlags{0}; // 0 nearest, 1 backward, 16 forward
-    std::atomic<int> targetWidth{0};
-    std::atomic<int> targetHeight{0};
+    std::atomic<double> rate {1.0};
+    std::atomic<double> gain {1.0};
+    std::atomic<bool> stop {true};
+    std::atomic<bool> scaleChanged {false};
+    std::atomic<bool> tempoChanged {false};
+    std::atomic<bool> volumeChanged {false};
+    std::atomic<bool> seekRequested {false};
+    std::atomic<int> seekTarget {0};
+    std::atomic<int> seekFlags {0}; // 0 nearest, 1 backward, 16 forward
+    std::atomic<int> targetWidth {0};
+    std::atomic<int> targetHeight {0};
 
     // Run state: written by the run, read by the window and the downloader thread.
-    double frameCount = 0;         // decoder thread
-    std::atomic<bool> afterSeek{false};
-    std::atomic<bool> ready{false};
-    std::atomic<int> duration{-1};
-    std::atomic<int> maxPlayable{-1};
-    int headerVersion = 3;         // decoder thread
-    std::atomic<int> fileSize{0};  // mediaSize + headerSize
-    std::atomic<int> mediaSize{0};
-    int readPos = 0;               // decoder thread
-    int headerSize = 0;            // decoder thread
-    int restartsSeen = 0;          // decoder thread: downloader->restarts when the header was read
+    double frameCount = 0; // decoder thread
+    std::atomic<bool> afterSeek {false};
+    std::atomic<bool> ready {false};
+    std::atomic<int> duration {-1};
+    std::atomic<int> maxPlayable {-1};
+    int headerVersion = 3; // decoder thread
+    std::atomic<int> fileSize {0}; // mediaSize + headerSize
+    std::atomic<int> mediaSize {0};
+    int readPos = 0; // decoder thread
+    int headerSize = 0; // decoder thread
+    int restartsSeen = 0; // decoder thread: downloader->restarts when the header was read
     int audioTimeBase[2] = {1, 1}; // num, den; set before `ready`
-    std::atomic<int> searchIndex{0};
-    int audioEntries = 0;          // set before `ready`
+    std::atomic<int> searchIndex {0};
+    int audioEntries = 0; // set before `ready`
     int videoTimeBase[2] = {1, 1};
-    std::atomic<int> pending{0};   // runs queued or under way
+    std::atomic<int> pending {0}; // runs queued or under way
     // Number of the run under way (0 before the first): written by the decoder thread when a
     // run begins, read by the threads that emit its signals (decoder, player, downloader).
-    std::atomic<quint64> run{0};
+    std::atomic<quint64> run {0};
     // Runs numbered up to this one are cancelled (Cancel); written by the main thread.
-    std::atomic<quint64> cancelled{0};
+    std::atomic<quint64> cancelled {0};
     // Decoder thread only: the run's own copies of its lesson and of the settings it plays with,
     // set when the run begins (a slot connected directly to a signal the run emits may read
     // them there).
@@ -172,8 +172,8 @@ private:
     AVFilterContext* videoOut = nullptr;
     AVFilterContext* audioIn = nullptr;
     AVFilterContext* audioOut = nullptr;
-    AVPacket* packet;     // reused for every read; decoder thread
-    AVFrame* videoFrame;  // reused decoder output; decoder thread
+    AVPacket* packet; // reused for every read; decoder thread
+    AVFrame* videoFrame; // reused decoder output; decoder thread
     AVFrame* audioFrame;
     int lastSecond = -1;
     bool videoGpu = false; // decoder thread: the GPU mode the run's video graph was built for
@@ -185,8 +185,8 @@ private:
     // Decoder thread: the result of the run's most recent FFmpeg call; failures report it as
     // their sub-code.
     int result = 0;
-    quint64 runs = 0;         // main thread: the number of the last run queued
-    QThread* const control;   // the thread that made the decoder and controls its runs (main)
+    quint64 runs = 0; // main thread: the number of the last run queued
+    QThread* const control; // the thread that made the decoder and controls its runs (main)
 };
 
 Q_DECLARE_METATYPE(AVFrame*)

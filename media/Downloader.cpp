@@ -14,7 +14,8 @@
 #include <QRandomGenerator64>
 
 Downloader::Downloader(Decoder* decoder)
-    : decoder(decoder), file(&decoder->file)
+    : decoder(decoder)
+    , file(&decoder->file)
 {
     moveToThread(this);
 }
@@ -137,7 +138,7 @@ void Downloader::Download()
               .arg(fileFormat)
               .arg(BuildNumber);
     const int old = attempt++;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request {QUrl(url)};
     requestFrom = written;
     checked = false;
     rejected = false;
@@ -169,7 +170,8 @@ void Downloader::Data()
     if (!checked) {
         checked = true;
         bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const qint64 length
+            = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length != expected - requestFrom) {
             rejected = true;
             reply->abort();

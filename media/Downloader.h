@@ -36,7 +36,8 @@ public:
     // Decoder thread, no download running: resets the state from the cache file's current
     // size and queues Download when the file is incomplete. Throws EX(581) for a header
     // version outside 0 to 3 and EX(14, missing MiB, volume name) when the volume is too full.
-    // `prefix`: the course's path on the content hosts ("/" + lid + "/" + access + "/" + cid + "/").
+    // `prefix`: the course's path on the content hosts ("/" + lid + "/" + access + "/" + cid +
+    // "/").
     void Start(const QString& prefix, const QString& fileName, int mediaSize, int hostMask);
 
     // The buffering text: empty, or the last download error once the pauses have grown.
@@ -51,26 +52,26 @@ public:
     // file's error (fileError, read by the caller) as its sub-code.
     EX Failure(int fileError) const;
 
-    std::atomic<bool> running{false};       // a download is in progress
-    std::atomic<bool> stopRequested{false}; // set by the decoder thread
-    std::atomic<bool> dataReady{false};     // at least one chunk written, or the file was complete
-    std::atomic<int> error{0};              // 0, or the code that ended the download
-    std::atomic<int> written{0};            // bytes in the cache file; the next write goes here
+    std::atomic<bool> running {false}; // a download is in progress
+    std::atomic<bool> stopRequested {false}; // set by the decoder thread
+    std::atomic<bool> dataReady {false}; // at least one chunk written, or the file was complete
+    std::atomic<int> error {0}; // 0, or the code that ended the download
+    std::atomic<int> written {0}; // bytes in the cache file; the next write goes here
     // Times the file was emptied to start over (a 500 answer); changed under `mutex`.
-    std::atomic<int> restarts{0};
-    int fileFormat = 3;                     // header version sent as "f"; downloader thread
-                                            // after Start
-    int attempt = 0;                        // downloader thread after Start
-    QList<int> hosts;                       // host pairs still in use; downloader thread after Start
+    std::atomic<int> restarts {0};
+    int fileFormat = 3; // header version sent as "f"; downloader thread
+                        // after Start
+    int attempt = 0; // downloader thread after Start
+    QList<int> hosts; // host pairs still in use; downloader thread after Start
     Decoder* decoder;
     // Content host address template with %1 = host number ("http://127.0.0.1:8710/dl%1");
     // empty = the build's ContentHost. Set by tools and tests before the first run only.
     QString hostTemplate;
-    QString path;   // the course's prefix + file name; set by Start
+    QString path; // the course's prefix + file name; set by Start
     // Guards every positioning plus read or write of *file. A standard mutex so that
     // ThreadSanitizer sees the ordering (Qt's own locks are not instrumented).
     std::mutex mutex;
-    QFile* file;    // the decoder's cache file
+    QFile* file; // the decoder's cache file
 
 protected:
     void run() override;
@@ -82,20 +83,20 @@ private:
     QString HostAddress(int n) const;
 
     QNetworkAccessManager* manager = nullptr; // downloader thread only
-    QNetworkReply* reply = nullptr;           // downloader thread only
+    QNetworkReply* reply = nullptr; // downloader thread only
     // The transfer time-out of the request in flight, on running time only (a stopped or
     // sleeping process does not time its transfer out on waking). Downloader thread only.
     StallTimer* stall = nullptr;
-    qint64 expected = 0;    // complete file size for the current fileFormat
+    qint64 expected = 0; // complete file size for the current fileFormat
     int mediaSize = 0;
     qint64 requestFrom = 0; // `written` when the current request was issued
-    bool checked = false;   // the current reply's length was compared with what is missing
-    bool rejected = false;  // the current reply's bytes were refused (wrong length)
+    bool checked = false; // the current reply's length was compared with what is missing
+    bool rejected = false; // the current reply's bytes were refused (wrong length)
     // Status text parts, so that the decoder thread can build it without a lock.
-    std::atomic<int> statusError{0};
-    std::atomic<int> statusHost{-1}; // -1 = no status
+    std::atomic<int> statusError {0};
+    std::atomic<int> statusHost {-1}; // -1 = no status
     // The volume filled up under a write (error 14): missing MiB and the volume's name. Written
     // on the downloader thread before `error` is set, read by the decoder thread after it.
-    std::atomic<int> spaceShort{0};
+    std::atomic<int> spaceShort {0};
     QString spaceVolume;
 };

@@ -8,7 +8,9 @@ class EX
 {
 public:
     explicit EX(int code, int sub = 0, QString text = QString())
-        : code(code), sub(sub), text(std::move(text))
+        : code(code)
+        , sub(sub)
+        , text(std::move(text))
     {
     }
 

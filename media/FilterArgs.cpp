@@ -16,8 +16,8 @@ QString FilterArgs::AudioSource(int sampleRate, const char* sampleFormat, uint64
         .arg(timeBaseDen);
 }
 
-QAudioFormat FilterArgs::Output(QAudioFormat format, int channels, const QString& sample,
-                                int rate, bool mono)
+QAudioFormat FilterArgs::Output(QAudioFormat format, int channels, const QString& sample, int rate,
+                                bool mono)
 {
     format.setCodec(QStringLiteral("audio/pcm"));
     format.setChannelCount(mono ? 1 : channels);

@@ -26,7 +26,8 @@ class FreeSpace::Fixed : public FreeSpace
 {
 public:
     explicit Fixed(qint64 bytes, QString name = QStringLiteral("Test"))
-        : bytes(bytes), name(std::move(name))
+        : bytes(bytes)
+        , name(std::move(name))
     {
     }
     qint64 Query(const QString&, QString* volume) const override

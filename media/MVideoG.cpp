@@ -10,15 +10,15 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-const char* const MVideoG::VertexShader =
-    "attribute vec4 vIn;attribute vec2 tIn;varying vec2 tOut;void main(void) {gl_Position = "
-    "vIn;tOut = tIn;}";
+const char* const MVideoG::VertexShader
+    = "attribute vec4 vIn;attribute vec2 tIn;varying vec2 tOut;void main(void) {gl_Position = "
+      "vIn;tOut = tIn;}";
 
-static const char* const FragmentTemplate =
-    "%1varying vec2 tOut;uniform sampler2D tY;uniform sampler2D tU;uniform sampler2D tV;void "
-    "main(void) {vec3 yuv; vec3 rgb;yuv.x = texture2D(tY, tOut).r - 0.07;yuv.y = texture2D(tU, "
-    "tOut).r - 0.5;yuv.z = texture2D(tV, tOut).r - 0.5;rgb = mat3(1.2,\t\t\t1.2,\t\t\t1.2,0,"
-    "\t\t\t\t-0.40,\t\t2.00,1.6,\t\t\t-0.80,\t\t0) * yuv;gl_FragColor = vec4(rgb, 1);}";
+static const char* const FragmentTemplate
+    = "%1varying vec2 tOut;uniform sampler2D tY;uniform sampler2D tU;uniform sampler2D tV;void "
+      "main(void) {vec3 yuv; vec3 rgb;yuv.x = texture2D(tY, tOut).r - 0.07;yuv.y = texture2D(tU, "
+      "tOut).r - 0.5;yuv.z = texture2D(tV, tOut).r - 0.5;rgb = mat3(1.2,\t\t\t1.2,\t\t\t1.2,0,"
+      "\t\t\t\t-0.40,\t\t2.00,1.6,\t\t\t-0.80,\t\t0) * yuv;gl_FragColor = vec4(rgb, 1);}";
 
 // A strip of two triangles over the whole viewport; the frame's first row at the top.
 static const GLfloat vertexVertices[] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -43,7 +43,9 @@ QString MVideoG::FragmentShader(bool es, int quality)
     QString header;
     if (es)
         header = QStringLiteral("precision %1 float;")
-                     .arg(quality == 3 ? "lowp" : quality == 2 ? "mediump" : "highp");
+                     .arg(quality == 3       ? "lowp"
+                              : quality == 2 ? "mediump"
+                                             : "highp");
     return QString::fromLatin1(FragmentTemplate).arg(header);
 }
 
@@ -131,7 +133,8 @@ void MVideoG::paintGL()
             // OpenGL ES 2 reads rows of exactly the width: leave the padding out.
             packed.resize(widths[i] * heights[i]);
             for (int y = 0; y < heights[i]; ++y)
-                memcpy(packed.data() + y * widths[i], plane + y * frame->linesize[i], size_t(widths[i]));
+                memcpy(packed.data() + y * widths[i], plane + y * frame->linesize[i],
+                       size_t(widths[i]));
             plane = reinterpret_cast<const uint8_t*>(packed.constData());
         }
         glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, widths[i], heights[i], 0, GL_LUMINANCE,

@@ -14,8 +14,8 @@ public:
     Media& operator=(const Media&) = default;
     virtual ~Media() = default;
 
-    QByteArray contentId;   // the lesson's content identifier, 12 bytes (names its cache file)
-    int sizes[2] = {0, 0};  // container size in bytes, without the cache-file header
+    QByteArray contentId; // the lesson's content identifier, 12 bytes (names its cache file)
+    int sizes[2] = {0, 0}; // container size in bytes, without the cache-file header
     int hostMasks[2] = {0, 0};
-    bool audio = false;     // an audio lesson (no video stream expected)
+    bool audio = false; // an audio lesson (no video stream expected)
 };

@@ -4,10 +4,10 @@
 //
 // When the audio output fails (the sound server went away, the output device was unplugged)
 // the player opens it again: on the default output at once when the chosen device is gone
-// (Decoder::Notice SoundMoved, once a run; also when the server moved the sound there itself), otherwise with a growing pause and the loading ring
-// (Decoder::Loading with the "Sound Lost." text) until the server is back; the queue waits
-// meanwhile, so the lesson goes on from the same place. After `reopenLimit` it gives up with
-// Decoder::Error 4.
+// (Decoder::Notice SoundMoved, once a run; also when the server moved the sound there itself),
+// otherwise with a growing pause and the loading ring (Decoder::Loading with the "Sound Lost."
+// text) until the server is back; the queue waits meanwhile, so the lesson goes on from the same
+// place. After `reopenLimit` it gives up with Decoder::Error 4.
 //
 // Threads: run() is the player thread, started per run by Decoder::PreAud. Push is called on
 // the decoder thread; Flush and the control flags from the decoder or the main thread.
@@ -53,15 +53,15 @@ public:
 
     static constexpr int Capacity = 31;
 
-    std::atomic<bool> running{false};
-    std::atomic<bool> playing{false};
-    std::atomic<bool> resync{false};
-    std::atomic<qint64> audioFrames{0}; // audio frames written to the device, ever
+    std::atomic<bool> running {false};
+    std::atomic<bool> playing {false};
+    std::atomic<bool> resync {false};
+    std::atomic<qint64> audioFrames {0}; // audio frames written to the device, ever
     QAudioFormat audioFormat; // set by Decoder::PreAud before the thread starts
-    QString audioDevice;      // likewise: the output device's name, empty for the default
+    QString audioDevice; // likewise: the output device's name, empty for the default
     // How long (ms) a lost audio output is waited for before the run ends with error 4. Set
     // before a run starts (tools and tests shorten it).
-    std::atomic<int> reopenLimit{30000};
+    std::atomic<int> reopenLimit {30000};
     Decoder* decoder;
     // Standard locks rather than QMutex: ThreadSanitizer sees their ordering (Qt's own locks
     // live in an uninstrumented library).

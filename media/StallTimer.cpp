@@ -18,7 +18,7 @@ StallTimer::StallTimer(std::function<void()> stalled)
 qint64 StallTimer::Now()
 {
 #ifdef Q_OS_LINUX
-    timespec now{};
+    timespec now {};
     if (clock_gettime(CLOCK_BOOTTIME, &now) == 0)
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 #endif

@@ -42,7 +42,7 @@ private:
 
     std::function<void()> stalled;
     QTimer ticker;
-    qint64 last = 0;    // Now() at the last tick or Start
+    qint64 last = 0; // Now() at the last tick or Start
     qint64 silence = 0; // ms of running time without progress
     int limit = 0;
 };

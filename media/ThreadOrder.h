@@ -36,11 +36,20 @@ public:
         __tsan_release(Token());
         __tsan_ignore_thread_begin();
     }
-    ~ThreadOrder() { __tsan_ignore_thread_end(); }
+    ~ThreadOrder()
+    {
+        __tsan_ignore_thread_end();
+    }
     // After a queued call arrived or a thread was waited for.
-    static void Receive() { __tsan_acquire(Token()); }
+    static void Receive()
+    {
+        __tsan_acquire(Token());
+    }
     // Before a signal is emitted (tests/tsan/).
-    static void Release() { __tsan_release(Token()); }
+    static void Release()
+    {
+        __tsan_release(Token());
+    }
 
 private:
     // One token for the whole program (an inline function's static has a single instance).
@@ -50,9 +59,15 @@ private:
         return &token;
     }
 #else
-    ThreadOrder() {}
-    static void Receive() {}
-    static void Release() {}
+    ThreadOrder()
+    {
+    }
+    static void Receive()
+    {
+    }
+    static void Release()
+    {
+    }
 #endif
     ThreadOrder(const ThreadOrder&) = delete;
     ThreadOrder& operator=(const ThreadOrder&) = delete;

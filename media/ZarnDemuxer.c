@@ -12,22 +12,23 @@
 #include <libavutil/samplefmt.h>
 #include <string.h>
 
-struct ZarnContext {
-    const AVClass* class;     // zarn_class, set by the library
-    ZarnIndexEntry** order;   // every placed entry of both streams in table order
+struct ZarnContext
+{
+    const AVClass* class; // zarn_class, set by the library
+    ZarnIndexEntry** order; // every placed entry of both streams in table order
     ZarnIndexEntry* audio_index; // the audio index array (A entries)
-    int reserved;             // header byte 4
-    int has_video;            // header byte 5
-    unsigned int nb_entries;  // placed entries
-    int next_entry;           // table position of the next packet to return
-    int64_t packet_duration;  // P, microseconds
-    int64_t seek_margin;      // (A / D) * 5
+    int reserved; // header byte 4
+    int has_video; // header byte 5
+    unsigned int nb_entries; // placed entries
+    int next_entry; // table position of the next packet to return
+    int64_t packet_duration; // P, microseconds
+    int64_t seek_margin; // (A / D) * 5
     // Ours: FFmpeg 5.1 keeps a stream's index arrays private, and av_add_index_entry merges
     // entries of equal timestamps, which the container may hold.
     ZarnIndexEntry* video_index; // the placed video entries
-    int nb_audio;                // A
-    int nb_video;                // video entries placed (V, or fewer after surplus audio)
-    int64_t data_start;          // container offset of the data area
+    int nb_audio; // A
+    int nb_video; // video entries placed (V, or fewer after surplus audio)
+    int64_t data_start; // container offset of the data area
 };
 
 static const AVOption zarn_options[] = {
@@ -94,7 +95,7 @@ static AVStream* new_stream(AVFormatContext* s, int64_t duration)
     AVStream* st = avformat_new_stream(s, NULL);
     if (!st)
         return NULL;
-    st->time_base = (AVRational){1, 1000000};
+    st->time_base = (AVRational) {1, 1000000};
     st->pts_wrap_bits = 64; // microsecond timestamps never wrap
     st->start_time = 0;
     st->duration = duration;
@@ -156,7 +157,7 @@ static int read_header(AVFormatContext* s, ZarnContext* c)
     // entry) passes 2 GiB cannot be a container.
     if (A == 0 || A > INT32_MAX / 2)
         return AVERROR_INVALIDDATA;
-    ast->r_frame_rate = ast->avg_frame_rate = (AVRational){(int)A, (int)D};
+    ast->r_frame_rate = ast->avg_frame_rate = (AVRational) {(int)A, (int)D};
     AVCodecParameters* apar = ast->codecpar;
     apar->codec_type = AVMEDIA_TYPE_AUDIO;
     apar->codec_id = AV_CODEC_ID_AAC;
@@ -179,7 +180,7 @@ static int read_header(AVFormatContext* s, ZarnContext* c)
         V = avio_rb32(pb);
         if (V > INT32_MAX / 2)
             return AVERROR_INVALIDDATA;
-        vst->r_frame_rate = vst->avg_frame_rate = (AVRational){(int)V, (int)D};
+        vst->r_frame_rate = vst->avg_frame_rate = (AVRational) {(int)V, (int)D};
         AVCodecParameters* vpar = vst->codecpar;
         vpar->codec_type = AVMEDIA_TYPE_VIDEO;
         vpar->codec_id = AV_CODEC_ID_H264;

@@ -28,12 +28,13 @@ extern "C" {
 
 // One index entry, as the format's derived index defines it (the fields of the library's
 // AVIndexEntry, without its bit-fields).
-typedef struct ZarnIndexEntry {
-    int64_t pos;       // container offset of the packet's first byte (its flag byte)
+typedef struct ZarnIndexEntry
+{
+    int64_t pos; // container offset of the packet's first byte (its flag byte)
     int64_t timestamp; // microseconds
-    int flags;         // the entry kind: 0 audio; video 1 inter, 2 seek point, 3 other key frame
-    int size;          // bytes in the data area, flag byte included (1 .. 2^29 - 1)
-    int min_distance;  // audio: table position; video: entries to the next seek point
+    int flags; // the entry kind: 0 audio; video 1 inter, 2 seek point, 3 other key frame
+    int size; // bytes in the data area, flag byte included (1 .. 2^29 - 1)
+    int min_distance; // audio: table position; video: entries to the next seek point
 } ZarnIndexEntry;
 
 // The demuxer's private state; its fields are in ZarnDemuxer.c (its first member is named
@@ -41,16 +42,17 @@ typedef struct ZarnIndexEntry {
 typedef struct ZarnContext ZarnContext;
 
 // Summary of an open zarn context (for tools and tests).
-typedef struct ZarnInfo {
-    int reserved;            // header byte 4
-    int has_video;           // header byte 5
+typedef struct ZarnInfo
+{
+    int reserved; // header byte 4
+    int has_video; // header byte 5
     unsigned int nb_entries; // placed entries of both streams
-    int next_entry;          // table position of the next packet to return
+    int next_entry; // table position of the next packet to return
     int64_t packet_duration; // P, microseconds
-    int64_t seek_margin;     // audio packets in five seconds
-    int64_t data_start;      // container offset of the data area
-    int nb_audio;            // audio index entries (A)
-    int nb_video;            // video index entries placed (at most V)
+    int64_t seek_margin; // audio packets in five seconds
+    int64_t data_start; // container offset of the data area
+    int nb_audio; // audio index entries (A)
+    int nb_video; // video index entries placed (at most V)
 } ZarnInfo;
 
 // Seek flags understood by zarn_read_seek: 0 nearest seek point, 1 backward
@@ -61,7 +63,7 @@ typedef struct ZarnInfo {
 
 // Limits of the container and of zarn_read_header's validation.
 #define ZARN_MAX_PACKET_SIZE ((1 << 29) - 1) // a table size field must be below 2^29
-#define ZARN_MAX_CONTAINER_SIZE 0x7FFFFFFF  // positions are signed 32-bit: below 2 GiB
+#define ZARN_MAX_CONTAINER_SIZE 0x7FFFFFFF // positions are signed 32-bit: below 2 GiB
 
 extern const AVInputFormat ff_zarn_demuxer;
 extern const AVClass zarn_class;

@@ -20,9 +20,9 @@ namespace {
 // One packet of the input, its bytes (flag byte first) kept in a spool file.
 struct Packet
 {
-    int size = 0;       // flag byte included
-    int kind = 0;       // 0 audio; video 1, 2, 3
-    int64_t ts = 0;     // audio: pts; video: dts (input stream time base); see VideoTimes
+    int size = 0; // flag byte included
+    int kind = 0; // 0 audio; video 1, 2, 3
+    int64_t ts = 0; // audio: pts; video: dts (input stream time base); see VideoTimes
     int64_t pts = AV_NOPTS_VALUE;
     int64_t dts = AV_NOPTS_VALUE;
     int64_t duration = 0;
@@ -173,8 +173,7 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, qint64* media
     return true;
 }
 
-bool ZarnWriter::Pack(const QString& input, const QString& output, Result* result,
-                      QString* error)
+bool ZarnWriter::Pack(const QString& input, const QString& output, Result* result, QString* error)
 {
     *result = Result();
     const QString name = QFileInfo(input).fileName();
@@ -202,10 +201,10 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
             break;
         }
     }
-    const QString reencode =
-        QStringLiteral("; re-encode it first, for example: ffmpeg -i %1 -c:v libx264 -c:a aac "
-                       "lesson.mp4")
-            .arg(name);
+    const QString reencode
+        = QStringLiteral("; re-encode it first, for example: ffmpeg -i %1 -c:v libx264 -c:a aac "
+                         "lesson.mp4")
+              .arg(name);
     if (ai < 0)
         return fail(QStringLiteral("%1 has no audio stream; a lesson needs AAC audio").arg(name));
     AVStream* ast = in->streams[ai];
@@ -231,21 +230,20 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
             return fail(QStringLiteral("%1: the video codec is %2, not H.264")
                             .arg(name, CodecName(vpar->codec_id))
                         + reencode);
-        if (vpar->width <= 0 || vpar->height <= 0 || vpar->width > 0xFFFF
-            || vpar->height > 0xFFFF)
+        if (vpar->width <= 0 || vpar->height <= 0 || vpar->width > 0xFFFF || vpar->height > 0xFFFF)
             return fail(QStringLiteral("%1: the video size %2x%3 does not fit the zarn "
                                        "container")
                             .arg(name)
                             .arg(vpar->width)
                             .arg(vpar->height));
         if (vpar->extradata_size > 0xFFFF)
-            return fail(
-                QStringLiteral("%1: the video codec configuration is too long").arg(name));
+            return fail(QStringLiteral("%1: the video codec configuration is too long").arg(name));
     }
     const int lengthSize = vpar ? NalLengthSize(vpar) : 0;
 
     // Spool each stream's packets (flag byte + payload) in decoding order.
-    const QString spoolTemplate = QFileInfo(output).absolutePath() + QStringLiteral("/.zarn-XXXXXX");
+    const QString spoolTemplate
+        = QFileInfo(output).absolutePath() + QStringLiteral("/.zarn-XXXXXX");
     QTemporaryFile audioSpool(spoolTemplate), videoSpool(spoolTemplate);
     if (!audioSpool.open() || (vst && !videoSpool.open()))
         return fail(QStringLiteral("cannot write a temporary file beside %1").arg(output));
@@ -276,7 +274,8 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
         QTemporaryFile& spool = isAudio ? audioSpool : videoSpool;
         bool ok = spool.write(&flag, 1) == 1;
         if (pkt->size > 0)
-            ok = ok && spool.write(reinterpret_cast<const char*>(pkt->data), pkt->size) == pkt->size;
+            ok = ok
+                && spool.write(reinterpret_cast<const char*>(pkt->data), pkt->size) == pkt->size;
         if (!ok) {
             av_packet_free(&pkt);
             return fail(QStringLiteral("cannot write a temporary file beside %1").arg(output));
@@ -285,7 +284,9 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
             p.kind = 0;
             p.ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (p.ts == AV_NOPTS_VALUE)
-                p.ts = lastAudio == AV_NOPTS_VALUE ? 0 : lastAudio + qMax<int64_t>(audio.back().duration, 1);
+                p.ts = lastAudio == AV_NOPTS_VALUE
+                    ? 0
+                    : lastAudio + qMax<int64_t>(audio.back().duration, 1);
             lastAudio = p.ts;
             audio.push_back(p);
         } else {
@@ -316,13 +317,13 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
         audioDuration += p.duration;
     if (audioDuration <= 0)
         audioDuration = audio.back().ts - audio.front().ts;
-    int64_t micro = av_rescale_q(audioDuration, ast->time_base, AVRational{1, 1000000});
+    int64_t micro = av_rescale_q(audioDuration, ast->time_base, AVRational {1, 1000000});
     if (micro <= 0 && in->duration > 0)
         micro = in->duration;
     const int64_t D = qMax<int64_t>(1, (micro + 500000) / 1000000);
     if (D > INT32_MAX || D * 1000000 / int64_t(audio.size()) == 0)
-        return fail(QStringLiteral("%1: the audio duration does not fit the zarn container")
-                        .arg(name));
+        return fail(
+            QStringLiteral("%1: the audio duration does not fit the zarn container").arg(name));
 
     // Table order: each video packet before the first audio packet whose timestamp is not
     // earlier than its decoding timestamp.
@@ -336,20 +337,19 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
     {
         size_t a = 0, v = 0;
         while (a < audio.size() || v < video.size()) {
-            const bool takeVideo =
-                v < video.size()
+            const bool takeVideo = v < video.size()
                 && (a == audio.size()
                     || av_compare_ts(video[v].ts, vst->time_base, audio[a].ts, ast->time_base)
-                           <= 0);
-            order.push_back(takeVideo ? Ref{true, int(v++)} : Ref{false, int(a++)});
+                        <= 0);
+            order.push_back(takeVideo ? Ref {true, int(v++)} : Ref {false, int(a++)});
         }
     }
 
     // The container's header and packet table.
     QByteArray head;
     head.append("mp4s", 4);
-    Put8(head, 0);                // reserved
-    Put8(head, vst ? 1 : 0);      // has_video
+    Put8(head, 0); // reserved
+    Put8(head, vst ? 1 : 0); // has_video
     Put32(head, uint32_t(D));
     Put32(head, uint32_t(audio.size()));
     Put16(head, apar->format >= 0 ? unsigned(apar->format) : 0xFFFF);

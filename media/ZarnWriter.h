@@ -21,18 +21,17 @@ public:
     // What a course document needs for the file, and a little more for the tools.
     struct Result
     {
-        qint64 mediaSize = 0;   // the container's size in bytes (the file less its header)
-        int duration = 0;       // whole seconds: the container's D
-        int audioPackets = 0;   // A
-        int videoPackets = 0;   // V (0 for an audio lesson)
-        int seekPoints = 0;     // video entries of kind 2
+        qint64 mediaSize = 0; // the container's size in bytes (the file less its header)
+        int duration = 0; // whole seconds: the container's D
+        int audioPackets = 0; // A
+        int videoPackets = 0; // V (0 for an audio lesson)
+        int seekPoints = 0; // video entries of kind 2
         int otherKeyFrames = 0; // video entries of kind 3
     };
 
     // Reads `input` and writes `output` (atomically: nothing is left behind on failure).
     // On failure returns false and sets *error to a message for the user.
-    static bool Pack(const QString& input, const QString& output, Result* result,
-                     QString* error);
+    static bool Pack(const QString& input, const QString& output, Result* result, QString* error);
 
     // The same, with just the two numbers a course document needs.
     static bool Pack(const QString& input, const QString& output, qint64* mediaSize,

@@ -152,8 +152,8 @@ void MError::Show(int code, int sub, const QString& text)
         return;
     }
     // Decoding pipeline failures carry negative FFmpeg codes: the user reads a positive number.
-    Direct(tr("App Play %1.").arg(QStringLiteral("%1-%2").arg(code).arg(-sub)), Qt::AutoText,
-           true, 4 | 8);
+    Direct(tr("App Play %1.").arg(QStringLiteral("%1-%2").arg(code).arg(-sub)), Qt::AutoText, true,
+           4 | 8);
 }
 
 void MError::Link()

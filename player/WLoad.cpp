@@ -68,8 +68,8 @@ void WLoad::paintEvent(QPaintEvent*)
     const int elapsed = animation->currentTime() / 2;
     const int start = -int(16 * (phase > 1 ? 495 * phase - 270 : 225 * phase)) - elapsed;
     const int span = -int(16 * (phase > 1 ? 585 - 270 * phase : 45 + 270 * phase));
-    painter.drawArc((width() - diameter) / 2, (height() - diameter) / 2, diameter, diameter,
-                    start, span);
+    painter.drawArc((width() - diameter) / 2, (height() - diameter) / 2, diameter, diameter, start,
+                    span);
     if (progress > 0) {
         QFont font = painter.font();
         font.setPixelSize(fontSize);

@@ -28,8 +28,8 @@ public:
     double phase = 0; // 0 to 2
     QVariantAnimation* animation;
     QColor* background = nullptr; // owned, may be null
-    QColor* color;                // owned
-    QRect* updateRect;            // owned; the ring's square, centred in the widget
+    QColor* color; // owned
+    QRect* updateRect; // owned; the ring's square, centred in the widget
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,8 +16,8 @@
 #include "media/MVideoG.h"
 
 #include <QLabel>
-#include <QThread>
 #include <QPushButton>
+#include <QThread>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -45,8 +45,7 @@ void WMain::Init()
     text = new MText(this);
     sideButton = new BButton(QStringLiteral("side_on"), tr("Toggle Sidebar"), 22, 34);
     sideButton->setParent(this);
-    sideButton->setStyleSheet(
-        QStringLiteral("background: rgba(0, 0, 0, 0.4); border-radius: 3px"));
+    sideButton->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 0.4); border-radius: 3px"));
     sideButton->hide();
     error = new MError(this);
     foot = new WFoot(this);
@@ -118,7 +117,7 @@ void WMain::HideAll()
     if (loading)
         loading->Stop();
     for (QWidget* layer :
-         std::initializer_list<QWidget*>{error, exam, text, picture, foot, sideButton, flash})
+         std::initializer_list<QWidget*> {error, exam, text, picture, foot, sideButton, flash})
         if (layer)
             layer->hide();
     if (surface)
@@ -159,7 +158,7 @@ void WMain::resizeEvent(QResizeEvent*)
         else
             surface->Size(QPoint(0, (h - fh) / 2), QSize(w, fh));
     }
-    for (QWidget* layer : std::initializer_list<QWidget*>{loading, exam, text, picture, error})
+    for (QWidget* layer : std::initializer_list<QWidget*> {loading, exam, text, picture, error})
         layer->resize(w, h);
     sideButton->move(w - 48, h - CornerBand);
     if (flash->isVisible())

@@ -17,9 +17,9 @@ public:
     WSlider(int minimum, int maximum, int value, QWidget* parent = nullptr);
 
     QList<WMedia::Chapter> chapters; // a copy of the playing lesson's chapters
-    QColor groove{0x55, 0x55, 0x55};
-    QColor loaded{0xCC, 0xCC, 0xCC};
-    QColor played{0x0c, 0x2c, 0x96};
+    QColor groove {0x55, 0x55, 0x55};
+    QColor loaded {0xCC, 0xCC, 0xCC};
+    QColor played {0x0c, 0x2c, 0x96};
     double downloaded = 1.0; // fraction of the width that may be used
 
 protected:

@@ -88,7 +88,8 @@ QComboBox* SSettings::Combo(const QString& key, const QStringList& items)
 void SSettings::InitGeneral()
 {
     Section(tr("General Settings"), true);
-    QComboBox* language = Combo(QStringLiteral("plang"), QStringLiteral("English&Farsi").split(QLatin1Char('&')));
+    QComboBox* language
+        = Combo(QStringLiteral("plang"), QStringLiteral("English&Farsi").split(QLatin1Char('&')));
     language->setCurrentText(CONFS->plang);
     connect(language, &QComboBox::currentTextChanged, this, &SSettings::Language);
     form->addRow(tr("Language"), language);
@@ -101,7 +102,7 @@ void SSettings::InitGeneral()
 void SSettings::InitDownload()
 {
     Section(tr("Night Download"));
-    QStringList hours{Off};
+    QStringList hours {Off};
     for (int hour = 0; hour <= 23; ++hour)
         hours.append(QString::number(hour));
     QComboBox* fromBox = Combo(QStringLiteral("dlfrom"), hours);
@@ -109,7 +110,8 @@ void SSettings::InitDownload()
     tillBox->setEnabled(false);
     form->addRow(tr("From"), fromBox);
     form->addRow(tr("Till"), tillBox);
-    auto* warning = new QLabel(QLatin1String("<div>") + tr("Dl Warn.") + QLatin1String("</div>"), content);
+    auto* warning
+        = new QLabel(QLatin1String("<div>") + tr("Dl Warn.") + QLatin1String("</div>"), content);
     warning->setWordWrap(true);
     form->addRow(warning);
 
@@ -174,7 +176,8 @@ void SSettings::InitNetwork()
     slider->setOrientation(Qt::Horizontal);
     slider->setLayoutDirection(Qt::LeftToRight);
     auto text = [label](int value) {
-        label->setText(tr("Buffer") + QLatin1Char(' ') + QString::number(value) + QLatin1String("MB"));
+        label->setText(tr("Buffer") + QLatin1Char(' ') + QString::number(value)
+                       + QLatin1String("MB"));
     };
     text(slider->value());
     connect(slider, &QSlider::valueChanged, this, text);
@@ -198,7 +201,7 @@ void SSettings::InitVideo()
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(25);
-    const QStringList names{tr("High"), tr("Medium"), tr("Low")};
+    const QStringList names {tr("High"), tr("Medium"), tr("Low")};
     for (int quality = 1; quality <= 3; ++quality) {
         auto* button = new QRadioButton(names[quality - 1], group);
         button->setChecked(CONFS->vquality == quality);
@@ -215,7 +218,7 @@ void SSettings::InitVideo()
 void SSettings::InitAudio()
 {
     Section(tr("Audio Settings"));
-    QStringList devices{QStringLiteral("Default Output Device")};
+    QStringList devices {QStringLiteral("Default Output Device")};
     for (const QAudioDeviceInfo& device : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
         if (device.realm() == QLatin1String("default"))
             devices.append(device.deviceName());
@@ -231,9 +234,10 @@ void SSettings::InitAudio()
     });
     form->addRow(tr("Device"), device);
 
-    QComboBox* sample = Combo(QStringLiteral("asample"), {QStringLiteral("Auto"), QStringLiteral("Float"),
-                                                          QStringLiteral("Int16"), QStringLiteral("Int32"),
-                                                          QStringLiteral("UInt8")});
+    QComboBox* sample
+        = Combo(QStringLiteral("asample"),
+                {QStringLiteral("Auto"), QStringLiteral("Float"), QStringLiteral("Int16"),
+                 QStringLiteral("Int32"), QStringLiteral("UInt8")});
     sample->setCurrentText(CONFS->asample);
     connect(sample, &QComboBox::currentTextChanged, this, [](const QString& text) {
         CONFS->asample = text;
@@ -241,11 +245,12 @@ void SSettings::InitAudio()
     });
     form->addRow(tr("Sample Type"), sample);
 
-    QStringList rates{QStringLiteral("Auto")};
+    QStringList rates {QStringLiteral("Auto")};
     for (int rate : {48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000})
         rates.append(QString::number(rate));
     QComboBox* rate = Combo(QStringLiteral("arate"), rates);
-    rate->setCurrentText(CONFS->arate == 0 ? QStringLiteral("Auto") : QString::number(CONFS->arate));
+    rate->setCurrentText(CONFS->arate == 0 ? QStringLiteral("Auto")
+                                           : QString::number(CONFS->arate));
     connect(rate, &QComboBox::currentTextChanged, this, [](const QString& text) {
         CONFS->arate = text == QLatin1String("Auto") ? 0 : text.toInt();
         CONFS->Update(QStringLiteral("arate"), CONFS->arate.load());

@@ -18,14 +18,15 @@
 
 namespace {
 
-const char* const Usage =
-    "usage: quillon course new FOLDER [--seconds N] [--owner ID]\n"
-    "       quillon course add FOLDER [--db FILE] [--into DIR]\n"
-    "\n"
-    "  new   writes a demo course (generated lessons, pictures, a quiz) into FOLDER\n"
-    "  add   registers the course in FOLDER in the player's library: FILE (default: the\n"
-    "        player's zr5.db) gets the owner record and the course row; the player keeps the\n"
-    "        course's lesson files and images in DIR (default: courses/<course id> beside FILE)\n";
+const char* const Usage
+    = "usage: quillon course new FOLDER [--seconds N] [--owner ID]\n"
+      "       quillon course add FOLDER [--db FILE] [--into DIR]\n"
+      "\n"
+      "  new   writes a demo course (generated lessons, pictures, a quiz) into FOLDER\n"
+      "  add   registers the course in FOLDER in the player's library: FILE (default: the\n"
+      "        player's zr5.db) gets the owner record and the course row; the player keeps the\n"
+      "        course's lesson files and images in DIR (default: courses/<course id> beside "
+      "FILE)\n";
 
 // The player's database: the quillon tool runs under its own application name, so the
 // player's data folder is found under the player's name.
@@ -44,11 +45,12 @@ int Fail(const QString& message, int code = 1)
     return code;
 }
 
-bool Parse(QCommandLineParser& parser, const QString& name, const QStringList& args, QString* folder)
+bool Parse(QCommandLineParser& parser, const QString& name, const QStringList& args,
+           QString* folder)
 {
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("the course folder"));
-    if (!parser.parse(QStringList{QStringLiteral("quillon course ") + name} + args)) {
+    if (!parser.parse(QStringList {QStringLiteral("quillon course ") + name} + args)) {
         Fail(parser.errorText());
         return false;
     }
@@ -63,9 +65,11 @@ bool Parse(QCommandLineParser& parser, const QString& name, const QStringList& a
 int RunNew(const QStringList& args)
 {
     QCommandLineParser parser;
-    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each lesson (5 to 600)."),
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("Length of each lesson (5 to 600)."),
                                      QStringLiteral("N"), QStringLiteral("30"));
-    const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("Owner id, 24 hexadecimal digits."),
+    const QCommandLineOption owner(QStringLiteral("owner"),
+                                   QStringLiteral("Owner id, 24 hexadecimal digits."),
                                    QStringLiteral("ID"));
     parser.addOptions({seconds, owner});
     QString folder;
@@ -90,9 +94,10 @@ int RunAdd(const QStringList& args)
     QCommandLineParser parser;
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The player's database file."),
                                 QStringLiteral("FILE"));
-    const QCommandLineOption into(QStringLiteral("into"),
-                                  QStringLiteral("Folder where the player keeps this course's files."),
-                                  QStringLiteral("DIR"));
+    const QCommandLineOption into(
+        QStringLiteral("into"),
+        QStringLiteral("Folder where the player keeps this course's files."),
+        QStringLiteral("DIR"));
     parser.addOptions({db, into});
     QString folder;
     if (!Parse(parser, QStringLiteral("add"), args, &folder))
@@ -102,13 +107,16 @@ int RunAdd(const QStringList& args)
     if (!course.Load(folder, &error))
         return Fail(error);
 
-    const QString file = QFileInfo(parser.isSet(db) ? parser.value(db) : PlayerDatabase()).absoluteFilePath();
+    const QString file
+        = QFileInfo(parser.isSet(db) ? parser.value(db) : PlayerDatabase()).absoluteFilePath();
     const QString cidHex = QString::fromLatin1(course.cid.toHex());
     const QString path = QDir(parser.isSet(into) ? parser.value(into)
-                                                 : QFileInfo(file).absolutePath() + QStringLiteral("/courses/") + cidHex)
+                                                 : QFileInfo(file).absolutePath()
+                                      + QStringLiteral("/courses/") + cidHex)
                              .absolutePath();
     if (QFileInfo(path) == QFileInfo(course.folder.absolutePath()))
-        return Fail(QStringLiteral("the player's folder for the course must not be the publisher's folder"));
+        return Fail(QStringLiteral(
+            "the player's folder for the course must not be the publisher's folder"));
     if (!Database::Open(file))
         return Fail(QStringLiteral("cannot open the database %1").arg(file));
     Database::CreateOrUpgrade();
@@ -127,26 +135,33 @@ int RunAdd(const QStringList& args)
             result = Fail(QStringLiteral("cannot create %1").arg(path));
         } else {
             // The owner record is shared by the owner's courses: an existing one is kept.
-            q.prepare(QStringLiteral("INSERT OR IGNORE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
+            q.prepare(QStringLiteral(
+                "INSERT OR IGNORE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
             q.addBindValue(course.lid);
             q.addBindValue(QJsonDocument(course.user).toJson(QJsonDocument::Compact));
-            q.addBindValue(QString::fromUtf8(QJsonDocument(course.owner).toJson(QJsonDocument::Compact)));
+            q.addBindValue(
+                QString::fromUtf8(QJsonDocument(course.owner).toJson(QJsonDocument::Compact)));
             const bool owner = q.exec();
             // data and sync stay empty: the first opening fetches the document.
             QSqlQuery insert;
-            insert.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            insert.prepare(
+                QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
             insert.addBindValue(course.lid);
             insert.addBindValue(course.cid);
-            insert.addBindValue(QString::fromUtf8(QJsonDocument(course.ServedInfo()).toJson(QJsonDocument::Compact)));
+            insert.addBindValue(QString::fromUtf8(
+                QJsonDocument(course.ServedInfo()).toJson(QJsonDocument::Compact)));
             insert.addBindValue(path);
             if (!owner)
-                result = Fail(QStringLiteral("cannot write the owner record: %1").arg(q.lastError().text()));
+                result = Fail(
+                    QStringLiteral("cannot write the owner record: %1").arg(q.lastError().text()));
             else if (!insert.exec())
-                result = Fail(QStringLiteral("cannot write the course row: %1").arg(insert.lastError().text()));
+                result = Fail(QStringLiteral("cannot write the course row: %1")
+                                  .arg(insert.lastError().text()));
             else
-                QTextStream(stdout) << "added \"" << course.info.value(QLatin1String("name")).toString() << "\" ("
-                                    << course.lid.toHex() << "/" << cidHex << ") to " << file
-                                    << "\nits files go to " << path << "\n";
+                QTextStream(stdout)
+                    << "added \"" << course.info.value(QLatin1String("name")).toString() << "\" ("
+                    << course.lid.toHex() << "/" << cidHex << ") to " << file
+                    << "\nits files go to " << path << "\n";
         }
     }
     Database::Close();
@@ -164,7 +179,8 @@ int RunCourse(const QStringList& args)
     return sub == QLatin1String("--help") || sub == QLatin1String("-h") ? 0 : 2;
 }
 
-const Command course("course", "course new|add FOLDER ...   make a demo course; add a course to the library",
+const Command course("course",
+                     "course new|add FOLDER ...   make a demo course; add a course to the library",
                      &RunCourse);
 
 } // namespace

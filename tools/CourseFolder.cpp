@@ -57,7 +57,8 @@ int CourseFolder::HeaderSize(int version)
 
 QString CourseFolder::LessonName(const QByteArray& id, bool low)
 {
-    return QString::fromLatin1(id.toHex()) + (low ? QLatin1String("L.zarn") : QLatin1String(".zarn"));
+    return QString::fromLatin1(id.toHex())
+        + (low ? QLatin1String("L.zarn") : QLatin1String(".zarn"));
 }
 
 bool CourseFolder::Load(const QString& path, QString* error)
@@ -72,10 +73,12 @@ bool CourseFolder::Load(const QString& path, QString* error)
     folder = QDir(dirInfo.absoluteFilePath());
     QFile file(folder.filePath(QLatin1String(DocumentName)));
     if (!file.exists())
-        return fail(QStringLiteral("not a course folder (it has no %1)").arg(QLatin1String(DocumentName)));
+        return fail(
+            QStringLiteral("not a course folder (it has no %1)").arg(QLatin1String(DocumentName)));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1: %2").arg(QLatin1String(DocumentName), file.errorString()));
-    QJsonParseError parse{};
+        return fail(QStringLiteral("cannot read %1: %2")
+                        .arg(QLatin1String(DocumentName), file.errorString()));
+    QJsonParseError parse {};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
     if (parse.error != QJsonParseError::NoError)
         return fail(QStringLiteral("%1 is not valid JSON: %2 at offset %3")
@@ -128,9 +131,11 @@ bool CourseFolder::Load(const QString& path, QString* error)
         if (type == QLatin1String("vid") || type == QLatin1String("aud")) {
             const QJsonArray size = item.value(QLatin1String("size")).toArray();
             if (size.size() != 2 || size[0].toInt(-1) < 0 || size[1].toInt(-1) < 0)
-                return fail(QStringLiteral("item %1: \"size\" must be two whole byte counts").arg(i));
+                return fail(
+                    QStringLiteral("item %1: \"size\" must be two whole byte counts").arg(i));
             if (!item.value(QLatin1String("cdn")).isArray())
-                return fail(QStringLiteral("item %1: \"cdn\" must be an array of host masks").arg(i));
+                return fail(
+                    QStringLiteral("item %1: \"cdn\" must be an array of host masks").arg(i));
         }
     }
     for (const QString& name : ImageNames())
@@ -140,8 +145,9 @@ bool CourseFolder::Load(const QString& path, QString* error)
     lid = QByteArray::fromHex(ownerHex.toLatin1());
     cid = QByteArray::fromHex(cidHex.toLatin1());
     const QJsonValue sync = root.value(QLatin1String("sync"));
-    stamp = sync.isDouble() && sync.toDouble() >= 1 ? qint64(sync.toDouble())
-                                                    : QFileInfo(file).lastModified().toMSecsSinceEpoch();
+    stamp = sync.isDouble() && sync.toDouble() >= 1
+        ? qint64(sync.toDouble())
+        : QFileInfo(file).lastModified().toMSecsSinceEpoch();
     return true;
 }
 

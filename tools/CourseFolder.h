@@ -46,12 +46,12 @@ public:
     static QString LessonName(const QByteArray& id, bool low);
 
     QDir folder;
-    QByteArray lid;       // owner identifier, 12 bytes
-    QByteArray cid;       // course identifier ("_id" of the info object), 12 bytes
-    QString access;       // 32 lowercase hexadecimal digits
-    qint64 stamp = 0;     // version of the document: "sync" of the file, else its mtime in ms
-    QJsonObject info;     // as written in the file
+    QByteArray lid; // owner identifier, 12 bytes
+    QByteArray cid; // course identifier ("_id" of the info object), 12 bytes
+    QString access; // 32 lowercase hexadecimal digits
+    qint64 stamp = 0; // version of the document: "sync" of the file, else its mtime in ms
+    QJsonObject info; // as written in the file
     QJsonArray items;
-    QJsonObject user;     // the owner's user document
-    QJsonObject owner;    // the owner's descriptive object (may be empty)
+    QJsonObject user; // the owner's user document
+    QJsonObject owner; // the owner's descriptive object (may be empty)
 };

@@ -90,8 +90,8 @@ void Pause(int ms, const std::atomic<bool>& stopping, const std::function<bool()
         const auto left = end - std::chrono::steady_clock::now();
         if (left <= std::chrono::milliseconds(0))
             break;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            left, std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
     }
 }
 
@@ -150,13 +150,15 @@ CourseServer::CourseServer(const QString& root, UploadStore* store)
             Text(res, 400, QStringLiteral("path refused"));
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (req.method != "GET" && req.method != "HEAD" && req.method != "POST" && req.method != "DELETE") {
+        if (req.method != "GET" && req.method != "HEAD" && req.method != "POST"
+            && req.method != "DELETE") {
             Text(res, 405, QStringLiteral("method not allowed"));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
+    auto dispatch
+        = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
     server->Get(".*", dispatch);
     server->Post(".*", dispatch);
     server->Delete(".*", dispatch);
@@ -235,7 +237,8 @@ QVector<CourseFolder> CourseServer::Courses(QStringList* errors) const
         folders.append(root);
     const QDir dir(root);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (QFileInfo::exists(dir.filePath(name + QLatin1Char('/') + QLatin1String(CourseFolder::DocumentName))))
+        if (QFileInfo::exists(
+                dir.filePath(name + QLatin1Char('/') + QLatin1String(CourseFolder::DocumentName))))
             folders.append(dir.filePath(name));
     for (const QString& folder : folders) {
         CourseFolder course;
@@ -248,7 +251,8 @@ QVector<CourseFolder> CourseServer::Courses(QStringList* errors) const
     return courses;
 }
 
-bool CourseServer::FindCourse(const QByteArray& lid, const QByteArray& cid, CourseFolder* found) const
+bool CourseServer::FindCourse(const QByteArray& lid, const QByteArray& cid,
+                              CourseFolder* found) const
 {
     for (const CourseFolder& course : Courses()) {
         if (course.lid == lid && course.cid == cid) {
@@ -261,7 +265,8 @@ bool CourseServer::FindCourse(const QByteArray& lid, const QByteArray& cid, Cour
 
 void CourseServer::Text(httplib::Response& res, int status, const QString& text)
 {
-    Send(res, status, "text/plain; charset=utf-8", Body{(text + QLatin1Char('\n')).toUtf8(), {}, 0, 0}, {});
+    Send(res, status, "text/plain; charset=utf-8",
+         Body {(text + QLatin1Char('\n')).toUtf8(), {}, 0, 0}, {});
 }
 
 void CourseServer::Drop(const httplib::Request& req, httplib::Response& res)
@@ -275,7 +280,7 @@ void CourseServer::Drop(const httplib::Request& req, httplib::Response& res)
         const int fd = entry.toInt(&ok);
         if (!ok)
             continue;
-        sockaddr_storage local{}, peer{};
+        sockaddr_storage local {}, peer {};
         socklen_t localSize = sizeof local, peerSize = sizeof peer;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
             || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
@@ -293,7 +298,7 @@ void CourseServer::Drop(const httplib::Request& req, httplib::Response& res)
         }
     }
     log.Add(exchange.method, exchange.path, exchange.query, 0, 0);
-    Send(res, 0, "text/plain", Body{}, {});
+    Send(res, 0, "text/plain", Body {}, {});
 }
 
 void CourseServer::Send(httplib::Response& res, int status, const char* type, const Body& body,
@@ -324,7 +329,7 @@ void CourseServer::Send(httplib::Response& res, int status, const char* type, co
         FaultPlan::Fault fault;
         std::unique_ptr<QFile> file;
         bool stalled = false;
-        std::atomic<qint64> sent{0};
+        std::atomic<qint64> sent {0};
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
     auto state = std::make_shared<State>();
@@ -420,17 +425,17 @@ void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
             std::lock_guard<std::mutex> lock(mutex);
             answer = versions;
         }
-        Send(res, 200, "text/plain", Body{answer.toLatin1(), {}, 0, 0}, fault);
+        Send(res, 200, "text/plain", Body {answer.toLatin1(), {}, 0, 0}, fault);
     } else if (get && path.startsWith(QLatin1String("/img/"))) {
         Image(path.mid(5), res, fault);
     } else if (get
                && (path == QLatin1String("/help") || path.startsWith(QLatin1String("/help/")))) {
-        const QString page = QStringLiteral(
-                                 "<!DOCTYPE html><html><head><meta charset='utf-8'><title>"
-                                 "QuillonPlayer help</title></head><body><h1>QuillonPlayer help</h1>"
-                                 "<p>Local help page for %1</p></body></html>")
-                                 .arg(path.toHtmlEscaped());
-        Send(res, 200, "text/html; charset=utf-8", Body{page.toUtf8(), {}, 0, 0}, fault);
+        const QString page
+            = QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><title>"
+                             "QuillonPlayer help</title></head><body><h1>QuillonPlayer help</h1>"
+                             "<p>Local help page for %1</p></body></html>")
+                  .arg(path.toHtmlEscaped());
+        Send(res, 200, "text/html; charset=utf-8", Body {page.toUtf8(), {}, 0, 0}, fault);
     } else {
         Text(res, 404, QStringLiteral("not found"));
     }
@@ -439,8 +444,9 @@ void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
 void CourseServer::Content(const httplib::Request& req, httplib::Response& res, int host,
                            const FaultPlan::Fault& fault)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^/dl([0-9]{1,2})/([0-9a-f]{24})/([0-9a-f]{32})/([0-9a-f]{24})/([0-9a-f]{24})(L?)\\.zarn$"));
+    static const QRegularExpression form(
+        QStringLiteral("^/dl([0-9]{1,2})/([0-9a-f]{24})/([0-9a-f]{32})/([0-9a-f]{24})/"
+                       "([0-9a-f]{24})(L?)\\.zarn$"));
     const auto match = form.match(Utf8(req.path));
     const qint64 offset = Count(req.get_param_value("bytes"));
     if (!match.hasMatch() || offset < 0) {
@@ -513,10 +519,11 @@ void CourseServer::Content(const httplib::Request& req, httplib::Response& res, 
         Text(res, 416, QStringLiteral("offset beyond the end of the file"));
         return;
     }
-    Send(res, 200, "application/octet-stream", Body{{}, file, from, fileSize - from}, fault);
+    Send(res, 200, "application/octet-stream", Body {{}, file, from, fileSize - from}, fault);
 }
 
-void CourseServer::Api(const httplib::Request& req, httplib::Response& res, const FaultPlan::Fault& fault)
+void CourseServer::Api(const httplib::Request& req, httplib::Response& res,
+                       const FaultPlan::Fault& fault)
 {
     const QByteArray body(req.body.data(), int(req.body.size()));
     if (body.size() < 2 || uchar(body[1]) != RecordFormat) {
@@ -565,16 +572,17 @@ void CourseServer::CourseRequest(const QByteArray& body, httplib::Response& res,
             exams.append(hex);
     }
     user.insert(QLatin1String("exams"), exams);
-    QJsonObject lcn{{QStringLiteral("data"), user}};
+    QJsonObject lcn {{QStringLiteral("data"), user}};
     if (!course.owner.isEmpty())
         lcn.insert(QLatin1String("info"), course.owner);
-    QJsonObject reply{{QStringLiteral("sync"), double(course.stamp)}, {QStringLiteral("lcn"), lcn}};
+    QJsonObject reply {{QStringLiteral("sync"), double(course.stamp)},
+                       {QStringLiteral("lcn"), lcn}};
     if (stored < course.stamp)
         reply.insert(QLatin1String("crs"),
-                     QJsonObject{{QStringLiteral("info"), course.ServedInfo()},
-                                 {QStringLiteral("data"), course.items}});
-    Send(res, 200, "application/json", Body{QJsonDocument(reply).toJson(QJsonDocument::Compact), {}, 0, 0},
-         fault);
+                     QJsonObject {{QStringLiteral("info"), course.ServedInfo()},
+                                  {QStringLiteral("data"), course.items}});
+    Send(res, 200, "application/json",
+         Body {QJsonDocument(reply).toJson(QJsonDocument::Compact), {}, 0, 0}, fault);
 }
 
 void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res,
@@ -607,13 +615,15 @@ void CourseServer::ExamCheck(const QByteArray& body, httplib::Response& res,
         wait = examWaits.value(exam.toHex(), -1);
     }
     if (wait < 0) {
-        const qint64 minutes = item.value(QLatin1String("exam")).toObject().value(QLatin1String("wait")).toInt(0);
+        const qint64 minutes
+            = item.value(QLatin1String("exam")).toObject().value(QLatin1String("wait")).toInt(0);
         const qint64 failed = store->LastFailure(lid, exam);
-        const qint64 left = failed > 0 ? minutes * 60 - (QDateTime::currentSecsSinceEpoch() - failed) : 0;
+        const qint64 left
+            = failed > 0 ? minutes * 60 - (QDateTime::currentSecsSinceEpoch() - failed) : 0;
         wait = int(qBound<qint64>(0, left, INT_MAX));
     }
     res.set_header("x-wait", std::to_string(wait));
-    Send(res, 200, "text/plain", Body{}, fault);
+    Send(res, 200, "text/plain", Body {}, fault);
 }
 
 void CourseServer::Upload(const QByteArray& body, httplib::Response& res)
@@ -686,8 +696,9 @@ QString CourseServer::CheckUpload(const QByteArray& body, const CourseFolder& co
         const QJsonArray questions = item.value(QLatin1String("items")).toArray();
         QHash<QByteArray, int> options;
         for (const QJsonValue& q : questions)
-            options.insert(QByteArray::fromHex(q.toObject().value(QLatin1String("_id")).toString().toLatin1()),
-                           q.toObject().value(QLatin1String("opts")).toArray().size());
+            options.insert(
+                QByteArray::fromHex(q.toObject().value(QLatin1String("_id")).toString().toLatin1()),
+                q.toObject().value(QLatin1String("opts")).toArray().size());
         qint8 correct = 0;
         in >> correct;
         QSet<QByteArray> answered;
@@ -707,7 +718,8 @@ QString CourseServer::CheckUpload(const QByteArray& body, const CourseFolder& co
         if (correct != firstChoices || questions.isEmpty()) {
             return QStringLiteral("correct count does not match the answers");
         }
-        const int mark = item.value(QLatin1String("exam")).toObject().value(QLatin1String("mark")).toInt(0);
+        const int mark
+            = item.value(QLatin1String("exam")).toObject().value(QLatin1String("mark")).toInt(0);
         record.correct = correct;
         record.passed = qRound(correct * 100.0 / questions.size()) >= mark;
     }
@@ -728,7 +740,7 @@ void CourseServer::Image(const QString& name, httplib::Response& res, const Faul
         const QString real = image.canonicalFilePath();
         if (!image.isFile() || !(real == rootPath || real.startsWith(rootPath + QLatin1Char('/'))))
             continue;
-        Send(res, 200, ImageType(name), Body{{}, real, 0, image.size()}, fault);
+        Send(res, 200, ImageType(name), Body {{}, real, 0, image.size()}, fault);
         return;
     }
     Text(res, 404, QStringLiteral("no such image"));

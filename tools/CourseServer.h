@@ -71,7 +71,8 @@ private:
     void Content(const httplib::Request& req, httplib::Response& res, int host,
                  const FaultPlan::Fault& fault);
     void Api(const httplib::Request& req, httplib::Response& res, const FaultPlan::Fault& fault);
-    void CourseRequest(const QByteArray& body, httplib::Response& res, const FaultPlan::Fault& fault);
+    void CourseRequest(const QByteArray& body, httplib::Response& res,
+                       const FaultPlan::Fault& fault);
     void ExamCheck(const QByteArray& body, httplib::Response& res, const FaultPlan::Fault& fault);
     void Upload(const QByteArray& body, httplib::Response& res);
     void Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault);
@@ -93,9 +94,9 @@ private:
     UploadStore* store;
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
-    std::atomic<bool> listening{false};
-    std::atomic<bool> stopping{false};
-    std::atomic<int> pending{0}; // requests taken in and not yet logged
+    std::atomic<bool> listening {false};
+    std::atomic<bool> stopping {false};
+    std::atomic<int> pending {0}; // requests taken in and not yet logged
     bool control = false; // set before Start(), read-only afterwards
 
     std::mutex mutex; // guards versions and examWaits

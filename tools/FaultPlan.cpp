@@ -21,7 +21,7 @@ bool WholeNumber(const QJsonValue& value, qint64 min, qint64* out)
 bool FaultPlan::Set(const QJsonArray& list, QString* error)
 {
     static const QSet<QString> known = {
-        QStringLiteral("host"),  QStringLiteral("path"),  QStringLiteral("skip"),
+        QStringLiteral("host"),  QStringLiteral("path"),   QStringLiteral("skip"),
         QStringLiteral("count"), QStringLiteral("status"), QStringLiteral("drop"),
         QStringLiteral("cut"),   QStringLiteral("stall"),  QStringLiteral("stallAt"),
         QStringLiteral("rate"),  QStringLiteral("whole"),
@@ -91,7 +91,8 @@ FaultPlan::Fault FaultPlan::Take(int host, const QString& path)
         if (!rule.path.isEmpty() && !path.contains(rule.path))
             continue;
         const int index = rule.seen++;
-        const bool applies = index >= rule.skip && (rule.count < 0 || index < rule.skip + rule.count);
+        const bool applies
+            = index >= rule.skip && (rule.count < 0 || index < rule.skip + rule.count);
         if (applies && !decided) {
             result = rule.fault;
             decided = true;

@@ -43,9 +43,10 @@ QByteArray FrameHash(const AVFrame* frame)
     return md5.result().toHex();
 }
 
-struct Action {
-    int at;      // media second that triggers it
-    int kind;    // 0 seek, 1 rate, 2 pause for `value` ms
+struct Action
+{
+    int at; // media second that triggers it
+    int kind; // 0 seek, 1 rate, 2 pause for `value` ms
     double value;
     int flags;
     bool done = false;
@@ -82,8 +83,8 @@ int RunPlay(const QStringList& args)
         {QStringLiteral("pause-at"), QStringLiteral("at media second AT pause for MS"),
          QStringLiteral("AT:MS")},
         {QStringLiteral("vgpu"), QStringLiteral("frames for the OpenGL surface (no scaling)")},
-        {QStringLiteral("vquality"), QStringLiteral("1 high, 2 medium, 3 low"),
-         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("vquality"), QStringLiteral("1 high, 2 medium, 3 low"), QStringLiteral("n"),
+         QStringLiteral("1")},
         {QStringLiteral("vlow"), QStringLiteral("play the low-complexity file")},
         {QStringLiteral("pcache"), QStringLiteral("network buffer in MiB"), QStringLiteral("n"),
          QStringLiteral("2")},
@@ -110,7 +111,7 @@ int RunPlay(const QStringList& args)
     };
     parser.addOptions(options);
     parser.addHelpOption();
-    if (!parser.parse(QStringList{QStringLiteral("quillon play")} + args)) {
+    if (!parser.parse(QStringList {QStringLiteral("quillon play")} + args)) {
         QTextStream(stderr) << parser.errorText() << "\n";
         return 2;
     }
@@ -151,8 +152,8 @@ int RunPlay(const QStringList& args)
     media.contentId = id;
     const QString folder = pos[0];
     const bool low = settings.low && parser.isSet(QStringLiteral("low-size"));
-    const QString file =
-        folder + "/" + QString::fromLatin1(id.toHex()) + (low ? "L.zarn" : ".zarn");
+    const QString file
+        = folder + "/" + QString::fromLatin1(id.toHex()) + (low ? "L.zarn" : ".zarn");
     if (parser.isSet(QStringLiteral("size"))) {
         media.sizes[0] = value("size").toInt();
     } else {

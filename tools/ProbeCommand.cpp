@@ -49,20 +49,19 @@ void PrintSummary(QTextStream& out, const CacheReader& reader)
     } else {
         out << "header: version " << h.version << ", " << h.length << " bytes";
         if (h.quillon)
-            out << ", made by quillon: media size " << h.mediaSize << ", duration "
-                << h.duration << " s";
+            out << ", made by quillon: media size " << h.mediaSize << ", duration " << h.duration
+                << " s";
         out << "\n";
     }
     ZarnInfo info;
     zarn_get_info(fmt, &info);
-    out << "container: " << reader.containerSize() << " bytes, duration "
-        << fmt->duration / 1000000 << " s, reserved " << info.reserved << ", has_video "
-        << info.has_video << "\n";
+    out << "container: " << reader.containerSize() << " bytes, duration " << fmt->duration / 1000000
+        << " s, reserved " << info.reserved << ", has_video " << info.has_video << "\n";
 
     const AVCodecParameters* a = fmt->streams[0]->codecpar;
     const char* sampleFormat = av_get_sample_fmt_name(AVSampleFormat(a->format));
-    out << "audio: stream 0, " << avcodec_get_name(a->codec_id) << ", "
-        << a->ch_layout.nb_channels << " channels, " << a->sample_rate << " Hz, sample format "
+    out << "audio: stream 0, " << avcodec_get_name(a->codec_id) << ", " << a->ch_layout.nb_channels
+        << " channels, " << a->sample_rate << " Hz, sample format "
         << (sampleFormat ? sampleFormat : "none") << " (" << a->format << "), extradata "
         << a->extradata_size << " bytes, " << info.nb_audio << " packets\n";
     if (fmt->nb_streams > 1) {
@@ -70,8 +69,8 @@ void PrintSummary(QTextStream& out, const CacheReader& reader)
         const char* pixelFormat = av_get_pix_fmt_name(AVPixelFormat(v->format));
         out << "video: stream 1, " << avcodec_get_name(v->codec_id) << ", " << v->width << "x"
             << v->height << ", pixel format " << (pixelFormat ? pixelFormat : "none") << " ("
-            << v->format << "), extradata " << v->extradata_size << " bytes, "
-            << info.nb_video << " packets\n";
+            << v->format << "), extradata " << v->extradata_size << " bytes, " << info.nb_video
+            << " packets\n";
     }
 
     int kinds[4] = {};
@@ -84,9 +83,9 @@ void PrintSummary(QTextStream& out, const CacheReader& reader)
         if (e->flags == 2)
             seekPoints << QStringLiteral("%1 (%2 s)").arg(i).arg(Seconds(e->timestamp));
     }
-    out << "index: " << info.nb_entries << " entries, data area at " << info.data_start
-        << " (" << payload << " bytes), packet duration " << info.packet_duration
-        << " us, seek margin " << info.seek_margin << " entries\n";
+    out << "index: " << info.nb_entries << " entries, data area at " << info.data_start << " ("
+        << payload << " bytes), packet duration " << info.packet_duration << " us, seek margin "
+        << info.seek_margin << " entries\n";
     out << "kinds: " << kinds[0] << " audio, " << kinds[1] << " inter, " << kinds[2]
         << " seek points, " << kinds[3] << " other key frames\n";
     if (info.has_video) {
@@ -103,8 +102,8 @@ void PrintSummary(QTextStream& out, const CacheReader& reader)
     const ZarnIndexEntry* audio = nullptr;
     const int na = zarn_audio_index(fmt, &audio);
     if (na > 0)
-        out << "audio index: first at " << audio[0].pos << ", last at " << audio[na - 1].pos
-            << " (" << Seconds(audio[na - 1].timestamp) << " s)\n";
+        out << "audio index: first at " << audio[0].pos << ", last at " << audio[na - 1].pos << " ("
+            << Seconds(audio[na - 1].timestamp) << " s)\n";
 }
 
 int PrintPackets(QTextStream& out, AVFormatContext* fmt)
@@ -140,8 +139,8 @@ QByteArray FrameMd5(const AVCodecContext* codec, const AVFrame* frame, int* size
         const auto format = AVSampleFormat(frame->format);
         const int channels = frame->ch_layout.nb_channels;
         const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
-        const int planeSize = frame->nb_samples * av_get_bytes_per_sample(format)
-            * (planes == 1 ? channels : 1);
+        const int planeSize
+            = frame->nb_samples * av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
         for (int p = 0; p < planes; p++)
             bytes.append(reinterpret_cast<const char*>(frame->extended_data[p]), planeSize);
     }

@@ -13,7 +13,7 @@ bool RequestLog::OpenFile(const QString& path)
 void RequestLog::Add(const QString& method, const QString& path, const QString& query, int status,
                      qint64 bytes)
 {
-    QJsonObject entry{
+    QJsonObject entry {
         {QStringLiteral("method"), method},
         {QStringLiteral("path"), path},
         {QStringLiteral("query"), query},

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::atomic<bool> quitRequested{false};
+std::atomic<bool> quitRequested {false};
 
 void OnSignal(int)
 {
@@ -34,31 +34,45 @@ int RunServe(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Serves course folders to the player."));
     parser.addHelpOption();
-    const QCommandLineOption rootOption(QStringLiteral("root"),
-        QStringLiteral("Folder holding the course folders, or one course folder."), QStringLiteral("DIR"),
-        QStringLiteral("."));
+    const QCommandLineOption rootOption(
+        QStringLiteral("root"),
+        QStringLiteral("Folder holding the course folders, or one course folder."),
+        QStringLiteral("DIR"), QStringLiteral("."));
     const QCommandLineOption portOption(QStringLiteral("port"),
-        QStringLiteral("Port to listen on; 0 picks a free one."), QStringLiteral("N"),
-        QString::number(QUILLON_SERVER_PORT));
+                                        QStringLiteral("Port to listen on; 0 picks a free one."),
+                                        QStringLiteral("N"), QString::number(QUILLON_SERVER_PORT));
     const QCommandLineOption bindOption(QStringLiteral("bind"),
-        QStringLiteral("Address to listen on."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption controlOption(QStringLiteral("control"),
-        QStringLiteral("Enable the /_control/ endpoints (faults, log, settings, uploads) for tests."));
-    const QCommandLineOption dbOption(QStringLiteral("db"),
-        QStringLiteral("The server's upload store; default DIR/.quillon-serve.db."), QStringLiteral("FILE"));
-    const QCommandLineOption logOption(QStringLiteral("log"),
-        QStringLiteral("Also append the request log to FILE, one JSON object a line."), QStringLiteral("FILE"));
-    const QCommandLineOption faultsOption(QStringLiteral("faults"),
-        QStringLiteral("Start with the fault rules of FILE (a JSON array)."), QStringLiteral("FILE"));
+                                        QStringLiteral("Address to listen on."),
+                                        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption controlOption(
+        QStringLiteral("control"),
+        QStringLiteral(
+            "Enable the /_control/ endpoints (faults, log, settings, uploads) for tests."));
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"),
+        QStringLiteral("The server's upload store; default DIR/.quillon-serve.db."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption logOption(
+        QStringLiteral("log"),
+        QStringLiteral("Also append the request log to FILE, one JSON object a line."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption faultsOption(
+        QStringLiteral("faults"),
+        QStringLiteral("Start with the fault rules of FILE (a JSON array)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption versionsOption(QStringLiteral("versions"),
-        QStringLiteral("Answer of the update check."), QStringLiteral("MIN-NEWEST"), QStringLiteral("33-33"));
-    const QCommandLineOption waitOption(QStringLiteral("exam-wait"),
-        QStringLiteral("Fixed x-wait seconds for an exam (repeatable)."), QStringLiteral("EXAMID=SECONDS"));
-    const QCommandLineOption parentOption(QStringLiteral("exit-with-parent"),
+                                            QStringLiteral("Answer of the update check."),
+                                            QStringLiteral("MIN-NEWEST"), QStringLiteral("33-33"));
+    const QCommandLineOption waitOption(
+        QStringLiteral("exam-wait"),
+        QStringLiteral("Fixed x-wait seconds for an exam (repeatable)."),
+        QStringLiteral("EXAMID=SECONDS"));
+    const QCommandLineOption parentOption(
+        QStringLiteral("exit-with-parent"),
         QStringLiteral("End when the process that started it ends, however it ends (tests)."));
     parser.addOptions({rootOption, portOption, bindOption, controlOption, dbOption, logOption,
                        faultsOption, versionsOption, waitOption, parentOption});
-    if (!parser.parse(QStringList{QStringLiteral("quillon serve")} + args)) {
+    if (!parser.parse(QStringList {QStringLiteral("quillon serve")} + args)) {
         err << "quillon serve: " << parser.errorText() << "\n";
         return 2;
     }
@@ -67,7 +81,8 @@ int RunServe(const QStringList& args)
         return 0;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        err << "quillon serve: unexpected argument " << parser.positionalArguments().first() << "\n";
+        err << "quillon serve: unexpected argument " << parser.positionalArguments().first()
+            << "\n";
         return 2;
     }
     const QString root = QDir(parser.value(rootOption)).absolutePath();
@@ -84,8 +99,9 @@ int RunServe(const QStringList& args)
 
     UploadStore store;
     QString error;
-    const QString db = parser.isSet(dbOption) ? parser.value(dbOption)
-                                              : QDir(root).filePath(QStringLiteral(".quillon-serve.db"));
+    const QString db = parser.isSet(dbOption)
+        ? parser.value(dbOption)
+        : QDir(root).filePath(QStringLiteral(".quillon-serve.db"));
     if (!store.Open(db, &error)) {
         err << "quillon serve: cannot open " << db << ": " << error << "\n";
         return 1;
@@ -100,7 +116,8 @@ int RunServe(const QStringList& args)
         const QStringList parts = wait.split(QLatin1Char('='));
         bool number = false;
         const int seconds = parts.value(1).toInt(&number);
-        if (parts.size() != 2 || !CourseFolder::IsHex(parts[0].toLower(), 24) || !number || seconds < 0) {
+        if (parts.size() != 2 || !CourseFolder::IsHex(parts[0].toLower(), 24) || !number
+            || seconds < 0) {
             err << "quillon serve: --exam-wait needs EXAMID=SECONDS, got " << wait << "\n";
             return 2;
         }
@@ -112,8 +129,9 @@ int RunServe(const QStringList& args)
     }
     if (parser.isSet(faultsOption)) {
         QFile file(parser.value(faultsOption));
-        const QJsonDocument rules = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll())
-                                                                   : QJsonDocument();
+        const QJsonDocument rules = file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll())
+            : QJsonDocument();
         if (!rules.isArray() || !server.faults.Set(rules.array(), &error)) {
             err << "quillon serve: bad fault file " << file.fileName() << ": "
                 << (rules.isArray() ? error : QStringLiteral("not a JSON array")) << "\n";
@@ -163,8 +181,9 @@ int RunServe(const QStringList& args)
     return 0;
 }
 
-const Command serve("serve",
-                    "serve [--root DIR] [--port N] [--control] ...   local course server (see --help)",
-                    &RunServe);
+const Command
+    serve("serve",
+          "serve [--root DIR] [--port N] [--control] ...   local course server (see --help)",
+          &RunServe);
 
 } // namespace

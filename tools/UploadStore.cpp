@@ -56,8 +56,9 @@ bool UploadStore::Add(const Record& record)
     bool ok = false;
     Run([&] {
         QSqlQuery q(QSqlDatabase::database(Connection));
-        q.prepare(QStringLiteral("INSERT INTO uploads (kind, lid, cid, item, correct, passed, body, "
-                                 "received) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO uploads (kind, lid, cid, item, correct, passed, body, "
+                           "received) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         q.addBindValue(record.kind);
         q.addBindValue(record.lid);
         q.addBindValue(record.cid);
@@ -91,8 +92,9 @@ qint64 UploadStore::LastFailure(const QByteArray& lid, const QByteArray& exam)
     qint64 when = 0;
     Run([&] {
         QSqlQuery q(QSqlDatabase::database(Connection));
-        q.prepare(QStringLiteral("SELECT passed, received FROM uploads WHERE kind = 111 AND lid = ? "
-                                 "AND item = ? ORDER BY id DESC LIMIT 1"));
+        q.prepare(
+            QStringLiteral("SELECT passed, received FROM uploads WHERE kind = 111 AND lid = ? "
+                           "AND item = ? ORDER BY id DESC LIMIT 1"));
         q.addBindValue(lid);
         q.addBindValue(exam);
         if (q.exec() && q.next() && q.value(0).toInt() == 0)
@@ -110,7 +112,7 @@ QJsonArray UploadStore::All()
                                    "FROM uploads ORDER BY id")))
             return;
         while (q.next()) {
-            all.append(QJsonObject{
+            all.append(QJsonObject {
                 {QStringLiteral("kind"), q.value(0).toInt()},
                 {QStringLiteral("lid"), QString::fromLatin1(q.value(1).toByteArray().toHex())},
                 {QStringLiteral("cid"), QString::fromLatin1(q.value(2).toByteArray().toHex())},

@@ -19,12 +19,12 @@ class UploadStore : public QObject
 public:
     struct Record
     {
-        int kind = 0;          // first byte of the record: 110 viewing report, 111 exam result
-        QByteArray lid, cid;   // 12 bytes each
-        QByteArray item;       // the content or exam identifier, 12 bytes
-        int correct = -1;      // exam results: correct answers; -1 otherwise
-        bool passed = false;   // exam results: the pass mark was reached
-        QByteArray body;       // the record as posted
+        int kind = 0; // first byte of the record: 110 viewing report, 111 exam result
+        QByteArray lid, cid; // 12 bytes each
+        QByteArray item; // the content or exam identifier, 12 bytes
+        int correct = -1; // exam results: correct answers; -1 otherwise
+        bool passed = false; // exam results: the pass mark was reached
+        QByteArray body; // the record as posted
     };
 
     ~UploadStore() override;

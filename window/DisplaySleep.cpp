@@ -18,14 +18,16 @@ static const int Timeout = 2000; // ms before an unanswered request counts as fa
 
 void DisplaySleep::Hold()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance()
+             || QThread::currentThread() == QCoreApplication::instance()->thread());
     wanted = true;
     Sync();
 }
 
 void DisplaySleep::Release()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    Q_ASSERT(!QCoreApplication::instance()
+             || QThread::currentThread() == QCoreApplication::instance()->thread());
     wanted = false;
     Sync();
 }
@@ -36,9 +38,9 @@ void DisplaySleep::Sync()
         return; // the answer syncs again
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!wanted && r == 0) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QLatin1String(Service), QLatin1String(Path), QLatin1String(Service),
-            QStringLiteral("UnInhibit"));
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
+                                             QLatin1String(Service), QStringLiteral("UnInhibit"));
         call << aid;
         bus.asyncCall(call, Timeout); // its answer says nothing we need
         r = 1; // released: no longer counted as held, even if the service does not answer
@@ -50,9 +52,9 @@ void DisplaySleep::Sync()
         r = 1;
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QLatin1String(Service), QLatin1String(Path), QLatin1String(Service),
-        QStringLiteral("Inhibit"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
+                                         QLatin1String(Service), QStringLiteral("Inhibit"));
     call << QCoreApplication::applicationName() << QStringLiteral("Palying Video");
     asking = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, Timeout));

@@ -19,7 +19,7 @@ public:
     static bool Held() { return r == 0; }
 
     static uint aid; // cookie of the held inhibition
-    static int r;    // result of the last request: 0 while an inhibition is held
+    static int r; // result of the last request: 0 while an inhibition is held
 
 private:
     // Brings what is held in line with what is wanted, unless an answer is still awaited.

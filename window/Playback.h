@@ -15,8 +15,8 @@
 
 struct Playback
 {
-    QByteArray id;   // the content's identifier; empty when nothing is open
-    int type = -1;   // WContent::TYPE of the open content, -1 when nothing is open
+    QByteArray id; // the content's identifier; empty when nothing is open
+    int type = -1; // WContent::TYPE of the open content, -1 when nothing is open
     // The decoder run of an open media content (Decoder::Start), 0 when none: the engine's
     // signals of every other run are dropped, however late they arrive.
     quint64 run = 0;

@@ -123,10 +123,11 @@ Win::Win()
         if (live(run))
             Downloading(seconds);
     });
-    connect(decoder, &Decoder::Playing, this, [this, live](int position, bool afterSeek, quint64 run) {
-        if (live(run))
-            Playing(position, afterSeek);
-    });
+    connect(decoder, &Decoder::Playing, this,
+            [this, live](int position, bool afterSeek, quint64 run) {
+                if (live(run))
+                    Playing(position, afterSeek);
+            });
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     decoder->targetWidth = qRound(area->width() * ratio);
     decoder->targetHeight = qRound(area->height() * ratio);

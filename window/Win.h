@@ -62,7 +62,7 @@ public:
     void SideTog();
     void PlayToggle();
     void PlayState(bool playing); // play button icon and display-sleep assertion
-    void Narrow();                // the narrow-window rule
+    void Narrow(); // the narrow-window rule
 
     // Playback (WinPlayback.cpp).
     void Start(WContent* content);
@@ -81,10 +81,11 @@ public:
     void Course(const QByteArray& lid, const QByteArray& cid);
     void CourseLoad(int code, int sub, const QString& text);
     // The steps of a course opening once the server answered (or could not be reached).
-    struct CourseDocument {
-        QJsonObject info;  // name, picture, access segment, ...
-        QJsonArray items;  // the segments and their contents
-        QJsonObject user;  // the learner's own document: passed exams, waits
+    struct CourseDocument
+    {
+        QJsonObject info; // name, picture, access segment, ...
+        QJsonArray items; // the segments and their contents
+        QJsonObject user; // the learner's own document: passed exams, waits
     };
     void CourseFolder(const QString& path); // the window and panels work in the course's folder
     // Stores what the answer brings (a changed course document, the learner's document).
@@ -109,12 +110,12 @@ public:
     static QFontMetrics* fmetrics;
 
     // Members in declaration order.
-    bool onTop = false;      // the header's pin state
-    bool dragging = false;   // a window drag by the player area is in progress
-    bool playing = false;    // playback is running
-    int lastPosition = 0;    // seconds
-    int stretchStart = 0;    // start of the stretch being watched, seconds
-    int narrow = -1;         // 1 narrow, 0 wide, -1 forces the first layout decision
+    bool onTop = false; // the header's pin state
+    bool dragging = false; // a window drag by the player area is in progress
+    bool playing = false; // playback is running
+    int lastPosition = 0; // seconds
+    int stretchStart = 0; // start of the stretch being watched, seconds
+    int narrow = -1; // 1 narrow, 0 wide, -1 forces the first layout decision
     bool courseOpen = false; // a course is being opened or is open
     QString courseName;
     QPoint dragOrigin;
@@ -124,24 +125,24 @@ public:
     QString contentPrefix = QStringLiteral("/");
     QNetworkAccessManager network;
     QByteArray lid, cid; // owner and course of the open course
-    QJsonObject user;    // the open course's user document
+    QJsonObject user; // the open course's user document
     Decoder* decoder = nullptr;
     // Rows of the course page, which deletes them when it is rebuilt: guarded, null once gone.
     QPointer<WContent> current; // the content last started (any type)
-    QPointer<WMedia> media;     // the media content last started (Retry, Redownload)
-    QPointer<WContent> next;    // the gating exam recorded for the current content
-    Playback opened;            // what the window keeps of the open content (Playback.h)
-    quint64 opening = 0;        // bumped by every course opening and closing: late answers
-                                // of an earlier course (its picture) compare it
-    int notice = 0;             // an update notice (1 or 550) waiting for the area to be free
+    QPointer<WMedia> media; // the media content last started (Retry, Redownload)
+    QPointer<WContent> next; // the gating exam recorded for the current content
+    Playback opened; // what the window keeps of the open content (Playback.h)
+    quint64 opening = 0; // bumped by every course opening and closing: late answers
+                         // of an earlier course (its picture) compare it
+    int notice = 0; // an update notice (1 or 550) waiting for the area to be free
     QSizeGrip* grip = nullptr;
     QGridLayout* grid = nullptr;
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
     QList<VView*> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
-    QPointer<WDialog> dbDialog;   // the open database error dialog, so that errors open only one
-    int tickTimer = 0;            // id of the one-second timer (QObject::startTimer)
+    QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
+    int tickTimer = 0; // id of the one-second timer (QObject::startTimer)
 
     // The viewing report of the open media: its id, then each stretch's start and end as
     // 16-bit big-endian numbers.

@@ -68,7 +68,7 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
         return;
     courseOpen = true;
     const quint64 ticket = ++opening; // answers of an earlier opening compare it
-    area->courseImage.clear();        // the previous course's picture is not this one's
+    area->courseImage.clear(); // the previous course's picture is not this one's
     setCursor(Qt::WaitCursor);
     side->setEnabled(false);
     area->Loading(0, QString());
@@ -108,11 +108,11 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
     CourseDocument stored;
     stored.info = QJsonDocument::fromJson(storedInfo.toUtf8()).object();
     stored.items = QJsonDocument::fromJson(storedData).array();
-    stored.user = QJsonDocument::fromJson(
-                      query.value(record.indexOf(QStringLiteral("user"))).toByteArray())
-                      .object();
+    stored.user
+        = QJsonDocument::fromJson(query.value(record.indexOf(QStringLiteral("user"))).toByteArray())
+              .object();
 
-    QNetworkRequest request{QUrl(API)};
+    QNetworkRequest request {QUrl(API)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/octet-stream"));
     QNetworkReply* reply = network.post(request, CourseRequest(lid, cid, sync));

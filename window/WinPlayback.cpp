@@ -1,9 +1,9 @@
 // Opening and closing a content in the player area, and the decoder's signal handlers.
 #include "Win.h"
 
-#include "app/WDialog.h"
 #include "app/BButton.h"
 #include "app/Configs.h"
+#include "app/WDialog.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/WExam.h"
@@ -246,8 +246,8 @@ void Win::Started(int width, int height)
     foot->chapter = -1;
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
     foot->title->ensurePolished();
-    foot->title->setText(foot->title->fontMetrics().elidedText(QChar(0x200F) + opened.title,
-                                                                Qt::ElideRight, 300));
+    foot->title->setText(
+        foot->title->fontMetrics().elidedText(QChar(0x200F) + opened.title, Qt::ElideRight, 300));
     foot->chapterLabel->hide();
     foot->time->Duration(opened.duration);
     foot->time->Playing(0);

@@ -40,7 +40,7 @@ void Win::Upload(int id, QByteArray body, bool queueOnly)
         if (queueOnly)
             return; // sent at the next start
     }
-    QNetworkRequest request{QUrl(API)};
+    QNetworkRequest request {QUrl(API)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/octet-stream"));
     QNetworkReply* reply = network.post(request, body);
@@ -87,7 +87,7 @@ void Win::Notice()
 
 void Win::ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done)
 {
-    QNetworkRequest request{QUrl(API)};
+    QNetworkRequest request {QUrl(API)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/octet-stream"));
     QNetworkReply* reply = network.post(request, body);

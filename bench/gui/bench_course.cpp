@@ -33,19 +33,20 @@ QByteArray Reply(int count)
     QJsonArray items;
     for (int i = 0; i < count; ++i) {
         const int slot = i % 20;
-        QJsonObject item{{"_id", Hex(i + 1)}, {"stat", 1},
-                         {"name", QStringLiteral("Item %1 of the generated course").arg(i)}};
+        QJsonObject item {{"_id", Hex(i + 1)},
+                          {"stat", 1},
+                          {"name", QStringLiteral("Item %1 of the generated course").arg(i)}};
         if (slot == 0) {
             item.insert("type", "seg");
             item.insert("desc", QStringLiteral("<p>Segment <b>%1</b> description</p>").arg(i / 20));
         } else if (slot == 19) {
             item.insert("type", "exm");
-            item.insert("exam", QJsonObject{{"preq", (i / 20) % 2}, {"mark", 60}, {"time", 20}});
+            item.insert("exam", QJsonObject {{"preq", (i / 20) % 2}, {"mark", 60}, {"time", 20}});
             QJsonArray questions;
             for (int q = 0; q < 10; ++q)
-                questions.append(QJsonObject{{"_id", Hex(100000 + i * 10 + q)},
-                                             {"desc", "Question?"},
-                                             {"opts", QJsonArray{"a", "b", "c", "d"}}});
+                questions.append(QJsonObject {{"_id", Hex(100000 + i * 10 + q)},
+                                              {"desc", "Question?"},
+                                              {"opts", QJsonArray {"a", "b", "c", "d"}}});
             item.insert("items", questions);
         } else if (slot % 5 == 0) {
             item.insert("type", "txt");
@@ -54,28 +55,31 @@ QByteArray Reply(int count)
         } else {
             item.insert("type", slot % 7 ? "vid" : "aud");
             item.insert("time", 61000 + i * 1000);
-            item.insert("size", QJsonArray{5000000, 2000000});
-            item.insert("cdn", QJsonArray{3, 3});
+            item.insert("size", QJsonArray {5000000, 2000000});
+            item.insert("cdn", QJsonArray {3, 3});
             item.insert("desc", "<p>What this lesson <a href='https://example.org'>covers</a></p>");
             QJsonArray chapters;
             for (int c = 0; c < 5; ++c)
-                chapters.append(QJsonObject{{"name", QStringLiteral("Chapter %1").arg(c)}, {"time", c * 60}});
+                chapters.append(
+                    QJsonObject {{"name", QStringLiteral("Chapter %1").arg(c)}, {"time", c * 60}});
             item.insert("items", chapters);
         }
         items.append(item);
     }
-    const QJsonObject reply{
+    const QJsonObject reply {
         {"sync", 1700000000000.0},
-        {"lcn", QJsonObject{{"data", QJsonObject{{"confs", 0}, {"exams", QJsonArray{Hex(20)}}}}}},
-        {"crs", QJsonObject{{"info", QJsonObject{{"_id", Hex(0)}, {"name", "Generated"}}},
-                            {"data", items}}}};
+        {"lcn",
+         QJsonObject {{"data", QJsonObject {{"confs", 0}, {"exams", QJsonArray {Hex(20)}}}}}},
+        {"crs",
+         QJsonObject {{"info", QJsonObject {{"_id", Hex(0)}, {"name", "Generated"}}},
+                      {"data", items}}}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 // CPU time of this thread: the machine is shared, so wall time also shows other load.
 double CpuMs()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }

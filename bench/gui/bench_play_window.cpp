@@ -44,7 +44,7 @@ double CpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -99,7 +99,8 @@ int main(int argc, char** argv)
         char version = 0;
         if (!f.open(QIODevice::ReadOnly) || f.read(&version, 1) != 1
             || !Downloader::HeaderSize(version)) {
-            std::fprintf(stderr, "bench_play_window: no complete lesson file %s\n", qPrintable(file));
+            std::fprintf(stderr, "bench_play_window: no complete lesson file %s\n",
+                         qPrintable(file));
             return 2;
         }
         media.sizes[0] = int(f.size()) - Downloader::HeaderSize(version);
@@ -172,8 +173,8 @@ int main(int argc, char** argv)
         }
     });
     QObject::connect(decoder, &Decoder::Paint, &app, [&](AVFrame* frame) {
-        const int64_t pts =
-            frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        const int64_t pts
+            = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
         const double t = double(pts) * decoder->videoTimeBase[0] / decoder->videoTimeBase[1];
         surface->Paint(frame); // the surface owns it now; repaints at once
         ++paints;
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
     if (downloaded >= 0)
         std::printf("downloaded %lld %.1f\nfirst-bytes %.1f\n",
                     static_cast<long long>(QFile(file).size()), downloaded, firstBytes);
-    std::printf("paints %d\nplayed %d\nwall %.2f\ncpu %.3f\ncpu-playing %.3f\nmaxrss %ld\n",
-                paints, played, wall, cpu, cpu - cpuAtStart, usage.ru_maxrss);
+    std::printf("paints %d\nplayed %d\nwall %.2f\ncpu %.3f\ncpu-playing %.3f\nmaxrss %ld\n", paints,
+                played, wall, cpu, cpu - cpuAtStart, usage.ru_maxrss);
     return 0;
 }

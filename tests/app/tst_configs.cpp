@@ -108,9 +108,10 @@ private slots:
         Configs c;
         QVERIFY(c.Update(QStringLiteral("pgain"), QByteArray("10")));
         c.Update(QStringLiteral("pgain"), 80);
-        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM configs WHERE key='pgain'"))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM configs WHERE key='pgain'"))
+                .toInt(),
+            1);
         QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='pgain'"))
                      .toByteArray(),
                  QByteArray("80"));

@@ -22,16 +22,17 @@ QStringList Tables()
     return names;
 }
 
-const QStringList Schema = {QStringLiteral("configs"),  QStringLiteral("courses"),
-                            QStringLiteral("downloads"), QStringLiteral("licenses"),
-                            QStringLiteral("metas"),    QStringLiteral("uniq"),
-                            QStringLiteral("uploads")};
+const QStringList Schema
+    = {QStringLiteral("configs"),  QStringLiteral("courses"), QStringLiteral("downloads"),
+       QStringLiteral("licenses"), QStringLiteral("metas"),   QStringLiteral("uniq"),
+       QStringLiteral("uploads")};
 
 // Builds a previous-generation database with two owners and three courses.
 void MakeOldDatabase(const QString& path)
 {
     {
-        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
+        QSqlDatabase old
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mk"));
         old.setDatabaseName(path);
         QVERIFY(old.open());
         QSqlQuery q(old);
@@ -89,11 +90,12 @@ private slots:
         QVERIFY(Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
         {
             QSqlQuery q;
-            QVERIFY(q.exec(QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)")));
+            QVERIFY(
+                q.exec(QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)")));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO configs VALUES ('ver', '2')")));
         }
         Database::CreateOrUpgrade();
-        QCOMPARE(Tables(), QStringList{QStringLiteral("configs")});
+        QCOMPARE(Tables(), QStringList {QStringLiteral("configs")});
         QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("zr.db"))), "no upgrade for version 2");
         Database::Close();
     }
@@ -119,27 +121,32 @@ private slots:
             QVERIFY(q.exec(QStringLiteral(
                 "INSERT INTO courses (lid, cid, info, path) VALUES (x'01', x'0b', 'mine', '/m')")));
         }
-        const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+        const QString before
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
         Database::CreateOrUpgrade();
-        const QString after = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
+        const QString after
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
 
         QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM licenses")).toInt(), 2);
-        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM licenses WHERE user IS NULL"))
-                     .toInt(),
-                 2);
+        QCOMPARE(
+            TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM licenses WHERE user IS NULL"))
+                .toInt(),
+            2);
         QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses")).toInt(), 3);
         QCOMPARE(TestDatabase::Scalar(
                      QStringLiteral("SELECT info FROM courses WHERE lid=x'01' AND cid=x'0b'"))
                      .toString(),
                  QStringLiteral("mine"));
-        QCOMPARE(TestDatabase::Scalar(
-                     QStringLiteral("SELECT path || info FROM courses WHERE lid=x'02' AND cid=x'0a'"))
-                     .toString(),
-                 QStringLiteral("/c/c{\"name\":\"C\"}"));
-        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses WHERE data IS NULL "
-                                                     "AND sync IS NULL"))
-                     .toInt(),
-                 3);
+        QCOMPARE(
+            TestDatabase::Scalar(
+                QStringLiteral("SELECT path || info FROM courses WHERE lid=x'02' AND cid=x'0a'"))
+                .toString(),
+            QStringLiteral("/c/c{\"name\":\"C\"}"));
+        QCOMPARE(
+            TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM courses WHERE data IS NULL "
+                                                "AND sync IS NULL"))
+                .toInt(),
+            3);
 
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("zr.db"))));
         const QStringList renamed = QDir(dir.path()).entryList({QStringLiteral("zr4@*.db")});
@@ -198,7 +205,8 @@ private slots:
         // The reset keeps it beside the new database, byte for byte, under a dated name; a
         // second one set aside in the same minute gets a name of its own.
         const QString kept = Database::SetAside(file);
-        QVERIFY(kept.startsWith(dir.filePath(QStringLiteral("zr5@"))) && kept.endsWith(QStringLiteral(".db")));
+        QVERIFY(kept.startsWith(dir.filePath(QStringLiteral("zr5@")))
+                && kept.endsWith(QStringLiteral(".db")));
         QVERIFY(!QFile::exists(file));
         QFile aside(kept);
         QVERIFY(aside.open(QIODevice::ReadOnly));
@@ -219,9 +227,9 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QSqlQuery q;
             q.prepare(insert);
-            for (const QVariant& v : {QVariant(QByteArray("L")), QVariant(QByteArray("C")),
-                                      QVariant(QByteArray("M")), QVariant(0), QVariant(10),
-                                      QVariant(QStringLiteral("n"))})
+            for (const QVariant& v :
+                 {QVariant(QByteArray("L")), QVariant(QByteArray("C")), QVariant(QByteArray("M")),
+                  QVariant(0), QVariant(10), QVariant(QStringLiteral("n"))})
                 q.addBindValue(v);
             QCOMPARE(q.exec(), i == 0);
         }

@@ -64,7 +64,7 @@ private slots:
         const int code = Startup::DatabaseFailure();
         QCOMPARE(code, int(QDialog::Rejected));
         // The reset (which keeps the damaged file beside a new one) and the close.
-        QCOMPARE(buttons, (QStringList{QStringLiteral("Reset APP"), QStringLiteral("Close APP")}));
+        QCOMPARE(buttons, (QStringList {QStringLiteral("Reset APP"), QStringLiteral("Close APP")}));
         QCOMPARE(message, QStringLiteral("<div><div>DbErr.</div></div>"));
         Database::Close();
     }
@@ -86,7 +86,7 @@ private slots:
             d->findChild<QPushButton*>()->click();
         });
         Startup::AskLanguage();
-        QCOMPARE(offered, (QStringList{QStringLiteral("English"), QStringLiteral("Farsi")}));
+        QCOMPARE(offered, (QStringList {QStringLiteral("English"), QStringLiteral("Farsi")}));
         QCOMPARE(current, QStringLiteral("Farsi"));
         QCOMPARE(title, QCoreApplication::applicationName() + QStringLiteral(" Language"));
         QCOMPARE(CONFS->plang, QStringLiteral("English"));
@@ -126,10 +126,13 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("ltr");
-        QTest::newRow("Farsi") << "Farsi" << "/fa" << false;
-        QTest::newRow("English") << "English" << "/en" << true;
+        QTest::newRow("Farsi") << "Farsi"
+                               << "/fa" << false;
+        QTest::newRow("English") << "English"
+                                 << "/en" << true;
         // No translation resource: keys stay untranslated, so the direction is not "ltr".
-        QTest::newRow("unknown") << "Klingon" << "/kl" << false;
+        QTest::newRow("unknown") << "Klingon"
+                                 << "/kl" << false;
     }
 
     void languagePathAndDirection()

@@ -82,7 +82,8 @@ private slots:
         parent.show();
         WDialog dialog(&parent);
         const QPoint c1 = parent.mapToGlobal(QPoint(400, 300));
-        const QPoint c2 = dialog.mapToGlobal(QPoint((dialog.width() - 1) / 2, (dialog.height() - 1) / 2));
+        const QPoint c2
+            = dialog.mapToGlobal(QPoint((dialog.width() - 1) / 2, (dialog.height() - 1) / 2));
         QCOMPARE(c2, c1);
     }
 
@@ -139,7 +140,8 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, padding);
         QFETCH(QSize, size);
-        BButton button(QStringLiteral("play"), QStringLiteral("Play"), iconSize, width, height, padding);
+        BButton button(QStringLiteral("play"), QStringLiteral("Play"), iconSize, width, height,
+                       padding);
         QCOMPARE(button.size(), size);
         QCOMPARE(button.minimumSize(), size);
         QCOMPARE(button.maximumSize(), size);

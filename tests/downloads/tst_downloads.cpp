@@ -106,10 +106,11 @@ private slots:
         QVERIFY(Startup::OpenDatabase(dir.filePath(QStringLiteral("zr5.db"))));
         course = std::make_unique<TestCourse>(dir.filePath(QStringLiteral("served/c1")));
         QSqlQuery query;
-        query.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
         query.addBindValue(course->lid);
         query.addBindValue(course->cid);
-        query.addBindValue(QJsonDocument(QJsonObject{{QStringLiteral("access"), course->access}})
+        query.addBindValue(QJsonDocument(QJsonObject {{QStringLiteral("access"), course->access}})
                                .toJson(QJsonDocument::Compact));
         query.addBindValue(Local());
         QVERIFY(query.exec());
@@ -142,7 +143,7 @@ private slots:
         QVERIFY(course->Write());
         QVERIFY(WriteFile(LocalFile(id), course->Lesson(id).left(1000)));
         // Hold the answer back so that the first report can be seen.
-        QVERIFY(server.SetFaults({QJsonObject{{"stall", 1500}, {"stallAt", 0}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"stall", 1500}, {"stallAt", 0}}}));
         Queue(id, 5000, QStringLiteral("One"));
         Open()->Set(0, 24);
         WDownload* row = Row(0);
@@ -151,7 +152,8 @@ private slots:
         QVERIFY(row->isHidden());
         const QJsonArray requests = ContentRequests(server);
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests[0][QLatin1String("query")].toString(), QStringLiteral("r=0&f=3&v=33&bytes=1000"));
+        QCOMPARE(requests[0][QLatin1String("query")].toString(),
+                 QStringLiteral("r=0&f=3&v=33&bytes=1000"));
         QVERIFY(requests[0][QLatin1String("path")].toString().startsWith(QLatin1String("/dl0/")));
         QCOMPARE(ReadFile(LocalFile(id)), course->Lesson(id));
     }
@@ -166,14 +168,14 @@ private slots:
         // A connection cut before the body on the first request: the next one is r=1 over
         // https (which the plain server cannot answer), then r=2 over http again.
         QTest::newRow("network failure alternates http and https")
-            << QJsonArray{QJsonObject{{"host", 0}, {"count", 1}, {"cut", 0}}} << 1
-            << QStringList{"0 r=0&f=3&v=33&bytes=0", "0 r=2&f=3&v=33&bytes=0"} << false;
+            << QJsonArray {QJsonObject {{"host", 0}, {"count", 1}, {"cut", 0}}} << 1
+            << QStringList {"0 r=0&f=3&v=33&bytes=0", "0 r=2&f=3&v=33&bytes=0"} << false;
         QTest::newRow("302 moves to host 2")
-            << QJsonArray{QJsonObject{{"host", 0}, {"count", 1}, {"status", 302}}} << 3
-            << QStringList{"0 r=0&f=3&v=33&bytes=0", "2 r=0&f=3&v=33&bytes=0"} << false;
+            << QJsonArray {QJsonObject {{"host", 0}, {"count", 1}, {"status", 302}}} << 3
+            << QStringList {"0 r=0&f=3&v=33&bytes=0", "2 r=0&f=3&v=33&bytes=0"} << false;
         QTest::newRow("400 empties the file and starts over")
-            << QJsonArray{QJsonObject{{"host", 0}, {"count", 1}, {"status", 400}}} << 1
-            << QStringList{"0 r=0&f=3&v=33&bytes=1000", "0 r=0&f=0&v=33&bytes=0"} << true;
+            << QJsonArray {QJsonObject {{"host", 0}, {"count", 1}, {"status", 400}}} << 1
+            << QStringList {"0 r=0&f=3&v=33&bytes=1000", "0 r=0&f=0&v=33&bytes=0"} << true;
     }
 
     void requestSequence()
@@ -206,7 +208,8 @@ private slots:
     {
         const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"path", QString::fromLatin1(one.toHex())}, {"status", 581}}}));
+        QVERIFY(server.SetFaults(
+            {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"status", 581}}}));
         Queue(one, 5000, QStringLiteral("One"));
         Open()->Set(0, 24);
         WDownload* row = Row(0);
@@ -221,7 +224,7 @@ private slots:
     {
         const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"host", 0}, {"status", 204}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"host", 0}, {"status", 204}}}));
         Queue(one, 5000, QStringLiteral("One"));
         SDownloads* list = Open();
         list->worker->retrySteps = 10; // a wait of 1 s between attempts
@@ -238,7 +241,8 @@ private slots:
         const QByteArray one = course->AddLesson(QStringLiteral("One"), 5000);
         const QByteArray two = course->AddLesson(QStringLiteral("Two"), 3000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"path", QString::fromLatin1(one.toHex())}, {"status", 404}}}));
+        QVERIFY(server.SetFaults(
+            {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"status", 404}}}));
         Queue(one, 5000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
         Open()->Set(0, 24);
@@ -269,7 +273,8 @@ private slots:
         const QByteArray one = course->AddLesson(QStringLiteral("One"), 400000);
         const QByteArray two = course->AddLesson(QStringLiteral("Two"), 3000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"path", QString::fromLatin1(one.toHex())}, {"rate", 20000}}}));
+        QVERIFY(server.SetFaults(
+            {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"rate", 20000}}}));
         Queue(one, 400000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
         Open()->Set(0, 24);
@@ -307,7 +312,7 @@ private slots:
     {
         const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"count", 1}, {"rate", 20000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"count", 1}, {"rate", 20000}}}));
         Queue(id, 400000, QStringLiteral("One"));
         Open()->Set(0, 24);
         QTRY_VERIFY(QFileInfo(LocalFile(id)).size() > 0);
@@ -333,10 +338,10 @@ private slots:
         QTest::addColumn<bool>("missingCourse");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("toolTip");
-        QTest::newRow("course not in the library") << true << int(SDownloads::MissingCourse)
-                                                   << WDownload::tr("Course Missing.");
-        QTest::newRow("file of an unknown version") << false << int(SDownloads::UnknownVersion)
-                                                    << WDownload::tr("File Version.");
+        QTest::newRow("course not in the library")
+            << true << int(SDownloads::MissingCourse) << WDownload::tr("Course Missing.");
+        QTest::newRow("file of an unknown version")
+            << false << int(SDownloads::UnknownVersion) << WDownload::tr("File Version.");
     }
 
     void rowsThatCannotBeFetchedFail()
@@ -379,13 +384,13 @@ private slots:
             int have; // bytes already on disk
             QJsonObject fault;
         };
-        const QList<Case> cases{
-            {"cut", 200000, 0, QJsonObject{{"count", 2}, {"cut", 70001}}},
-            {"cut resumed", 150000, 5000, QJsonObject{{"count", 1}, {"cut", 1}}},
-            {"stall", 60000, 0, QJsonObject{{"count", 1}, {"stall", 1500}, {"stallAt", 30000}}},
-            {"500", 40000, 1000, QJsonObject{{"count", 1}, {"status", 500}}},
-            {"whole file for an offset", 80000, 20000, QJsonObject{{"count", 2}, {"whole", true}}},
-            {"plain", 30000, 0, QJsonObject{}},
+        const QList<Case> cases {
+            {"cut", 200000, 0, QJsonObject {{"count", 2}, {"cut", 70001}}},
+            {"cut resumed", 150000, 5000, QJsonObject {{"count", 1}, {"cut", 1}}},
+            {"stall", 60000, 0, QJsonObject {{"count", 1}, {"stall", 1500}, {"stallAt", 30000}}},
+            {"500", 40000, 1000, QJsonObject {{"count", 1}, {"status", 500}}},
+            {"whole file for an offset", 80000, 20000, QJsonObject {{"count", 2}, {"whole", true}}},
+            {"plain", 30000, 0, QJsonObject {}},
         };
         QJsonArray faults;
         QList<QByteArray> ids;
@@ -415,7 +420,8 @@ private slots:
         // The answers that ignored the offset were not written.
         int whole = 0;
         for (const QJsonValue& request : ContentRequests(server))
-            whole += request[QLatin1String("path")].toString().contains(QString::fromLatin1(ids[4].toHex()));
+            whole += request[QLatin1String("path")].toString().contains(
+                QString::fromLatin1(ids[4].toHex()));
         QVERIFY(whole >= 3);
     }
 
@@ -432,12 +438,12 @@ private slots:
                                            << QDateTime(day.addDays(1), QTime(0, 0, 1));
         QTest::newRow("22-24 at 00:00:01") << 22 << 24 << QDateTime(day, QTime(0, 0, 1)) << false
                                            << QDateTime(day, QTime(22, 0, 1));
-        QTest::newRow("0-1 at 00:30") << 0 << 1 << QDateTime(day, QTime(0, 30)) << true
-                                      << QDateTime(day, QTime(1, 0, 1));
+        QTest::newRow("0-1 at 00:30")
+            << 0 << 1 << QDateTime(day, QTime(0, 30)) << true << QDateTime(day, QTime(1, 0, 1));
         QTest::newRow("0-1 at 01:00:01") << 0 << 1 << QDateTime(day, QTime(1, 0, 1)) << false
                                          << QDateTime(day.addDays(1), QTime(0, 0, 1));
-        QTest::newRow("22-24 exactly at 22:00") << 22 << 24 << QDateTime(day, QTime(22, 0)) << false
-                                                << QDateTime(day, QTime(22, 0, 1));
+        QTest::newRow("22-24 exactly at 22:00")
+            << 22 << 24 << QDateTime(day, QTime(22, 0)) << false << QDateTime(day, QTime(22, 0, 1));
     }
 
     // A row whose course is gone shows whether the queue ran: Next marks it failed.
@@ -465,7 +471,7 @@ private slots:
     {
         const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 20000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 20000}}}));
         Queue(id, 400000, QStringLiteral("One"));
         Open();
         QDateTime now(QDate(2026, 3, 10), QTime(23, 59, 59));
@@ -478,7 +484,8 @@ private slots:
         page->Schedule();
         QVERIFY(!page->inWindow);
         QTRY_VERIFY(!page->worker->busy);
-        QCOMPARE(qint64(page->timer.interval()), now.msecsTo(QDateTime(QDate(2026, 3, 11), QTime(22, 0, 1))));
+        QCOMPARE(qint64(page->timer.interval()),
+                 now.msecsTo(QDateTime(QDate(2026, 3, 11), QTime(22, 0, 1))));
         QCOMPARE(QueuedRows(), 1);
         QTRY_COMPARE(Row(0)->state, -1); // interrupted, eligible again
     }
@@ -492,7 +499,7 @@ private slots:
     {
         const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 20000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 20000}}}));
         Queue(id, 400000, QStringLiteral("One"));
         Open();
         const QDate day(2026, 3, 10);
@@ -521,11 +528,11 @@ private slots:
             bool open;
             QDateTime edge; // where the edge timer must aim afterwards
         };
-        const QList<Jump> jumps{
+        const QList<Jump> jumps {
             {QTime(23, 30), false, QDateTime(day.addDays(1), QTime(22, 0, 1))}, // past the end
-            {QTime(21, 0), false, QDateTime(day, QTime(22, 0, 1))},             // before the start
-            {QTime(22, 10), true, QDateTime(day, QTime(23, 0, 1))},             // into the window
-            {QTime(21, 50), false, QDateTime(day, QTime(22, 0, 1))},            // out again
+            {QTime(21, 0), false, QDateTime(day, QTime(22, 0, 1))}, // before the start
+            {QTime(22, 10), true, QDateTime(day, QTime(23, 0, 1))}, // into the window
+            {QTime(21, 50), false, QDateTime(day, QTime(22, 0, 1))}, // out again
         };
         for (const Jump& jump : jumps) {
             const QString name = jump.to.toString();
@@ -547,9 +554,11 @@ private slots:
         // what was on disk, as a first attempt.
         QTRY_COMPARE(ContentRequests(server).size(), 2);
         const QJsonArray requests = ContentRequests(server);
-        QCOMPARE(requests[0][QLatin1String("query")].toString(), QStringLiteral("r=0&f=3&v=33&bytes=0"));
+        QCOMPARE(requests[0][QLatin1String("query")].toString(),
+                 QStringLiteral("r=0&f=3&v=33&bytes=0"));
         const QString second = requests[1][QLatin1String("query")].toString();
-        QVERIFY2(second.startsWith(QLatin1String("r=0&")) && !second.endsWith(QLatin1String("bytes=0")),
+        QVERIFY2(second.startsWith(QLatin1String("r=0&"))
+                     && !second.endsWith(QLatin1String("bytes=0")),
                  qPrintable(second));
         QVERIFY(course->Lesson(id).startsWith(ReadFile(file)));
     }
@@ -558,7 +567,7 @@ private slots:
     {
         const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 20000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 20000}}}));
         Queue(id, 400000, QStringLiteral("One"));
         Open()->Set(0, 24);
         QTRY_VERIFY(page->worker->busy);

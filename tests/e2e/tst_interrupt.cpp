@@ -84,10 +84,10 @@ namespace {
 // The sessions: three seeds of 80 actions under AddressSanitizer, where the run is slowed and
 // its memory checked; one seed of 30 in the normal build, which keeps the suite short there.
 #ifdef QUILLON_UNDER_ASAN
-const QList<quint32> DefaultSeeds{1, 2, 3};
+const QList<quint32> DefaultSeeds {1, 2, 3};
 constexpr int DefaultActions = 80;
 #else
-const QList<quint32> DefaultSeeds{1};
+const QList<quint32> DefaultSeeds {1};
 constexpr int DefaultActions = 30;
 #endif
 
@@ -95,7 +95,7 @@ QList<quint32> Seeds()
 {
     bool ok = false;
     const quint32 seed = qEnvironmentVariable("QUILLON_INTERRUPT_SEED").toUInt(&ok);
-    return ok ? QList<quint32>{seed} : DefaultSeeds;
+    return ok ? QList<quint32> {seed} : DefaultSeeds;
 }
 
 int Actions()
@@ -141,7 +141,8 @@ void Reveal(QWidget* widget)
     QPoint last(-1, -1);
     for (int i = 0; i < 20; ++i) {
         if (scroll)
-            scroll->ensureWidgetVisible(widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
+            scroll->ensureWidgetVisible(
+                widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
         QTest::qWait(50);
         const QPoint now = widget->mapToGlobal(QPoint(0, 0));
         if (now == last)
@@ -150,8 +151,7 @@ void Reveal(QWidget* widget)
     }
 }
 
-template <typename T>
-QList<T*> Shown(QWidget* root)
+template<typename T> QList<T*> Shown(QWidget* root)
 {
     QList<T*> shown;
     if (!root)
@@ -166,13 +166,15 @@ QList<T*> Shown(QWidget* root)
 QJsonObject ReadJson(const QString& file)
 {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
 }
 
 bool WriteJson(const QString& file, const QJsonObject& object)
 {
     QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(object).toJson()) > 0;
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && f.write(QJsonDocument(object).toJson()) > 0;
 }
 
 QByteArray Id(const QJsonValue& hex)
@@ -187,9 +189,9 @@ QByteArray Id(const QJsonValue& hex)
 struct EngineReports
 {
     std::mutex mutex;
-    QByteArray run;                 // the lesson the current run plays; empty while it opens
-    int runLowest = INT_MAX;        // the lowest position the current run reported
-    QHash<QByteArray, int> lowest;  // per lesson, since the last look
+    QByteArray run; // the lesson the current run plays; empty while it opens
+    int runLowest = INT_MAX; // the lowest position the current run reported
+    QHash<QByteArray, int> lowest; // per lesson, since the last look
 
     void RunStarts()
     {
@@ -245,7 +247,7 @@ class InterruptTest : public QObject
 
     // The course as the server publishes it.
     QByteArray lid, cid, examId;
-    QHash<QByteArray, QString> lessons;     // id: title
+    QHash<QByteArray, QString> lessons; // id: title
     QHash<QByteArray, int> questionOptions; // question id: option count
     int questionCount = 0;
 
@@ -279,11 +281,12 @@ class InterruptTest : public QObject
     {
         QJsonArray rules;
         if (name == QLatin1String("slow content"))
-            rules = {QJsonObject{{"path", "/dl"}, {"rate", 60000}}};
+            rules = {QJsonObject {{"path", "/dl"}, {"rate", 60000}}};
         else if (name == QLatin1String("stalled api"))
-            rules = {QJsonObject{{"host", "api"}, {"stall", 4000}}};
+            rules = {QJsonObject {{"host", "api"}, {"stall", 4000}}};
         else if (name == QLatin1String("both"))
-            rules = {QJsonObject{{"path", "/dl"}, {"rate", 60000}}, QJsonObject{{"host", "api"}, {"stall", 4000}}};
+            rules = {QJsonObject {{"path", "/dl"}, {"rate", 60000}},
+                     QJsonObject {{"host", "api"}, {"stall", 4000}}};
         if (!server.SetFaults(rules))
             return false;
         plan = name;
@@ -304,7 +307,8 @@ class InterruptTest : public QObject
         QWidget* there = QApplication::widgetAt(global);
         if (there != widget && !widget->isAncestorOf(there)) {
             Log(QStringLiteral("  (covered by %1, not clicked)")
-                    .arg(there ? QString::fromLatin1(there->metaObject()->className()) : QStringLiteral("nothing")));
+                    .arg(there ? QString::fromLatin1(there->metaObject()->className())
+                               : QStringLiteral("nothing")));
             return false;
         }
         return ClickAt(global);
@@ -319,7 +323,8 @@ class InterruptTest : public QObject
 
     QList<WContent*> Contents() const
     {
-        return win && win->side->course->isVisible() ? win->side->course->findChildren<WContent*>() : QList<WContent*>();
+        return win && win->side->course->isVisible() ? win->side->course->findChildren<WContent*>()
+                                                     : QList<WContent*>();
     }
 
     // Opens the segment of a content when it is closed; true when the content is then shown.
@@ -350,7 +355,8 @@ class InterruptTest : public QObject
     {
         const QPoint centre = win->area->mapToGlobal(win->area->rect().center());
         for (int dx : {0, 7}) {
-            if (!Xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + dx), QString::number(centre.y())}))
+            if (!Xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + dx),
+                          QString::number(centre.y())}))
                 return false;
             QTest::qWait(50);
         }
@@ -359,7 +365,8 @@ class InterruptTest : public QObject
 
     bool CoursePageShown() const
     {
-        return win->courseOpen && win->side->isVisible() && win->side->isEnabled() && win->side->course->isVisible();
+        return win->courseOpen && win->side->isVisible() && win->side->isEnabled()
+            && win->side->course->isVisible();
     }
 
     bool StartWindow()
@@ -367,16 +374,23 @@ class InterruptTest : public QObject
         win = new Win;
         // Every report of the decoder, on its thread, before the window sees it.
         std::shared_ptr<EngineReports> r = reports;
-        connect(win->decoder, &Decoder::Playing, win->decoder, [r](int seconds) {
-            if (seconds == -1)
-                r->RunStarts();
-            else if (seconds >= 0)
-                r->Position(seconds);
-        }, Qt::DirectConnection);
+        connect(
+            win->decoder, &Decoder::Playing, win->decoder,
+            [r](int seconds) {
+                if (seconds == -1)
+                    r->RunStarts();
+                else if (seconds >= 0)
+                    r->Position(seconds);
+            },
+            Qt::DirectConnection);
         Decoder* decoder = win->decoder;
-        connect(win->decoder, &Decoder::Started, win->decoder, [r, decoder] {
-            r->Started(decoder->lesson.contentId); // the decoder thread's copy of the run's lesson
-        }, Qt::DirectConnection);
+        connect(
+            win->decoder, &Decoder::Started, win->decoder,
+            [r, decoder] {
+                r->Started(
+                    decoder->lesson.contentId); // the decoder thread's copy of the run's lesson
+            },
+            Qt::DirectConnection);
         win->activateWindow();
         return QTest::qWaitForWindowActive(win, 10000);
     }
@@ -387,7 +401,8 @@ class InterruptTest : public QObject
     {
         QVERIFY(ShowControls());
         QVERIFY(Click(win->area->head->close));
-        QVERIFY2(QTest::qWaitFor([this] { return win->isHidden(); }, 10000), "the close button did not close the window");
+        QVERIFY2(QTest::qWaitFor([this] { return win->isHidden(); }, 10000),
+                 "the close button did not close the window");
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QTimer watchdog;
         watchdog.setSingleShot(true);
@@ -399,7 +414,9 @@ class InterruptTest : public QObject
         deletion.start();
         delete win;
         QVERIFY(win.isNull());
-        QVERIFY2(deletion.elapsed() < 10000, qPrintable(QStringLiteral("deleting the window took %1 ms").arg(deletion.elapsed())));
+        QVERIFY2(
+            deletion.elapsed() < 10000,
+            qPrintable(QStringLiteral("deleting the window took %1 ms").arg(deletion.elapsed())));
     }
 
     // ---- checks after every action ----
@@ -419,7 +436,8 @@ class InterruptTest : public QObject
             const QString text = label ? label->text() : QString();
             // The window's notice, in the language in use.
             const QString notice = QCoreApplication::translate("Win", "Exam Active.");
-            QVERIFY2(text.contains(notice), qPrintable(QStringLiteral("unexpected dialog: ") + text));
+            QVERIFY2(text.contains(notice),
+                     qPrintable(QStringLiteral("unexpected dialog: ") + text));
             QPushButton* close = dialog->findChild<QPushButton*>();
             QVERIFY(close);
             QPointer<WDialog> guard(dialog);
@@ -465,7 +483,9 @@ class InterruptTest : public QObject
             const QByteArray answers = payload.mid(13);
             if (correct < 0 || correct > questionCount || answers.size() % 13 != 0)
                 return QStringLiteral("exam result with %1 right of %2 questions, %3 answer bytes")
-                    .arg(correct).arg(questionCount).arg(answers.size());
+                    .arg(correct)
+                    .arg(questionCount)
+                    .arg(answers.size());
             int right = 0;
             QSet<QByteArray> seen;
             for (int i = 0; i < answers.size(); i += 13) {
@@ -479,7 +499,9 @@ class InterruptTest : public QObject
                 right += option == 0;
             }
             if (right != correct)
-                return QStringLiteral("exam result counting %1 right, its answers have %2").arg(correct).arg(right);
+                return QStringLiteral("exam result counting %1 right, its answers have %2")
+                    .arg(correct)
+                    .arg(right);
             return QString();
         }
         return QStringLiteral("kind %1").arg(kind);
@@ -491,9 +513,10 @@ class InterruptTest : public QObject
         while (query.next()) {
             const QByteArray body = query.value(1).toByteArray();
             const QString bad = BadRecord(body);
-            QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("upload row %1: %2: %3")
-                                                   .arg(query.value(0).toInt())
-                                                   .arg(bad, QString::fromLatin1(body.toHex()))));
+            QVERIFY2(bad.isEmpty(),
+                     qPrintable(QStringLiteral("upload row %1: %2: %3")
+                                    .arg(query.value(0).toInt())
+                                    .arg(bad, QString::fromLatin1(body.toHex()))));
             ++uploadsChecked;
         }
     }
@@ -521,18 +544,26 @@ class InterruptTest : public QObject
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
             const QByteArray& id = it.key();
             const int floor = std::min(it.value(), reported.value(id, INT_MAX));
-            QVERIFY2(now.contains(id), qPrintable(QStringLiteral("the stored position of '%1' is gone").arg(lessons.value(id))));
-            QVERIFY2(now.value(id) >= floor,
-                     qPrintable(QStringLiteral("the stored position of '%1' went from %2 to %3, and the engine "
-                                               "reported no position of it below %2 (lowest report: %4)")
-                                    .arg(lessons.value(id))
-                                    .arg(it.value())
-                                    .arg(now.value(id))
-                                    .arg(reported.contains(id) ? QString::number(reported.value(id)) : QStringLiteral("none"))));
+            QVERIFY2(
+                now.contains(id),
+                qPrintable(
+                    QStringLiteral("the stored position of '%1' is gone").arg(lessons.value(id))));
+            QVERIFY2(
+                now.value(id) >= floor,
+                qPrintable(
+                    QStringLiteral("the stored position of '%1' went from %2 to %3, and the engine "
+                                   "reported no position of it below %2 (lowest report: %4)")
+                        .arg(lessons.value(id))
+                        .arg(it.value())
+                        .arg(now.value(id))
+                        .arg(reported.contains(id) ? QString::number(reported.value(id))
+                                                   : QStringLiteral("none"))));
         }
         for (auto it = now.cbegin(); it != now.cend(); ++it)
             if (stored.value(it.key(), -1) != it.value())
-                Log(QStringLiteral("  stored position of '%1': %2").arg(lessons.value(it.key())).arg(it.value()));
+                Log(QStringLiteral("  stored position of '%1': %2")
+                        .arg(lessons.value(it.key()))
+                        .arg(it.value()));
         stored = now;
     }
 
@@ -552,8 +583,21 @@ class InterruptTest : public QObject
     // ---- the actions ----
 
     enum Action {
-        CourseRow, SegmentHead, Content, QuickSecond, Back, Reopen, StartExam, Answer, EndExam,
-        KeyPress, Slider, Watch, ServerToggle, Plan, ActionCount
+        CourseRow,
+        SegmentHead,
+        Content,
+        QuickSecond,
+        Back,
+        Reopen,
+        StartExam,
+        Answer,
+        EndExam,
+        KeyPress,
+        Slider,
+        Watch,
+        ServerToggle,
+        Plan,
+        ActionCount
     };
 
     // Weights of the actions that apply now (0 for the others).
@@ -606,7 +650,8 @@ class InterruptTest : public QObject
                 break;
             WSegment* segment = segments[random.Below(segments.size())];
             Log(QStringLiteral("click segment head '%1' (%2)")
-                    .arg(segment->name, segment->expanded ? QStringLiteral("open") : QStringLiteral("closed")));
+                    .arg(segment->name,
+                         segment->expanded ? QStringLiteral("open") : QStringLiteral("closed")));
             Click(segment->head);
             break;
         }
@@ -630,7 +675,9 @@ class InterruptTest : public QObject
             const int gap = random.Between(30, 400);
             if (!OpenSegment(first) || !OpenSegment(second))
                 break;
-            Log(QStringLiteral("click content '%1', then '%2' %3 ms later").arg(Name(first), Name(second)).arg(gap));
+            Log(QStringLiteral("click content '%1', then '%2' %3 ms later")
+                    .arg(Name(first), Name(second))
+                    .arg(gap));
             Reveal(first);
             if (Click(first, QPoint(-1, -1), false)) {
                 QTest::qWait(gap);
@@ -646,7 +693,8 @@ class InterruptTest : public QObject
             Log(QStringLiteral("reopen the course: Back, then the course row"));
             if (!Click(win->side->course->back))
                 break;
-            if (!QTest::qWaitFor([this] { return !win->courseOpen && win->side->courses->isVisible(); }, 5000)) {
+            if (!QTest::qWaitFor(
+                    [this] { return !win->courseOpen && win->side->courses->isVisible(); }, 5000)) {
                 Log(QStringLiteral("  the courses list did not come back (an exam runs?)"));
                 break;
             }
@@ -668,11 +716,13 @@ class InterruptTest : public QObject
             // the lessons behind it open.
             WQuestion* question = exam->questions[random.Below(exam->questions.size())];
             const QList<QAbstractButton*> options = question->group->buttons();
-            QAbstractButton* option = random.Below(3) < 2 ? question->group->button(0)
-                                                          : options.value(random.Below(options.size()));
+            QAbstractButton* option = random.Below(3) < 2
+                ? question->group->button(0)
+                : options.value(random.Below(options.size()));
             if (!option)
                 break;
-            Log(QStringLiteral("answer a question with option %1").arg(question->group->id(option)));
+            Log(QStringLiteral("answer a question with option %1")
+                    .arg(question->group->id(option)));
             Click(option, QPoint(qMin(12, option->width() / 2), option->height() / 2));
             break;
         }
@@ -681,8 +731,9 @@ class InterruptTest : public QObject
             Click(win->area->exam->end);
             break;
         case KeyPress: {
-            static const QStringList keys{QStringLiteral("space"), QStringLiteral("Left"), QStringLiteral("Right"),
-                                          QStringLiteral("Up"), QStringLiteral("Down"), QStringLiteral("Escape")};
+            static const QStringList keys {QStringLiteral("space"), QStringLiteral("Left"),
+                                           QStringLiteral("Right"), QStringLiteral("Up"),
+                                           QStringLiteral("Down"),  QStringLiteral("Escape")};
             const QString key = keys[random.Below(keys.size())];
             Log(QStringLiteral("key %1").arg(key));
             if (Focus())
@@ -697,7 +748,9 @@ class InterruptTest : public QObject
             if (!ShowControls())
                 break;
             WSlider* slider = win->area->foot->slider;
-            Click(slider, QPoint(qBound(1, slider->width() * permille / 1000, slider->width() - 2), slider->height() / 2));
+            Click(slider,
+                  QPoint(qBound(1, slider->width() * permille / 1000, slider->width() - 2),
+                         slider->height() / 2));
             break;
         }
         case Watch: {
@@ -718,8 +771,8 @@ class InterruptTest : public QObject
             }
             break;
         case Plan: {
-            static const QStringList plans{QStringLiteral("none"), QStringLiteral("slow content"),
-                                           QStringLiteral("stalled api"), QStringLiteral("both")};
+            static const QStringList plans {QStringLiteral("none"), QStringLiteral("slow content"),
+                                            QStringLiteral("stalled api"), QStringLiteral("both")};
             const QString next = plans[random.Below(plans.size())];
             Log(QStringLiteral("fault plan: %1").arg(next));
             QVERIFY(SetPlan(next));
@@ -745,7 +798,8 @@ class InterruptTest : public QObject
         if (!server.Running())
             QVERIFY2(StartServer(), qPrintable(server.Errors()));
         QVERIFY(SetPlan(QStringLiteral("none")));
-        const QStringList cached = QDir(courseFolder).entryList({QStringLiteral("*.zarn")}, QDir::Files);
+        const QStringList cached
+            = QDir(courseFolder).entryList({QStringLiteral("*.zarn")}, QDir::Files);
         for (const QString& file : cached)
             if (random.Below(2) == 0 && QFile::remove(QDir(courseFolder).filePath(file)))
                 Log(QStringLiteral("removed the cache file %1").arg(file));
@@ -779,16 +833,18 @@ class InterruptTest : public QObject
             return;
         CheckUploads();
         CheckPositions();
-        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked", seed, done,
-              clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked);
+        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked",
+              seed, done, clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked);
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        QVERIFY2(Xdotool({QStringLiteral("version")}), "xdotool is needed (scripts/setup installs it)");
-        qInfo("interrupt seeds %s (QUILLON_INTERRUPT_SEED replays one), %d actions a seed (QUILLON_INTERRUPT_ACTIONS)",
+        QVERIFY2(Xdotool({QStringLiteral("version")}),
+                 "xdotool is needed (scripts/setup installs it)");
+        qInfo("interrupt seeds %s (QUILLON_INTERRUPT_SEED replays one), %d actions a seed "
+              "(QUILLON_INTERRUPT_ACTIONS)",
               qPrintable([] {
                   QStringList s;
                   for (quint32 seed : Seeds())
@@ -800,8 +856,9 @@ private slots:
         demo = home.filePath(QStringLiteral("demo"));
         QProcess make;
         make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("new"), demo,
-                                                 QStringLiteral("--seconds"), QStringLiteral("90")});
+        make.start(QStringLiteral(QUILLON_TOOL),
+                   {QStringLiteral("course"), QStringLiteral("new"), demo,
+                    QStringLiteral("--seconds"), QStringLiteral("90")});
         QVERIFY(make.waitForFinished(300000));
         QVERIFY2(make.exitCode() == 0, make.readAll().constData());
 
@@ -813,7 +870,8 @@ private slots:
             QJsonObject item = items[i].toObject();
             const QString type = item.value(QLatin1String("type")).toString();
             if (type == QLatin1String("vid") || type == QLatin1String("aud"))
-                lessons.insert(Id(item.value(QLatin1String("_id"))), item.value(QLatin1String("name")).toString());
+                lessons.insert(Id(item.value(QLatin1String("_id"))),
+                               item.value(QLatin1String("name")).toString());
             if (type != QLatin1String("exm"))
                 continue;
             examId = Id(item.value(QLatin1String("_id")));
@@ -837,14 +895,15 @@ private slots:
         Startup::Prepare(*qApp);
         QVERIFY(Startup::OpenDatabase());
         const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                 + QStringLiteral("/zr5.db");
+            + QStringLiteral("/zr5.db");
         QVERIFY2(database.startsWith(home.path()), qPrintable(database));
         CONFS->Lang(QStringLiteral("English"));
         translator = Startup::Translate();
         QProcess add;
         add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("add"), demo,
-                                                QStringLiteral("--db"), database});
+        add.start(QStringLiteral(QUILLON_TOOL),
+                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
+                   database});
         QVERIFY(add.waitForFinished(30000));
         QVERIFY2(add.exitCode() == 0, add.readAll().constData());
         QSqlQuery query(QStringLiteral("SELECT lid, cid, path FROM courses"));
@@ -882,12 +941,15 @@ private slots:
     {
         if (!QTest::currentTestFailed())
             return;
-        const QString shot = QDir::current().filePath(
-            QStringLiteral("e2e-interrupt-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        const QString shot
+            = QDir::current().filePath(QStringLiteral("e2e-interrupt-%1.png")
+                                           .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                    .replace(QLatin1Char(' '), QLatin1Char('-'))));
         if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
             qWarning("screenshot of the failed session: %s", qPrintable(shot));
-        qWarning("the last actions of the failed session (plan %s, server %s):\n%s", qPrintable(plan),
-                 server.Running() ? "up" : "down", qPrintable(log.mid(std::max(0, int(log.size()) - 12)).join(QLatin1Char('\n'))));
+        qWarning("the last actions of the failed session (plan %s, server %s):\n%s",
+                 qPrintable(plan), server.Running() ? "up" : "down",
+                 qPrintable(log.mid(std::max(0, int(log.size()) - 12)).join(QLatin1Char('\n'))));
         // The next session starts a window of its own.
         delete win;
     }

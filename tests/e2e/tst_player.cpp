@@ -72,7 +72,8 @@ void Reveal(QWidget* widget)
     for (int i = 0; i < 20; ++i) {
         // Well inside the view: overlays such as the player's footer cover its edges.
         if (scroll)
-            scroll->ensureWidgetVisible(widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
+            scroll->ensureWidgetVisible(
+                widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
         QTest::qWait(100);
         const QPoint now = widget->mapToGlobal(QPoint(0, 0));
         if (now == last)
@@ -94,7 +95,8 @@ QPoint Uncovered(QAbstractButton* button)
         const int y = r.center().y() + ((d & 1) ? -(d + 1) / 2 : d / 2);
         for (int x = 1; x < r.width(); x += 2) {
             const QPoint at(x, y);
-            if (static_cast<ButtonHit*>(button)->hitButton(at) && QApplication::widgetAt(button->mapToGlobal(at)) == button)
+            if (static_cast<ButtonHit*>(button)->hitButton(at)
+                && QApplication::widgetAt(button->mapToGlobal(at)) == button)
                 return at;
         }
     }
@@ -114,9 +116,11 @@ bool Click(QWidget* widget, QPoint at = QPoint(-1, -1))
     if (there != widget && !widget->isAncestorOf(there)) {
         QStringList chain;
         for (QWidget* w = there; w; w = w->parentWidget())
-            chain << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
-        qWarning("%s lies over the %s to click at %d,%d", qPrintable(chain.join(QLatin1String(" < "))),
-                 widget->metaObject()->className(), global.x(), global.y());
+            chain << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#')
+                    + w->objectName();
+        qWarning("%s lies over the %s to click at %d,%d",
+                 qPrintable(chain.join(QLatin1String(" < "))), widget->metaObject()->className(),
+                 global.x(), global.y());
     }
     return ClickAt(global);
 }
@@ -142,8 +146,7 @@ bool Black(const QImage& image)
     return true;
 }
 
-template <typename T>
-T* Find(QWidget* root, const std::function<bool(T*)>& match)
+template<typename T> T* Find(QWidget* root, const std::function<bool(T*)>& match)
 {
     const auto all = root->findChildren<T*>();
     for (T* widget : all)
@@ -155,7 +158,8 @@ T* Find(QWidget* root, const std::function<bool(T*)>& match)
 QJsonObject ReadJson(const QString& file)
 {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
 }
 
 // Sets the retake wait (minutes) of the exams of a course.json.
@@ -174,7 +178,8 @@ bool SetExamWait(const QString& file, int minutes)
     }
     course.insert(QStringLiteral("items"), items);
     QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(course).toJson()) > 0;
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && f.write(QJsonDocument(course).toJson()) > 0;
 }
 
 int Rows(const QString& sql)
@@ -204,14 +209,15 @@ class PlayerTest : public QObject
         for (const QJsonValue& upload : server.Uploads()) {
             const QJsonObject record = upload.toObject();
             count += record.value(QLatin1String("kind")).toInt() == 111
-                     && record.value(QLatin1String("passed")).toBool() == passed;
+                && record.value(QLatin1String("passed")).toBool() == passed;
         }
         return count;
     }
 
     WMedia* Lesson(const QString& title) const
     {
-        return win ? Find<WMedia>(win->side->course, [&](WMedia* m) { return m->title == title; }) : nullptr;
+        return win ? Find<WMedia>(win->side->course, [&](WMedia* m) { return m->title == title; })
+                   : nullptr;
     }
 
     // Clicks a content of the course page, opening its segment first when it is closed.
@@ -221,7 +227,8 @@ class PlayerTest : public QObject
             return false;
         WSegment* segment = content->segment;
         if (segment && !segment->expanded
-            && !(Click(segment->head) && QTest::qWaitFor([&] { return content->isVisible(); }, 5000)))
+            && !(Click(segment->head)
+                 && QTest::qWaitFor([&] { return content->isVisible(); }, 5000)))
             return false;
         return Click(content);
     }
@@ -244,15 +251,17 @@ class PlayerTest : public QObject
             for (int wheel = 0; wheel < 3 && at.x() < 0; ++wheel) {
                 // Covered: turn the wheel over the panel (either way) and look again.
                 const QPoint centre = panel->mapToGlobal(panel->rect().center());
-                Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                         QString::number(centre.y()), QStringLiteral("click"),
+                         QStringLiteral("--repeat"), QStringLiteral("2"),
                          wheel == 1 ? QStringLiteral("4") : QStringLiteral("5")});
                 QTest::qWait(300);
                 at = Uncovered(option);
             }
             if (at.x() < 0)
-                qWarning("covered option at %d,%d; scrolled %d of %d", option->mapTo(win, QPoint(0, 0)).x(),
-                         option->mapTo(win, QPoint(0, 0)).y(), panel->verticalScrollBar()->value(),
+                qWarning("covered option at %d,%d; scrolled %d of %d",
+                         option->mapTo(win, QPoint(0, 0)).x(), option->mapTo(win, QPoint(0, 0)).y(),
+                         panel->verticalScrollBar()->value(),
                          panel->verticalScrollBar()->maximum());
             QVERIFY2(at.x() >= 0, "the option is covered");
             QVERIFY(Click(option, at));
@@ -286,12 +295,17 @@ class PlayerTest : public QObject
     {
         const QPoint centre = win->area->mapToGlobal(win->area->rect().center());
         for (int dx : {0, 7}) {
-            if (!Xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + dx), QString::number(centre.y())}))
+            if (!Xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + dx),
+                          QString::number(centre.y())}))
                 return false;
             QTest::qWait(50);
         }
-        return QTest::qWaitFor([this] { return win->area->head->isVisible()
-                                               && (!win->playing || win->area->foot->isVisible()); }, 5000);
+        return QTest::qWaitFor(
+            [this] {
+                return win->area->head->isVisible()
+                    && (!win->playing || win->area->foot->isVisible());
+            },
+            5000);
     }
 
     // Closes the window with its header's close button, as a learner quits.
@@ -314,8 +328,13 @@ class PlayerTest : public QObject
         WCourse* row = Find<WCourse>(win->side->courses, [](WCourse* c) {
             return c->name == QLatin1String("quillon demo course");
         });
-        return Click(row) && QTest::qWaitFor([this] { return win->courseOpen && win->side->isEnabled()
-                                                      && win->side->course->isVisible(); }, 20000);
+        return Click(row)
+            && QTest::qWaitFor(
+                   [this] {
+                       return win->courseOpen && win->side->isEnabled()
+                           && win->side->course->isVisible();
+                   },
+                   20000);
     }
 
     // Clicks a lesson and waits until its clock runs and its pictures move on screen.
@@ -324,8 +343,12 @@ class PlayerTest : public QObject
         if (!ClickContent(Lesson(title)))
             return false;
         WMain* area = win->area;
-        if (!QTest::qWaitFor([area] { return area->surfaceWidget && area->surfaceWidget->isVisible()
-                                             && area->loading->hidden; }, 30000)) {
+        if (!QTest::qWaitFor(
+                [area] {
+                    return area->surfaceWidget && area->surfaceWidget->isVisible()
+                        && area->loading->hidden;
+                },
+                30000)) {
             qWarning("%s: no picture area, or still loading", qPrintable(title));
             return false;
         }
@@ -336,7 +359,8 @@ class PlayerTest : public QObject
         }
         const QImage first = Pixels(area->surfaceWidget);
         if (!QTest::qWaitFor([&] { return Pixels(area->surfaceWidget) != first; }, 10000)) {
-            qWarning("%s: the picture does not change (clock at %d)", qPrintable(title), area->foot->time->position);
+            qWarning("%s: the picture does not change (clock at %d)", qPrintable(title),
+                     area->foot->time->position);
             return false;
         }
         return !Black(Pixels(area->surfaceWidget));
@@ -353,15 +377,17 @@ private slots:
         demo = home.filePath(QStringLiteral("demo"));
         QProcess make;
         make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("new"), demo,
-                                                 QStringLiteral("--seconds"), QStringLiteral("40")});
+        make.start(QStringLiteral(QUILLON_TOOL),
+                   {QStringLiteral("course"), QStringLiteral("new"), demo,
+                    QStringLiteral("--seconds"), QStringLiteral("40")});
         QVERIFY(make.waitForFinished(300000));
         QVERIFY2(make.exitCode() == 0, make.readAll().constData());
         const QJsonObject course = ReadJson(demo + QStringLiteral("/course.json"));
         for (const QJsonValue& item : course.value(QLatin1String("items")).toArray()) {
             const QJsonObject o = item.toObject();
             if (o.value(QLatin1String("name")).toString() == QLatin1String("Welcome"))
-                welcomeId = QByteArray::fromHex(o.value(QLatin1String("_id")).toString().toLatin1());
+                welcomeId
+                    = QByteArray::fromHex(o.value(QLatin1String("_id")).toString().toLatin1());
             if (o.value(QLatin1String("type")).toString() == QLatin1String("exm"))
                 examId = QByteArray::fromHex(o.value(QLatin1String("_id")).toString().toLatin1());
         }
@@ -373,12 +399,13 @@ private slots:
 
         Startup::Prepare(*qApp);
         const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                 + QStringLiteral("/zr5.db");
+            + QStringLiteral("/zr5.db");
         QVERIFY2(database.startsWith(home.path()), qPrintable(database));
         QProcess add;
         add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL), {QStringLiteral("course"), QStringLiteral("add"), demo,
-                                                QStringLiteral("--db"), database});
+        add.start(QStringLiteral(QUILLON_TOOL),
+                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
+                   database});
         QVERIFY(add.waitForFinished(30000));
         QVERIFY2(add.exitCode() == 0, add.readAll().constData());
 
@@ -395,8 +422,8 @@ private slots:
     {
         if (!QTest::currentTestFailed())
             return;
-        const QString shot = QDir::current().filePath(QStringLiteral("e2e-%1.png")
-                                                          .arg(QString::fromLatin1(QTest::currentTestFunction())));
+        const QString shot = QDir::current().filePath(
+            QStringLiteral("e2e-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
         if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
             qWarning("screenshot of the failed step: %s", qPrintable(shot));
     }
@@ -420,17 +447,23 @@ private slots:
         bool answered = false;
         QTimer::singleShot(0, [&] {
             QWidget* dialog = nullptr;
-            const bool shown = QTest::qWaitFor([&] { return (dialog = QApplication::activeModalWidget()) && dialog->isVisible(); }, 10000);
+            const bool shown = QTest::qWaitFor(
+                [&] { return (dialog = QApplication::activeModalWidget()) && dialog->isVisible(); },
+                10000);
             if (!shown)
                 return;
             auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
-            auto* select = dialog ? Find<QPushButton>(dialog, [](QPushButton* b) { return b->text() == QLatin1String("Select"); })
-                                  : nullptr;
+            auto* select = dialog
+                ? Find<QPushButton>(
+                    dialog, [](QPushButton* b) { return b->text() == QLatin1String("Select"); })
+                : nullptr;
             if (list && select && list->currentItem()) {
                 preselected = list->currentItem()->text();
                 const auto english = list->findItems(QStringLiteral("English"), Qt::MatchExactly);
-                if (!english.isEmpty() && Click(list->viewport(), list->visualItemRect(english.first()).center())
-                    && QTest::qWaitFor([&] { return list->currentItem() == english.first(); }, 5000))
+                if (!english.isEmpty()
+                    && Click(list->viewport(), list->visualItemRect(english.first()).center())
+                    && QTest::qWaitFor([&] { return list->currentItem() == english.first(); },
+                                       5000))
                     answered = Click(select);
             }
             if (!answered && dialog)
@@ -466,8 +499,10 @@ private slots:
         QVERIFY(win && win->courseOpen);
         QVERIFY(ClickContent(Lesson(QStringLiteral("Welcome"))));
         // The loading ring comes first, while the lesson's file starts to arrive.
-        QTRY_VERIFY_WITH_TIMEOUT(!win->area->loading->hidden || win->area->foot->time->position > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(win->area->surfaceWidget && win->area->surfaceWidget->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->loading->hidden || win->area->foot->time->position > 0,
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(win->area->surfaceWidget && win->area->surfaceWidget->isVisible(),
+                                 30000);
         QTRY_VERIFY_WITH_TIMEOUT(win->area->loading->hidden, 30000);
         QWidget* video = win->area->surfaceWidget;
 
@@ -507,7 +542,9 @@ private slots:
         QVERIFY(ShowControls());
         const QRect groove = slider->rect();
         const bool ltr = slider->layoutDirection() == Qt::LeftToRight;
-        QVERIFY(Click(slider, QPoint(ltr ? groove.width() / 10 : groove.width() * 9 / 10, groove.center().y())));
+        QVERIFY(Click(
+            slider,
+            QPoint(ltr ? groove.width() / 10 : groove.width() * 9 / 10, groove.center().y())));
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position <= 10, 10000);
 
         // "]" raises the rate and shows the notice about it once.
@@ -546,7 +583,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.Uploads().size() >= 1, 10000);
 
         QVERIFY(PlayUntilPictures(QStringLiteral("Welcome")));
-        QVERIFY2(win->area->foot->time->position >= stoppedAt - 2, qPrintable(win->area->foot->time->text()));
+        QVERIFY2(win->area->foot->time->position >= stoppedAt - 2,
+                 qPrintable(win->area->foot->time->text()));
     }
 
     void gatedLessonNeedsTheExam()
@@ -561,7 +599,8 @@ private slots:
         QVERIFY(Picture(QStringLiteral("error-panel")));
         QVERIFY(Click(error->exam));
         MExam* panel = win->area->exam;
-        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->exam && panel->exam->id == examId, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible() && panel->exam && panel->exam->id == examId,
+                                 10000);
 
         // A failed attempt: every question answered wrongly.
         Attempt(panel, false);
@@ -572,13 +611,15 @@ private slots:
 
         // The retake wait comes from the server at Start Exam and runs out on screen.
         const QString exam = QString::fromLatin1(examId.toHex());
-        QVERIFY(server.Settings(QJsonObject{{"examWaits", QJsonObject{{exam, 3}}}}));
+        QVERIFY(server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, 3}}}}));
         QTRY_VERIFY_WITH_TIMEOUT(panel->start->isVisible(), 10000);
         QVERIFY(Click(panel->start));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->waitLabel->isVisible() && !panel->start->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->waitLabel->isVisible() && !panel->start->isVisible(),
+                                 10000);
         QVERIFY(!panel->exam->running);
-        QVERIFY(server.Settings(QJsonObject{{"examWaits", QJsonObject{{exam, -1}}}}));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->start->isVisible() && !panel->waitLabel->isVisible(), 20000);
+        QVERIFY(server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, -1}}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->start->isVisible() && !panel->waitLabel->isVisible(),
+                                 20000);
 
         Attempt(panel, true);
         if (QTest::currentTestFailed())
@@ -602,7 +643,7 @@ private slots:
             for (const QJsonValue& upload : server.Uploads()) {
                 const QJsonObject record = upload.toObject();
                 count += record.value(QLatin1String("kind")).toInt() == 110
-                         && record.value(QLatin1String("item")).toString() == welcomeHex;
+                    && record.value(QLatin1String("item")).toString() == welcomeHex;
             }
             return count;
         };

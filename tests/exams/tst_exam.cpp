@@ -98,21 +98,22 @@ class ExamTest : public QObject
             QJsonArray opts;
             for (int j = 0; j < options; ++j)
                 opts.append(QStringLiteral("option %1").arg(j));
-            list.append(QJsonObject{{QStringLiteral("_id"), QString::fromLatin1(NextId().toHex())},
-                                    {QStringLiteral("desc"), QStringLiteral("Question %1?").arg(i)},
-                                    {QStringLiteral("opts"), opts}});
+            list.append(
+                QJsonObject {{QStringLiteral("_id"), QString::fromLatin1(NextId().toHex())},
+                             {QStringLiteral("desc"), QStringLiteral("Question %1?").arg(i)},
+                             {QStringLiteral("opts"), opts}});
         }
-        return QJsonObject{
-            {QStringLiteral("_id"), QString::fromLatin1(id.toHex())},
-            {QStringLiteral("type"), QStringLiteral("exm")},
-            {QStringLiteral("name"), QStringLiteral("Check Point")},
-            {QStringLiteral("stat"), 1},
-            {QStringLiteral("exam"), QJsonObject{{QStringLiteral("mark"), mark},
-                                                 {QStringLiteral("time"), minutes},
-                                                 {QStringLiteral("wait"), wait},
-                                                 {QStringLiteral("preq"), gating ? 1 : 0},
-                                                 {QStringLiteral("online"), online ? 1 : 0}}},
-            {QStringLiteral("items"), list}};
+        return QJsonObject {{QStringLiteral("_id"), QString::fromLatin1(id.toHex())},
+                            {QStringLiteral("type"), QStringLiteral("exm")},
+                            {QStringLiteral("name"), QStringLiteral("Check Point")},
+                            {QStringLiteral("stat"), 1},
+                            {QStringLiteral("exam"),
+                             QJsonObject {{QStringLiteral("mark"), mark},
+                                          {QStringLiteral("time"), minutes},
+                                          {QStringLiteral("wait"), wait},
+                                          {QStringLiteral("preq"), gating ? 1 : 0},
+                                          {QStringLiteral("online"), online ? 1 : 0}}},
+                            {QStringLiteral("items"), list}};
     }
 
     WExam* Exam(int questions, int mark, int wait = 0, int minutes = 0, bool gating = false,
@@ -145,10 +146,7 @@ class ExamTest : public QObject
                 panel->questions[i]->group->button(choices[i].digitValue())->click();
     }
 
-    void End()
-    {
-        QTest::mouseClick(panel->end, Qt::LeftButton);
-    }
+    void End() { QTest::mouseClick(panel->end, Qt::LeftButton); }
 
     // Scrolls the panel to the end of its range once its layout has settled.
     void ScrollToEnd()
@@ -172,7 +170,7 @@ private slots:
         win = std::make_unique<Win>();
         win->lid = QByteArray::fromHex("0102030405060708090a0b0c");
         win->cid = QByteArray::fromHex("a1a2a3a4a5a6a7a8a9aaabac");
-        win->user = QJsonObject{{QStringLiteral("confs"), 0}};
+        win->user = QJsonObject {{QStringLiteral("confs"), 0}};
         QSqlQuery owner;
         owner.prepare(QStringLiteral("INSERT INTO licenses (lid, user) VALUES (?, ?)"));
         owner.addBindValue(win->lid);
@@ -229,7 +227,7 @@ private slots:
                  qPrintable(panel->result->text()));
         QCOMPARE(panel->result->text().contains(QStringLiteral("#098")), passed);
         QCOMPARE(panel->container->isVisible(), passed); // the right options in green
-        QCOMPARE(panel->start->isVisible(), !passed);    // no wait: retake at once
+        QCOMPARE(panel->start->isVisible(), !passed); // no wait: retake at once
         QVERIFY(!panel->end->isVisible());
         QVERIFY(StoredWait(exam->id).isNull());
         QCOMPARE(Uploads(), uploadsBefore + (passed ? 1 : 0));
@@ -260,8 +258,9 @@ private slots:
             out.writeRawData(panel->questions[i]->id.constData(), 12);
             out << qint8(i == 1 ? 3 : 0);
         }
-        const QByteArray stored =
-            Scalar(QStringLiteral("SELECT body FROM uploads ORDER BY id DESC LIMIT 1")).toByteArray();
+        const QByteArray stored
+            = Scalar(QStringLiteral("SELECT body FROM uploads ORDER BY id DESC LIMIT 1"))
+                  .toByteArray();
         QCOMPARE(stored.toHex(), expected.toHex());
     }
 
@@ -294,7 +293,8 @@ private slots:
         QVERIFY(panel->start->isHidden());
         const QList<QLabel*> errors = panel->body->findChildren<QLabel*>(QStringLiteral("error"));
         QVERIFY(std::any_of(errors.begin(), errors.end(), [](QLabel* label) {
-            return label->isVisibleTo(label->parentWidget()) && label->text().contains(QStringLiteral("آسیب"));
+            return label->isVisibleTo(label->parentWidget())
+                && label->text().contains(QStringLiteral("آسیب"));
         }));
         panel->Show(Exam(2, 50)); // a sound exam after it can be started
         QVERIFY(!panel->start->isHidden());
@@ -307,8 +307,8 @@ private slots:
         auto* feature = panel->body->findChild<QLabel*>(QStringLiteral("feature"));
         QVERIFY(feature);
         const QString text = feature->text();
-        const QList<QChar> glyphs{QChar(0xE004), QChar(0xE001), QChar(0xE002), QChar(0xE000),
-                                  QChar(0xE003)};
+        const QList<QChar> glyphs {QChar(0xE004), QChar(0xE001), QChar(0xE002), QChar(0xE000),
+                                   QChar(0xE003)};
         int at = -1;
         for (QChar glyph : glyphs) { // passed, prerequisite, mark, duration, retake
             const int next = text.indexOf(glyph);
@@ -392,8 +392,8 @@ private slots:
                 QSet<int> cells;
                 for (QAbstractButton* button : question->group->buttons()) {
                     int row = 0, column = 0, rows = 0, columns = 0;
-                    layout->getItemPosition(layout->indexOf(button->parentWidget()), &row,
-                                            &column, &rows, &columns);
+                    layout->getItemPosition(layout->indexOf(button->parentWidget()), &row, &column,
+                                            &rows, &columns);
                     QVERIFY(row < 2 && column < 2);
                     cells.insert(row * 2 + column);
                     if (question->group->id(button) == 0)
@@ -513,11 +513,11 @@ private slots:
     void passingUnlocksGatedContents()
     {
         WExam* exam = Exam(1, 100, 0, 0, true);
-        const QJsonObject pageItem{{QStringLiteral("_id"), QString::fromLatin1(NextId().toHex())},
-                                   {QStringLiteral("type"), QStringLiteral("txt")},
-                                   {QStringLiteral("name"), QStringLiteral("Reading Page")},
-                                   {QStringLiteral("stat"), 1},
-                                   {QStringLiteral("text"), QStringLiteral("<p>body</p>")}};
+        const QJsonObject pageItem {{QStringLiteral("_id"), QString::fromLatin1(NextId().toHex())},
+                                    {QStringLiteral("type"), QStringLiteral("txt")},
+                                    {QStringLiteral("name"), QStringLiteral("Reading Page")},
+                                    {QStringLiteral("stat"), 1},
+                                    {QStringLiteral("text"), QStringLiteral("<p>body</p>")}};
         auto* page = new WText(2, pageItem, nullptr, exam, QDir(data.path()));
         records.emplace_back(page);
 
@@ -535,9 +535,11 @@ private slots:
         QVERIFY(exam->passed);
         const QString hex = QString::fromLatin1(exam->id.toHex());
         QVERIFY(win->user.value(QLatin1String("exams")).toArray().contains(hex));
-        const QJsonObject stored = QJsonDocument::fromJson(
-            Scalar(QStringLiteral("SELECT user FROM licenses WHERE lid=?"), {win->lid}).toByteArray())
-                                       .object();
+        const QJsonObject stored
+            = QJsonDocument::fromJson(
+                  Scalar(QStringLiteral("SELECT user FROM licenses WHERE lid=?"), {win->lid})
+                      .toByteArray())
+                  .object();
         QVERIFY(stored.value(QLatin1String("exams")).toArray().contains(hex));
         QCOMPARE(stored.value(QLatin1String("confs")).toInt(-1), 0); // the rest is kept
 
@@ -557,7 +559,8 @@ private slots:
         QTest::newRow("attempt running") << QSize(900, 600) << "running";
         QTest::newRow("attempt running, low window") << QSize(900, 420) << "running";
         QTest::newRow("attempt running, wide window") << QSize(1500, 700) << "running";
-        QTest::newRow("failed, waiting for the retake, lowest window") << QSize(900, 200) << "waiting";
+        QTest::newRow("failed, waiting for the retake, lowest window")
+            << QSize(900, 200) << "waiting";
         QTest::newRow("passed, right options shown") << QSize(900, 420) << "passed";
     }
 
@@ -580,7 +583,8 @@ private slots:
         QTest::mouseClick(panel->start, Qt::LeftButton);
         QVERIFY(exam->running);
         if (stage != QLatin1String("running")) {
-            Answer(stage == QLatin1String("passed") ? QStringLiteral("000000") : QStringLiteral("111111"));
+            Answer(stage == QLatin1String("passed") ? QStringLiteral("000000")
+                                                    : QStringLiteral("111111"));
             End();
             QCOMPARE(panel->waitLabel->isVisible(), stage == QLatin1String("waiting"));
         }
@@ -591,7 +595,7 @@ private slots:
         auto place = [area](const QWidget* widget) {
             return QRect(widget->mapTo(area, QPoint(0, 0)), widget->size());
         };
-        QList<QWidget*> overlays{area->sideButton};
+        QList<QWidget*> overlays {area->sideButton};
         if (stage == QLatin1String("running"))
             overlays << panel->clockLabel;
         for (QWidget* overlay : qAsConst(overlays))
@@ -601,8 +605,9 @@ private slots:
         if (panel->container->isVisible())
             for (QAbstractButton* option : panel->questions.last()->group->buttons())
                 parts << option << option->parentWidget()->findChild<QLabel*>();
-        for (QWidget* part : std::initializer_list<QWidget*>{panel->end, panel->start, panel->connection,
-                                                             panel->timeOver, panel->result, panel->waitLabel})
+        for (QWidget* part :
+             std::initializer_list<QWidget*> {panel->end, panel->start, panel->connection,
+                                              panel->timeOver, panel->result, panel->waitLabel})
             if (part->isVisible())
                 parts << part;
         QVERIFY(parts.size() >= 2);
@@ -615,10 +620,12 @@ private slots:
                 QVERIFY2(!at.intersects(place(overlay)),
                          qPrintable(Name(part) + QStringLiteral(" under ") + Name(overlay)));
             // Nothing else lies over it either.
-            for (const QPoint& point : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight(), at.center()}) {
+            for (const QPoint& point :
+                 {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight(), at.center()}) {
                 QWidget* there = QApplication::widgetAt(area->mapToGlobal(point));
                 QVERIFY2(there == part || part->isAncestorOf(there),
-                         qPrintable(Name(part) + QStringLiteral(" under ") + (there ? Name(there) : QStringLiteral("nothing"))));
+                         qPrintable(Name(part) + QStringLiteral(" under ")
+                                    + (there ? Name(there) : QStringLiteral("nothing"))));
             }
         }
     }

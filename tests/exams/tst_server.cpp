@@ -80,9 +80,12 @@ class ServerTest : public QObject
     {
         // Each test function keeps its own store of received records.
         const QString port = QString::number(QUrl(API).port());
-        const QString store = root.filePath(QLatin1String(QTest::currentTestFunction()) + QStringLiteral(".db"));
-        if (!server.Start(root.path(), QStringList{QStringLiteral("--port"), port, QStringLiteral("--db"), store}
-                                           + extra)) {
+        const QString store
+            = root.filePath(QLatin1String(QTest::currentTestFunction()) + QStringLiteral(".db"));
+        if (!server.Start(
+                root.path(),
+                QStringList {QStringLiteral("--port"), port, QStringLiteral("--db"), store}
+                    + extra)) {
             qWarning() << server.Errors();
             return false;
         }
@@ -132,15 +135,9 @@ private slots:
         QVERIFY(owner.exec());
     }
 
-    void init()
-    {
-        Clear();
-    }
+    void init() { Clear(); }
 
-    void cleanup()
-    {
-        server.Stop();
-    }
+    void cleanup() { server.Stop(); }
 
     // With the server down every record stays queued; at the next start each is posted once
     // and only the accepted ones leave the queue. A refused record stays for the start after.
@@ -168,7 +165,8 @@ private slots:
         {
             auto win = Window();
             QTRY_COMPARE_WITH_TIMEOUT(server.Uploads().size(), 2, 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(PostsOf(server.Log(), QStringLiteral("/"), QStringLiteral("POST")), 3, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                PostsOf(server.Log(), QStringLiteral("/"), QStringLiteral("POST")), 3, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(Rows(), 1, 20000);
             QCOMPARE(Bodies().value(0).mid(26), refused);
         }
@@ -176,14 +174,16 @@ private slots:
         QSet<QString> stored;
         for (const QJsonValue& record : server.Uploads())
             stored.insert(record[QLatin1String("body")].toString());
-        QCOMPARE(stored, (QSet<QString>{QString::fromLatin1(queued[0].toHex()),
-                                        QString::fromLatin1(queued[1].toHex())}));
+        QCOMPARE(stored,
+                 (QSet<QString> {QString::fromLatin1(queued[0].toHex()),
+                                 QString::fromLatin1(queued[1].toHex())}));
 
         // The next start posts only what is left, and the refusal keeps it again.
         QVERIFY(server.ClearLog());
         {
             auto win = Window();
-            QTRY_COMPARE_WITH_TIMEOUT(PostsOf(server.Log(), QStringLiteral("/"), QStringLiteral("POST")), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                PostsOf(server.Log(), QStringLiteral("/"), QStringLiteral("POST")), 1, 20000);
             QTest::qWait(200);
             QCOMPARE(Rows(), 1);
         }
@@ -206,8 +206,10 @@ private slots:
         QCOMPARE(record[QLatin1String("lid")].toString(), QString::fromLatin1(course->lid.toHex()));
         QCOMPARE(record[QLatin1String("cid")].toString(), QString::fromLatin1(course->cid.toHex()));
         QCOMPARE(record[QLatin1String("item")].toString(), QString::fromLatin1(lesson.toHex()));
-        QCOMPARE(record[QLatin1String("body")].toString(),
-                 QString::fromLatin1(QByteArray(QByteArray("\x6e\x02") + course->lid + course->cid + payload).toHex()));
+        QCOMPARE(
+            record[QLatin1String("body")].toString(),
+            QString::fromLatin1(
+                QByteArray(QByteArray("\x6e\x02") + course->lid + course->cid + payload).toHex()));
     }
 
     void updateAnswers_data()
@@ -253,8 +255,9 @@ private slots:
         QFETCH(int, code);
         QVERIFY(Serve({QStringLiteral("--versions"), versions}));
         if (status)
-            QVERIFY(server.SetFaults(QJsonArray{QJsonObject{
-                {QStringLiteral("path"), QStringLiteral("/player/")}, {QStringLiteral("status"), status}}}));
+            QVERIFY(server.SetFaults(
+                QJsonArray {QJsonObject {{QStringLiteral("path"), QStringLiteral("/player/")},
+                                         {QStringLiteral("status"), status}}}));
         auto win = Window();
         QSignalSpy finished(&win->network, &QNetworkAccessManager::finished);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
@@ -264,11 +267,13 @@ private slots:
         if (code != 0) {
             // What the learner sees there is the notice, not the logo screen over it.
             QWidget* top = win->area->childAt(error->geometry().center());
-            QVERIFY2(top == error || error->isAncestorOf(top), top ? top->metaObject()->className() : "nothing");
+            QVERIFY2(top == error || error->isAncestorOf(top),
+                     top ? top->metaObject()->className() : "nothing");
         }
         QCOMPARE(win->side->isVisibleTo(win.get()), code != 550);
         if (code == 1) {
-            QVERIFY(error->message->text().contains(QStringLiteral("A new version of the app is available.")));
+            QVERIFY(error->message->text().contains(
+                QStringLiteral("A new version of the app is available.")));
             QCOMPARE(error->icon->pixmap().toImage(), error->warningIcon.toImage());
         } else if (code == 550) {
             QVERIFY(error->message->text().contains(QStringLiteral("no longer supported")));
@@ -339,20 +344,25 @@ private slots:
         QJsonArray stored = server.Uploads();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.at(0).toObject()[QLatin1String("kind")].toInt(), 111);
-        QCOMPARE(stored.at(0).toObject()[QLatin1String("item")].toString(), QString::fromLatin1(onlineExam.toHex()));
+        QCOMPARE(stored.at(0).toObject()[QLatin1String("item")].toString(),
+                 QString::fromLatin1(onlineExam.toHex()));
         QCOMPARE(stored.at(0).toObject()[QLatin1String("correct")].toInt(), 1);
         QCOMPARE(stored.at(0).toObject()[QLatin1String("passed")].toBool(), false);
-        QByteArray expected = QByteArray("\x6f\x02") + course->lid + course->cid + onlineExam + '\x01';
+        QByteArray expected
+            = QByteArray("\x6f\x02") + course->lid + course->cid + onlineExam + '\x01';
         expected += panel->questions[0]->id + '\x00' + panel->questions[1]->id + '\x02';
-        QCOMPARE(stored.at(0).toObject()[QLatin1String("body")].toString(), QString::fromLatin1(expected.toHex()));
-        QVERIFY(!win->user.value(QLatin1String("exams")).toArray().contains(
-            QString::fromLatin1(onlineExam.toHex())));
+        QCOMPARE(stored.at(0).toObject()[QLatin1String("body")].toString(),
+                 QString::fromLatin1(expected.toHex()));
+        QVERIFY(!win->user.value(QLatin1String("exams"))
+                     .toArray()
+                     .contains(QString::fromLatin1(onlineExam.toHex())));
 
         // The retake wait has begun; the server now also asks for it. Once it is over here
         // and there, a passing attempt.
         QVERIFY(panel->waitLabel->isVisible());
-        QVERIFY(server.Settings(QJsonObject{{QStringLiteral("examWaits"),
-                                             QJsonObject{{QString::fromLatin1(onlineExam.toHex()), 0}}}}));
+        QVERIFY(server.Settings(
+            QJsonObject {{QStringLiteral("examWaits"),
+                          QJsonObject {{QString::fromLatin1(onlineExam.toHex()), 0}}}}));
         for (int i = 0; i < 600 && panel->waitLabel->isVisible(); ++i)
             panel->WaitTick();
         QVERIFY(panel->start->isVisible());
@@ -367,8 +377,9 @@ private slots:
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored.at(1).toObject()[QLatin1String("correct")].toInt(), 2);
         QCOMPARE(stored.at(1).toObject()[QLatin1String("passed")].toBool(), true);
-        QVERIFY(win->user.value(QLatin1String("exams")).toArray().contains(
-            QString::fromLatin1(onlineExam.toHex())));
+        QVERIFY(win->user.value(QLatin1String("exams"))
+                    .toArray()
+                    .contains(QString::fromLatin1(onlineExam.toHex())));
         panel->Show(nullptr);
     }
 };

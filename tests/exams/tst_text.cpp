@@ -12,7 +12,7 @@ namespace {
 
 struct Picture
 {
-    int block;  // index of the block holding it
+    int block; // index of the block holding it
     qreal width; // 0: no width set
 };
 
@@ -49,8 +49,8 @@ class TextTest : public QObject
     Q_OBJECT
 
     QTemporaryDir course;
-    QString data;  // the course's image folder
-    QString wide;  // a 1200 × 300 picture in it
+    QString data; // the course's image folder
+    QString wide; // a 1200 × 300 picture in it
     QString small; // a 40 × 40 picture in it
     QString outside; // a picture beside the course folder
 
@@ -81,10 +81,13 @@ private slots:
                                  "<p>three<br>\t<pre>code</pre></p>")
                       .arg(small));
         const QString raw = text.document()->toRawText();
-        QVERIFY2(!raw.contains(QStringLiteral("one") + QChar(QChar::LineSeparator)), qPrintable(raw));
-        QVERIFY2(raw.contains(QStringLiteral("two") + QChar(QChar::LineSeparator) + QStringLiteral("bold")),
+        QVERIFY2(!raw.contains(QStringLiteral("one") + QChar(QChar::LineSeparator)),
                  qPrintable(raw));
-        QVERIFY2(!raw.contains(QStringLiteral("three") + QChar(QChar::LineSeparator)), qPrintable(raw));
+        QVERIFY2(raw.contains(QStringLiteral("two") + QChar(QChar::LineSeparator)
+                              + QStringLiteral("bold")),
+                 qPrintable(raw));
+        QVERIFY2(!raw.contains(QStringLiteral("three") + QChar(QChar::LineSeparator)),
+                 qPrintable(raw));
     }
 
     void titleHeadsThePageAsPlainText()
@@ -115,9 +118,10 @@ private slots:
     {
         MText text(nullptr);
         text.folder = QDir(data);
-        text.Show(QStringLiteral("t"),
-                  QStringLiteral("<p>before <img src='%1'><img src='%2'> middle <img src='%1'> after</p>")
-                      .arg(small, wide));
+        text.Show(
+            QStringLiteral("t"),
+            QStringLiteral("<p>before <img src='%1'><img src='%2'> middle <img src='%1'> after</p>")
+                .arg(small, wide));
         const QList<Picture> pictures = Pictures(text.document());
         QCOMPARE(pictures.size(), 3);
         QCOMPARE(pictures[0].block, pictures[1].block);
@@ -177,7 +181,8 @@ private slots:
         QVERIFY(text.loadResource(QTextDocument::ImageResource, QUrl(escaped)).isNull());
         QVERIFY(text.loadResource(QTextDocument::StyleSheetResource, QUrl(wide)).isNull());
         QVERIFY(!text.loadResource(QTextDocument::ImageResource, QUrl(wide)).isNull());
-        QVERIFY(!text.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(wide)).isNull());
+        QVERIFY(
+            !text.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(wide)).isNull());
     }
 
     // A missing picture keeps no width; the page around it shows as usual.
@@ -185,7 +190,8 @@ private slots:
     {
         MText text(nullptr);
         text.folder = QDir(data);
-        text.Show(QStringLiteral("t"), QStringLiteral("<p>a <img src='%1/gone.png'> b</p>").arg(data));
+        text.Show(QStringLiteral("t"),
+                  QStringLiteral("<p>a <img src='%1/gone.png'> b</p>").arg(data));
         text.resize(800, 600);
         const QList<Picture> pictures = Pictures(text.document());
         QCOMPARE(pictures.size(), 1);

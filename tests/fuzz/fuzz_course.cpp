@@ -4,10 +4,10 @@
 // the user document's passed exams) and then every exam of the page through the exam panel,
 // and every lesson's chapters through the footer's slider.
 #include "app/Startup.h"
+#include "exams/MExam.h"
 #include "library/SCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
-#include "exams/MExam.h"
 #include "player/WFoot.h"
 #include "player/WMain.h"
 #include "player/WSlider.h"
@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    const QJsonObject document =
-        QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes), int(size))).object();
+    const QJsonObject document
+        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes), int(size)))
+              .object();
     const QJsonObject user = document.value(QLatin1String("user")).toObject();
     win->user = user;
     SCourse page;

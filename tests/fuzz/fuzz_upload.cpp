@@ -17,7 +17,7 @@
 namespace {
 
 CourseFolder* course = nullptr;
-QList<QByteArray> items;     // the course's item identifiers
+QList<QByteArray> items; // the course's item identifiers
 QList<QByteArray> questions; // the exam's question identifiers
 
 } // namespace

@@ -5,7 +5,8 @@
 #include <libavutil/log.h>
 #include <string.h>
 
-typedef struct Memory {
+typedef struct Memory
+{
     const uint8_t* data;
     size_t size;
     size_t pos;
@@ -54,8 +55,7 @@ static void read_packets(AVFormatContext* s, AVPacket* pkt, long max)
             return;
         again = 0;
         n++;
-        if (pkt->stream_index < 0 || (unsigned)pkt->stream_index >= s->nb_streams
-            || pkt->size < 0)
+        if (pkt->stream_index < 0 || (unsigned)pkt->stream_index >= s->nb_streams || pkt->size < 0)
             __builtin_trap();
         for (int i = 0; i < pkt->size; i++)
             touched += pkt->data[i];
@@ -101,9 +101,9 @@ int zarn_fuzz_one(const uint8_t* data, size_t size)
     Memory m = {data, size, 0};
     uint8_t* buffer = kept ? kept : av_malloc(BufferSize);
     kept = NULL;
-    AVIOContext* pb = buffer ? avio_alloc_context(buffer, BufferSize, 0, &m, memory_read, NULL,
-                                                  memory_seek)
-                             : NULL;
+    AVIOContext* pb = buffer
+        ? avio_alloc_context(buffer, BufferSize, 0, &m, memory_read, NULL, memory_seek)
+        : NULL;
     AVFormatContext* s = avformat_alloc_context();
     AVPacket* pkt = av_packet_alloc();
     int ret = AVERROR(ENOMEM);
@@ -123,10 +123,10 @@ int zarn_fuzz_one(const uint8_t* data, size_t size)
     read_packets(s, pkt, 1L << 20);
 
     const int64_t duration = s->duration;
-    const int64_t targets[] = {0, 1, duration / 3, duration / 2, duration - 1, duration,
-                               duration + 1000000, INT64_MAX, -1, INT64_MIN};
-    const int flags[] = {ZARN_SEEK_NEAREST, ZARN_SEEK_BACKWARD, ZARN_SEEK_FORWARD,
-                         AVSEEK_FLAG_ANY};
+    const int64_t targets[]
+        = {0,         1,  duration / 3, duration / 2, duration - 1, duration, duration + 1000000,
+           INT64_MAX, -1, INT64_MIN};
+    const int flags[] = {ZARN_SEEK_NEAREST, ZARN_SEEK_BACKWARD, ZARN_SEEK_FORWARD, AVSEEK_FLAG_ANY};
     const int stream = (int)s->nb_streams - 1;
     for (size_t f = 0; f < sizeof flags / sizeof *flags; f++) {
         for (size_t t = 0; t < sizeof targets / sizeof *targets; t++) {

@@ -58,7 +58,8 @@ void TestSurfaces::paddedRowsAreNotSlanted()
         for (int x : {2, 40, 56, 93}) {
             const QRgb want = x < 48 ? Left : Right;
             QVERIFY2(shot.pixel(x, y) == want,
-                     qPrintable(QString("pixel %1,%2 is %3").arg(x).arg(y).arg(shot.pixel(x, y), 0, 16)));
+                     qPrintable(
+                         QString("pixel %1,%2 is %3").arg(x).arg(y).arg(shot.pixel(x, y), 0, 16)));
         }
     }
 }

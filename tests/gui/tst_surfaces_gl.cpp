@@ -29,8 +29,10 @@ AVFrame* PaddedYuv(int width, int height, int pad)
         frame->data[p] = frame->buf[p]->data;
         for (int y = 0; y < heights[p]; ++y)
             for (int x = 0; x < frame->linesize[p]; ++x)
-                frame->data[p][y * frame->linesize[p] + x] =
-                    x >= widths[p] ? 255 : p ? 128 : x < widths[p] / 2 ? 220 : 30;
+                frame->data[p][y * frame->linesize[p] + x] = x >= widths[p] ? 255
+                    : p                                                     ? 128
+                    : x < widths[p] / 2                                     ? 220
+                                                                            : 30;
     }
     return frame;
 }

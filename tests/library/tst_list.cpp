@@ -40,14 +40,16 @@ void AddCourse(int n, const QString& name, const QString& desc, const QVariant& 
 {
     QSqlQuery q;
     if (owner) {
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO licenses (lid, user, info) VALUES (?, '{}', '{}')"));
+        q.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO licenses (lid, user, info) VALUES (?, '{}', '{}')"));
         q.addBindValue(Id(100 + n));
         QVERIFY(q.exec());
     }
-    q.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path, last) VALUES (?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO courses (lid, cid, info, path, last) VALUES (?, ?, ?, ?, ?)"));
     q.addBindValue(Id(100 + n));
     q.addBindValue(Id(n));
-    q.addBindValue(QString::fromUtf8(QJsonDocument(QJsonObject{{"name", name}, {"desc", desc}})
+    q.addBindValue(QString::fromUtf8(QJsonDocument(QJsonObject {{"name", name}, {"desc", desc}})
                                          .toJson(QJsonDocument::Compact)));
     q.addBindValue(path);
     q.addBindValue(last);
@@ -156,7 +158,7 @@ private slots:
         AddCourse(5, "", "", 2000, data.filePath("c5"));
         win->side->Home();
         QVERIFY(!win->side->courses->isHidden());
-        QCOMPARE(Names(), (QStringList{"newest", "", "older", "never opened"}));
+        QCOMPARE(Names(), (QStringList {"newest", "", "older", "never opened"}));
 
         WCourse* nameless = Rows()[1];
         QCOMPARE(nameless->nameLabel->text(), QString(QChar(0x200F))); // only the mark
@@ -175,10 +177,14 @@ private slots:
     {
         QTest::addColumn<QString>("desc");
         QTest::addColumn<QString>("first");
-        QTest::newRow("paragraph") << "<p>Lessons <b>and</b> a quiz.</p>" << "Lessons and a quiz.";
-        QTest::newRow("nested blocks") << " <div class='x'> <P>Two</P></div><p>Three</p>" << "Two";
-        QTest::newRow("plain text") << "About <b>Cooking</b>" << "About Cooking";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("paragraph") << "<p>Lessons <b>and</b> a quiz.</p>"
+                                   << "Lessons and a quiz.";
+        QTest::newRow("nested blocks") << " <div class='x'> <P>Two</P></div><p>Three</p>"
+                                       << "Two";
+        QTest::newRow("plain text") << "About <b>Cooking</b>"
+                                    << "About Cooking";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void descriptionMarkOpensItsFirstLine()
@@ -186,7 +192,7 @@ private slots:
         QFETCH(QString, desc);
         QFETCH(QString, first);
         WCourse row(win, Id(9), Id(9), data.filePath("c9"),
-                    QJsonObject{{"name", "Nine"}, {"desc", desc}});
+                    QJsonObject {{"name", "Nine"}, {"desc", desc}});
         auto* label = row.findChild<QLabel*>(QStringLiteral("desc"));
         QVERIFY(label);
         QTextDocument shown;
@@ -200,8 +206,8 @@ private slots:
         WCourse* row = Rows().first();
         std::unique_ptr<QMenu> menu(row->BuildMenu());
         QCOMPARE(Entries(menu.get()),
-                 (QStringList{"Support Page", "Download Page", "Show Storage Location",
-                              "Change Storage Location", "Delete Files", "Delete Course"}));
+                 (QStringList {"Support Page", "Download Page", "Show Storage Location",
+                               "Change Storage Location", "Delete Files", "Delete Course"}));
         for (QAction* action : menu->actions())
             QVERIFY(qobject_cast<WAction*>(action));
     }
@@ -242,7 +248,8 @@ private slots:
     void deleteCourseRemovesOnlyTheRowAndRebuilds()
     {
         QSqlQuery q;
-        q.prepare(QStringLiteral("INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, 0, 10, 'x')"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, 0, 10, 'x')"));
         q.addBindValue(Id(102));
         q.addBindValue(Id(2));
         q.addBindValue(Id(50));
@@ -255,7 +262,7 @@ private slots:
         QVERIFY(ClickDialog(row, QStringLiteral("Delete Course")));
         QCOMPARE(Count("SELECT count(*) FROM courses"), 4);
         QCOMPARE(Names().size(), 4); // not yet rebuilt
-        QTRY_COMPARE(Names(), (QStringList{"newest", "", "never opened"}));
+        QTRY_COMPARE(Names(), (QStringList {"newest", "", "never opened"}));
         QTRY_VERIFY(oldContent.isNull());
         QCOMPARE(Count("SELECT count(*) FROM licenses"), 4); // the orphan course has none
         QCOMPARE(Count("SELECT count(*) FROM downloads"), 1);
@@ -275,12 +282,12 @@ private slots:
         QTest::addColumn<int>("size0");
         QTest::addColumn<int>("size1");
         QTest::addColumn<bool>("low");
-        QTest::addColumn<QString>("file");   // file written in the course folder
-        QTest::addColumn<int>("bytes");      // its length; -1 writes none
+        QTest::addColumn<QString>("file"); // file written in the course folder
+        QTest::addColumn<int>("bytes"); // its length; -1 writes none
         QTest::addColumn<QStringList>("entries");
-        const QStringList add{"Add to Download List"};
-        const QStringList del{"Delete File"};
-        const QStringList both{"Add to Download List", "Delete File"};
+        const QStringList add {"Add to Download List"};
+        const QStringList del {"Delete File"};
+        const QStringList both {"Add to Download List", "Delete File"};
         QTest::newRow("complete") << 100 << 0 << false << ".zarn" << 100 << del;
         QTest::newRow("partial") << 100 << 0 << false << ".zarn" << 40 << both;
         QTest::newRow("none") << 100 << 0 << false << "" << -1 << add;
@@ -299,9 +306,12 @@ private slots:
         QFETCH(int, bytes);
         QFETCH(QStringList, entries);
         QTemporaryDir folder;
-        const QJsonObject item{{"_id", QString::fromLatin1(Id(7).toHex())}, {"type", "vid"},
-                               {"name", "Lesson"}, {"stat", 1}, {"cdn", QJsonArray{1, 1}},
-                               {"size", QJsonArray{size0, size1}}};
+        const QJsonObject item {{"_id", QString::fromLatin1(Id(7).toHex())},
+                                {"type", "vid"},
+                                {"name", "Lesson"},
+                                {"stat", 1},
+                                {"cdn", QJsonArray {1, 1}},
+                                {"size", QJsonArray {size0, size1}}};
         win->side->course->Course(QDir(folder.path()), {}, {item}, {});
         WMedia* media = win->side->course->content->findChild<WMedia*>();
         QVERIFY(media);
@@ -321,9 +331,12 @@ private slots:
         QTemporaryDir folder;
         win->lid = Id(103);
         win->cid = Id(3);
-        const QJsonObject item{{"_id", QString::fromLatin1(Id(8).toHex())}, {"type", "vid"},
-                               {"name", "Queued Lesson"}, {"stat", 1}, {"cdn", QJsonArray{1, 1}},
-                               {"size", QJsonArray{300, 0}}};
+        const QJsonObject item {{"_id", QString::fromLatin1(Id(8).toHex())},
+                                {"type", "vid"},
+                                {"name", "Queued Lesson"},
+                                {"stat", 1},
+                                {"cdn", QJsonArray {1, 1}},
+                                {"size", QJsonArray {300, 0}}};
         win->side->course->Course(QDir(folder.path()), {}, {item}, {});
         WMedia* media = win->side->course->content->findChild<WMedia*>();
         const int before = Count("SELECT count(*) FROM downloads");
@@ -332,7 +345,8 @@ private slots:
             Entry(menu.get(), QStringLiteral("Add to Download List"))->trigger();
         }
         QCOMPARE(Count("SELECT count(*) FROM downloads"), before + 1);
-        QSqlQuery q(QStringLiteral("SELECT lid, cid, mid, low, size, name, id FROM downloads ORDER BY id DESC"));
+        QSqlQuery q(QStringLiteral(
+            "SELECT lid, cid, mid, low, size, name, id FROM downloads ORDER BY id DESC"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toByteArray(), Id(103));
         QCOMPARE(q.value(1).toByteArray(), Id(3));
@@ -349,9 +363,12 @@ private slots:
 
     void textsAndExamsHaveNoMenuAndDisabledLessonsIgnoreClicks()
     {
-        const QJsonObject text{{"_id", QString(24, '1')}, {"type", "txt"}, {"stat", 1}};
-        const QJsonObject lesson{{"_id", QString(24, '2')}, {"type", "vid"}, {"stat", 1},
-                                 {"cdn", QJsonArray{1}}, {"size", QJsonArray{10, 0}}};
+        const QJsonObject text {{"_id", QString(24, '1')}, {"type", "txt"}, {"stat", 1}};
+        const QJsonObject lesson {{"_id", QString(24, '2')},
+                                  {"type", "vid"},
+                                  {"stat", 1},
+                                  {"cdn", QJsonArray {1}},
+                                  {"size", QJsonArray {10, 0}}};
         win->side->course->Course(QDir(data.path()), {}, {text, lesson}, {});
         WContent* page = win->side->course->content->findChildren<WContent*>()[0];
         Release(page, Qt::RightButton);
@@ -365,7 +382,7 @@ private slots:
 
     void backButtonLeavesTheCourseUnlessAnExamRuns()
     {
-        const QJsonObject exam{{"_id", QString(24, '3')}, {"type", "exm"}, {"stat", 1}};
+        const QJsonObject exam {{"_id", QString(24, '3')}, {"type", "exm"}, {"stat", 1}};
         win->side->course->Course(QDir(data.path()), {{"name", "Open"}}, {exam}, {});
         win->side->courses->hide();
         win->courseOpen = true;

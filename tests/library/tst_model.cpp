@@ -34,15 +34,20 @@ QJsonObject Seg(const QString& name, int stat = 1, const QString& desc = QString
 
 QJsonObject Vid(int id, const QString& name, int time = 0, QJsonArray cdn = {1, 0}, int stat = 1)
 {
-    return {{"_id", Hex(id)}, {"type", "vid"}, {"name", name}, {"stat", stat}, {"time", time},
-            {"size", QJsonArray{1000, 0}}, {"cdn", cdn}};
+    return {{"_id", Hex(id)}, {"type", "vid"}, {"name", name},
+            {"stat", stat},   {"time", time},  {"size", QJsonArray {1000, 0}},
+            {"cdn", cdn}};
 }
 
 QJsonObject Exam(int id, const QString& name, bool gating, int stat = 1)
 {
-    return {{"_id", Hex(id)}, {"type", "exm"}, {"name", name}, {"stat", stat},
-            {"exam", QJsonObject{{"preq", gating ? 1 : 0}, {"mark", 60}, {"time", 10}, {"wait", 3}}},
-            {"items", QJsonArray{QJsonObject{{"_id", Hex(900)}}, QJsonObject{{"_id", Hex(901)}}}}};
+    return {
+        {"_id", Hex(id)},
+        {"type", "exm"},
+        {"name", name},
+        {"stat", stat},
+        {"exam", QJsonObject {{"preq", gating ? 1 : 0}, {"mark", 60}, {"time", 10}, {"wait", 3}}},
+        {"items", QJsonArray {QJsonObject {{"_id", Hex(900)}}, QJsonObject {{"_id", Hex(901)}}}}};
 }
 
 // Every content record of the page, in document order.
@@ -72,8 +77,8 @@ private slots:
     void contentsBeforeFirstSegmentSitOnThePage()
     {
         SCourse page;
-        page.Course(QDir(), {{"name", "Course"}},
-                    {Vid(1, "Intro"), Seg("One"), Vid(2, "Inside")}, {});
+        page.Course(QDir(), {{"name", "Course"}}, {Vid(1, "Intro"), Seg("One"), Vid(2, "Inside")},
+                    {});
         const QList<WContent*> contents = Contents(page);
         QCOMPARE(contents.size(), 2);
         QCOMPARE(contents[0]->parentWidget(), page.content);
@@ -87,8 +92,8 @@ private slots:
     void skippedSegmentJoinsContentsToThePreviousOne()
     {
         SCourse page;
-        page.Course(QDir(), {},
-                    {Seg("A"), Vid(1, "a1"), Seg("B", 0), Vid(2, "b1"), Vid(3, "b2")}, {});
+        page.Course(QDir(), {}, {Seg("A"), Vid(1, "a1"), Seg("B", 0), Vid(2, "b1"), Vid(3, "b2")},
+                    {});
         const QList<WSegment*> segments = page.content->findChildren<WSegment*>();
         QCOMPARE(segments.size(), 1);
         for (WContent* content : Contents(page))
@@ -104,8 +109,8 @@ private slots:
     void numberingCountsUnknownTypesAndSkipsHiddenOnes()
     {
         SCourse page;
-        const QJsonObject unknown{{"type", "quiz"}, {"name", "?"}, {"stat", 1}};
-        const QJsonObject text{{"_id", Hex(3)}, {"type", "txt"}, {"name", "Notes"}, {"stat", 1}};
+        const QJsonObject unknown {{"type", "quiz"}, {"name", "?"}, {"stat", 1}};
+        const QJsonObject text {{"_id", Hex(3)}, {"type", "txt"}, {"name", "Notes"}, {"stat", 1}};
         page.Course(QDir(), {},
                     {Vid(1, "First"), unknown, Vid(9, "Inactive", 0, {1}, 0), text,
                      Vid(4, "No hosts", 0, {}), Vid(5, "Zero masks", 0, {0, 0})},
@@ -122,7 +127,7 @@ private slots:
     void inactiveItemsShowWithConfsBitZero()
     {
         SCourse page;
-        const QJsonArray items{Seg("Hidden", 0), Vid(1, "a", 0, {1}, 0), Vid(2, "b")};
+        const QJsonArray items {Seg("Hidden", 0), Vid(1, "a", 0, {1}, 0), Vid(2, "b")};
         page.Course(QDir(), {}, items, {{"confs", 1}});
         QCOMPARE(page.content->findChildren<WSegment*>().size(), 1);
         const QList<WContent*> contents = Contents(page);
@@ -140,7 +145,7 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("label"); // empty: no time label
         const auto text = [](int minutes) {
-            return QJsonObject{{"_id", Hex(2)}, {"type", "txt"}, {"stat", 1}, {"time", minutes}};
+            return QJsonObject {{"_id", Hex(2)}, {"type", "txt"}, {"stat", 1}, {"time", minutes}};
         };
         QTest::newRow("90500 ms") << Vid(1, "v", 90500) << 90 << "1:30";
         QTest::newRow("45 s") << Vid(1, "v", 45000) << 45 << "0:45";
@@ -181,7 +186,7 @@ private slots:
                     {Vid(1, "free"), Exam(10, "gate A", true), Vid(2, "after A"),
                      Exam(11, "plain", false), Vid(3, "still A"), Exam(12, "gate B", true),
                      Vid(4, "after B"), Exam(13, "inactive gate", true, 0), Vid(5, "still B")},
-                    {{"exams", QJsonArray{Hex(10)}}});
+                    {{"exams", QJsonArray {Hex(10)}}});
         const QList<WContent*> c = Contents(page);
         QCOMPARE(c.size(), 8);
         auto* gateA = qobject_cast<WExam*>(c[1]);
@@ -209,12 +214,15 @@ private slots:
         const QDir folder(dir.path());
         QJsonObject media = Vid(1, "Mixed Case", 61000, {3, 4});
         media.insert("type", "aud");
-        media.insert("size", QJsonArray{1234, 567});
+        media.insert("size", QJsonArray {1234, 567});
         media.insert("img", "cover.jpg");
-        media.insert("items", QJsonArray{QJsonObject{{"name", "Start"}, {"time", 0}},
-                                         QJsonObject{{"name", "Middle"}, {"time", 30}}});
-        const QJsonObject text{{"_id", Hex(2)}, {"type", "dls"}, {"stat", 1},
-                               {"text", "<img src='/img/a.png'><IMG src='/IMG/b.png'>"}};
+        media.insert("items",
+                     QJsonArray {QJsonObject {{"name", "Start"}, {"time", 0}},
+                                 QJsonObject {{"name", "Middle"}, {"time", 30}}});
+        const QJsonObject text {{"_id", Hex(2)},
+                                {"type", "dls"},
+                                {"stat", 1},
+                                {"text", "<img src='/img/a.png'><IMG src='/IMG/b.png'>"}};
         QJsonObject broken = Exam(3, "No settings", false);
         broken.remove("exam");
         SCourse page;
@@ -243,8 +251,9 @@ private slots:
         auto* t = qobject_cast<WText*>(c[1]);
         QVERIFY(t);
         QCOMPARE(t->type, WContent::TEXT);
-        QCOMPARE(t->html, QStringLiteral("<img src='") + folder.absoluteFilePath("data")
-                              + QStringLiteral("/a.png'><IMG src='/IMG/b.png'>"));
+        QCOMPARE(t->html,
+                 QStringLiteral("<img src='") + folder.absoluteFilePath("data")
+                     + QStringLiteral("/a.png'><IMG src='/IMG/b.png'>"));
 
         auto* e = qobject_cast<WExam*>(c[2]);
         QVERIFY(e);
@@ -297,7 +306,8 @@ private slots:
         QCOMPARE(page.title->textFormat(), Qt::PlainText);
         QVERIFY(page.title->text().contains(name.left(10)));
         WContent* content = Contents(page)[0];
-        const QList<QLabel*> names = content->segment->findChildren<QLabel*>(QStringLiteral("name"));
+        const QList<QLabel*> names
+            = content->segment->findChildren<QLabel*>(QStringLiteral("name"));
         QCOMPARE(names.size(), 2); // the segment head's and the content's
         for (QLabel* label : names) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
@@ -321,16 +331,16 @@ private slots:
         if (label)
             QVERIFY(content->descLabel->isHidden()); // shown only while current
         WSegment* segment = content->segment;
-        QCOMPARE(segment->body->findChildren<QLabel*>(QStringLiteral("desc"),
-                                                      Qt::FindDirectChildrenOnly)
-                     .size(),
-                 label ? 1 : 0);
+        QCOMPARE(
+            segment->body->findChildren<QLabel*>(QStringLiteral("desc"), Qt::FindDirectChildrenOnly)
+                .size(),
+            label ? 1 : 0);
     }
 
     void brokenItemsAreSkippedQuietly()
     {
         SCourse page;
-        page.Course(QDir(), {}, {QJsonValue(3), QJsonValue("seg"), QJsonObject{}, Vid(1, "ok")},
+        page.Course(QDir(), {}, {QJsonValue(3), QJsonValue("seg"), QJsonObject {}, Vid(1, "ok")},
                     {});
         QCOMPARE(Contents(page).size(), 1);
         QVERIFY(Title(Contents(page)[0]).endsWith(QStringLiteral("1. ok")));

@@ -64,7 +64,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pane.searches.size(), 1, 3000);
         QCOMPARE(pane.searches[0], QStringLiteral("abc")); // lower case
         // Counted from the last change; a coarse timer may fire up to 5% early.
-        QVERIFY2(pane.times[0] - lastChange >= 1425, qPrintable(QString::number(pane.times[0] - lastChange)));
+        QVERIFY2(pane.times[0] - lastChange >= 1425,
+                 qPrintable(QString::number(pane.times[0] - lastChange)));
         QVERIFY(!pane.scroll->isHidden());
         QVERIFY(pane.loader->isHidden());
         QTest::qWait(1700);
@@ -94,7 +95,7 @@ private slots:
         CountingPane pane;
         ButtonWithTip(&pane, QStringLiteral("Search"))->click();
         ButtonWithTip(&pane, QStringLiteral("Close Search"))->click();
-        QCOMPARE(pane.searches, QStringList{QString()});
+        QCOMPARE(pane.searches, QStringList {QString()});
         QVERIFY(!pane.scroll->isHidden());
         QVERIFY(pane.loader->isHidden());
         QVERIFY(!pane.delay.isActive());

@@ -3,6 +3,8 @@
 #include "app/Configs.h"
 #include "app/Globals.h"
 #include "app/Startup.h"
+#include "exams/MExam.h"
+#include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WMedia.h"
@@ -11,8 +13,6 @@
 #include "media/Downloader.h"
 #include "player/MError.h"
 #include "player/WMain.h"
-#include "exams/MExam.h"
-#include "exams/MText.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
@@ -82,9 +82,10 @@ class SyncTest : public QObject
         course->sync = 5000;
         course->info.insert(QStringLiteral("name"), QStringLiteral("Served course"));
         course->AddLesson(QStringLiteral("Served lesson"), 4000);
-        course->user.insert(QStringLiteral("exams"), QJsonArray{QStringLiteral("ab")});
+        course->user.insert(QStringLiteral("exams"), QJsonArray {QStringLiteral("ab")});
         QSqlQuery q;
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
         q.addBindValue(course->lid);
         q.addBindValue(QByteArray("{\"confs\":0}"));
         q.addBindValue(QStringLiteral("{}"));
@@ -132,15 +133,12 @@ private slots:
         QVERIFY(win->side->courses);
     }
 
-    void cleanupTestCase()
-    {
-        delete win;
-    }
+    void cleanupTestCase() { delete win; }
 
     void replyWithoutNewDocumentKeepsTheStoredOne()
     {
-        const QJsonObject info{{"name", "Stored course"}, {"access", QString(32, 'a')}};
-        const QJsonArray items{QJsonObject{{"type", "seg"}, {"name", "Stored"}, {"stat", 1}}};
+        const QJsonObject info {{"name", "Stored course"}, {"access", QString(32, 'a')}};
+        const QJsonArray items {QJsonObject {{"type", "seg"}, {"name", "Stored"}, {"stat", 1}}};
         TestCourse* course = Course(info, items, 9000); // newer than the server's 5000
         QVERIFY(course->Write());
         const QVariant storedData = Column("data", course->lid, course->cid);
@@ -155,7 +153,8 @@ private slots:
         QCOMPARE(Column("sync", course->lid, course->cid).toLongLong(), 9000);
         QVERIFY(Column("last", course->lid, course->cid).toLongLong() > 0);
         // "lcn" is stored whether or not the document is new.
-        const QJsonObject user = QJsonDocument::fromJson(Owner("user", course->lid).toByteArray()).object();
+        const QJsonObject user
+            = QJsonDocument::fromJson(Owner("user", course->lid).toByteArray()).object();
         QVERIFY(user.value("exams").toArray().contains(QStringLiteral("ab")));
         QCOMPARE(win->user, user);
         Close();
@@ -171,12 +170,14 @@ private slots:
 
         QVERIFY(Open(*course));
         QCOMPARE(win->side->course->title->text(), QStringLiteral("Served course"));
-        const QJsonObject storedInfo = QJsonDocument::fromJson(
-            Column("info", course->lid, course->cid).toString().toUtf8()).object();
+        const QJsonObject storedInfo
+            = QJsonDocument::fromJson(Column("info", course->lid, course->cid).toString().toUtf8())
+                  .object();
         QCOMPARE(storedInfo.value("name").toString(), QStringLiteral("Served course"));
         QCOMPARE(storedInfo.value("access").toString(), course->access);
-        QCOMPARE(QJsonDocument::fromJson(Column("data", course->lid, course->cid).toByteArray()).array(),
-                 course->items);
+        QCOMPARE(
+            QJsonDocument::fromJson(Column("data", course->lid, course->cid).toByteArray()).array(),
+            course->items);
         QCOMPARE(Column("sync", course->lid, course->cid).toLongLong(), 5000);
 
         const QList<WMedia*> lessons = win->side->course->content->findChildren<WMedia*>();
@@ -186,9 +187,9 @@ private slots:
         const QString folder = Column("path", course->lid, course->cid).toString();
         QCOMPARE(win->folder.absolutePath(), QDir(folder).absolutePath());
         QCOMPARE(win->contentPrefix,
-                 QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                  course->access,
-                                                  QString::fromLatin1(course->cid.toHex())));
+                 QStringLiteral("/%1/%2/%3/")
+                     .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                          QString::fromLatin1(course->cid.toHex())));
         // The course picture arrives in the data folder.
         QTRY_VERIFY(QFile::exists(folder + QStringLiteral("/data/cover.png")));
         QFile picture(folder + QStringLiteral("/data/cover.png"));
@@ -208,7 +209,7 @@ private slots:
         QCOMPARE(Owner("info", course->lid).toString(), QStringLiteral("{}"));
         Close();
         // The server sends one: it is stored beside the user document.
-        course->ownerInfo = QJsonObject{{"name", "Owner Name"}, {"site", "example"}};
+        course->ownerInfo = QJsonObject {{"name", "Owner Name"}, {"site", "example"}};
         QVERIFY(course->Write());
         QVERIFY(Open(*course));
         QCOMPARE(Owner("info", course->lid).toString(), Compact(course->ownerInfo));
@@ -220,7 +221,8 @@ private slots:
     {
         TestCourse* course = Course({{"name", "Kept"}}, {}, 0);
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"host", "api"}, {"path", "/"}, {"status", 302}}}));
+        QVERIFY(server.SetFaults(
+            QJsonArray {QJsonObject {{"host", "api"}, {"path", "/"}, {"status", 302}}}));
         win->Course(course->lid, course->cid);
         QTRY_VERIFY(!win->courseOpen);
         QVERIFY(win->side->isEnabled());
@@ -230,7 +232,8 @@ private slots:
         QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
             return label->text().contains(QStringLiteral("302"));
         }));
-        QCOMPARE(Column("info", course->lid, course->cid).toString(), QStringLiteral("{\"name\":\"Kept\"}"));
+        QCOMPARE(Column("info", course->lid, course->cid).toString(),
+                 QStringLiteral("{\"name\":\"Kept\"}"));
         QVERIFY(Column("last", course->lid, course->cid).isNull());
         QVERIFY(server.SetFaults({}));
         delete course;
@@ -264,7 +267,8 @@ private slots:
         QVERIFY(!win->courseOpen);
         QVERIFY(win->side->isEnabled());
         QVERIFY(win->area->error->isVisibleTo(win->area));
-        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(
+            QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         delete course;
     }
 
@@ -276,9 +280,10 @@ private slots:
         course->info.insert(QStringLiteral("img"), QStringLiteral("slow.png"));
         course->AddImage(QStringLiteral("slow.png"), QByteArray("PNG bytes"));
         QVERIFY(course->Write());
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"path", "img/slow"}, {"stall", 3000}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"path", "img/slow"}, {"stall", 3000}}}));
         QVERIFY(Open(*course));
-        const QString data = QDir(Column("path", course->lid, course->cid).toString()).absoluteFilePath(QStringLiteral("data"));
+        const QString data = QDir(Column("path", course->lid, course->cid).toString())
+                                 .absoluteFilePath(QStringLiteral("data"));
         QCOMPARE(win->area->text->folder.absolutePath(), data);
         QCOMPARE(win->area->exam->folder.absolutePath(), data);
         QVERIFY(win->area->courseImage.isEmpty()); // the picture is still on its way
@@ -289,7 +294,7 @@ private slots:
 
     void networkFailureOpensTheStoredDocument()
     {
-        const QJsonObject info{{"name", "Offline copy"}};
+        const QJsonObject info {{"name", "Offline copy"}};
         TestCourse* course = Course(info, {}, 0);
         QVERIFY(course->Write());
         const QString root = server.Root();
@@ -314,7 +319,8 @@ private slots:
         QVERIFY(server.ClearLog());
         win->Course(course->lid, course->cid); // already open: nothing happens
         QTest::qWait(200);
-        QVERIFY(Paths(server.Log(), QStringLiteral("/")).filter(QRegularExpression("^/$")).isEmpty());
+        QVERIFY(
+            Paths(server.Log(), QStringLiteral("/")).filter(QRegularExpression("^/$")).isEmpty());
         Close();
         QTest::qWait(5);
         QVERIFY(Open(*course));
@@ -327,11 +333,15 @@ private slots:
     {
         // The stored document names the images (the server, newer-stamped here, sends none);
         // some names try to leave the data folder.
-        const QJsonObject text{{"_id", QString(24, 'e')}, {"type", "txt"}, {"stat", 1}, {"name", "T"},
-                               {"imgs", QJsonArray{"fresh.png", "../escape.png", "a/b.png", "..", "c\\d.png"}},
-                               {"items", QJsonArray{QJsonObject{{"img", "nested.png"}}}}};
-        const QJsonArray stored{text, QJsonObject{{"type", "seg"}, {"img", "present.png"}},
-                                QJsonObject{{"type", "seg"}, {"img", "fresh.png"}}};
+        const QJsonObject text {
+            {"_id", QString(24, 'e')},
+            {"type", "txt"},
+            {"stat", 1},
+            {"name", "T"},
+            {"imgs", QJsonArray {"fresh.png", "../escape.png", "a/b.png", "..", "c\\d.png"}},
+            {"items", QJsonArray {QJsonObject {{"img", "nested.png"}}}}};
+        const QJsonArray stored {text, QJsonObject {{"type", "seg"}, {"img", "present.png"}},
+                                 QJsonObject {{"type", "seg"}, {"img", "fresh.png"}}};
         TestCourse* course = Course({{"name", "Pictures"}, {"img", "/etc/hostname"}}, stored, 9000);
         course->AddImage(QStringLiteral("fresh.png"), QByteArray("fresh"));
         course->AddImage(QStringLiteral("present.png"), QByteArray("server copy"));
@@ -353,7 +363,7 @@ private slots:
         images.sort();
         // fresh.png is listed twice while missing, so it may be asked for twice.
         images.removeDuplicates();
-        QCOMPARE(images, (QStringList{"/img/fresh.png", "/img/nested.png"}));
+        QCOMPARE(images, (QStringList {"/img/fresh.png", "/img/nested.png"}));
         QFile fresh(folder + QStringLiteral("/data/fresh.png"));
         QVERIFY(fresh.open(QIODevice::ReadOnly));
         QCOMPARE(fresh.readAll(), QByteArray("fresh"));
@@ -361,7 +371,10 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("local copy"));
         QVERIFY(!QFile::exists(data.filePath(QStringLiteral("library/escape.png"))));
-        QCOMPARE(QDir(folder + QStringLiteral("/data")).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 3);
+        QCOMPARE(QDir(folder + QStringLiteral("/data"))
+                     .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                     .size(),
+                 3);
 
         // Opened again: every image is on disk, nothing is asked for.
         Close();

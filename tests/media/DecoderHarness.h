@@ -58,14 +58,12 @@ public:
 inline DecoderHarness::DecoderHarness()
 {
     decoder = new Decoder;
-    connect(decoder, &Decoder::Started, this, [this](int w, int h) {
-        events << QStringLiteral("Started %1 %2").arg(w).arg(h);
-    });
+    connect(decoder, &Decoder::Started, this,
+            [this](int w, int h) { events << QStringLiteral("Started %1 %2").arg(w).arg(h); });
     connect(decoder, &Decoder::Downloading, this,
             [this](int s) { events << QStringLiteral("Downloading %1").arg(s); });
-    connect(decoder, &Decoder::Loading, this, [this](double p, const QString&) {
-        events << QStringLiteral("Loading %1").arg(p);
-    });
+    connect(decoder, &Decoder::Loading, this,
+            [this](double p, const QString&) { events << QStringLiteral("Loading %1").arg(p); });
     connect(decoder, &Decoder::Playing, this, [this](int s, bool after) {
         events << QStringLiteral("Playing %1 %2").arg(s).arg(after ? 1 : 0);
     });
@@ -88,7 +86,7 @@ inline DecoderHarness::~DecoderHarness()
 }
 
 inline void DecoderHarness::Start(const QString& folder, const QByteArray& id, int size, int resume,
-                           int hostMask)
+                                  int hostMask)
 {
     media.contentId = id;
     media.sizes[0] = size;

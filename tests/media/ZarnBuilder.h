@@ -19,9 +19,9 @@
 
 struct ZarnEntry
 {
-    uint8_t code = 0;     // high nibble: size width; low nibble: stream and kind
-    uint32_t size = 2;    // the size field, flag byte included
-    int flag = -1;        // the flag byte; -1: 0x01 for kinds 0, 2, 3, 0x00 for kind 1
+    uint8_t code = 0; // high nibble: size width; low nibble: stream and kind
+    uint32_t size = 2; // the size field, flag byte included
+    int flag = -1; // the flag byte; -1: 0x01 for kinds 0, 2, 3, 0x00 for kind 1
 };
 
 class ZarnBuilder
@@ -34,7 +34,7 @@ public:
     std::optional<uint32_t> videoCount; // V; default: the video entries of the table
     uint16_t sampleFormat = 8; // fltp
     QByteArray audioExtra = QByteArray::fromHex("1190"); // AAC LC, 48 kHz, stereo
-    std::optional<uint16_t> audioExtraLength;            // declared length, if not the real one
+    std::optional<uint16_t> audioExtraLength; // declared length, if not the real one
     uint16_t channels = 2;
     uint16_t sampleRate = 48000;
     uint16_t pixelFormat = 0; // yuv420p

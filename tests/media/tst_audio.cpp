@@ -33,18 +33,19 @@ void TestAudio::initTestCase()
 
 void TestAudio::outputFormat_data()
 {
-    QTest::addColumn<int>("type");    // QAudioFormat::SampleType of the device
-    QTest::addColumn<int>("size");    // its sample size
+    QTest::addColumn<int>("type"); // QAudioFormat::SampleType of the device
+    QTest::addColumn<int>("size"); // its sample size
     QTest::addColumn<QString>("sample");
     QTest::addColumn<int>("rate");
     QTest::addColumn<bool>("mono");
     QTest::addColumn<QString>("args");
-    QTest::addColumn<int>("bytes");   // sample size after normalisation
+    QTest::addColumn<int>("bytes"); // sample size after normalisation
     using F = QAudioFormat;
     QTest::newRow("Auto s16") << int(F::SignedInt) << 16 << "Auto" << 0 << false
                               << "sample_rates=44100:sample_fmts=s16:channel_layouts=2c" << 16;
-    QTest::newRow("Auto on 24-bit") << int(F::SignedInt) << 24 << "Auto" << 0 << false
-                                    << "sample_rates=44100:sample_fmts=s16:channel_layouts=2c" << 16;
+    QTest::newRow("Auto on 24-bit")
+        << int(F::SignedInt) << 24 << "Auto" << 0 << false
+        << "sample_rates=44100:sample_fmts=s16:channel_layouts=2c" << 16;
     QTest::newRow("Auto unknown") << int(F::Unknown) << 0 << "Auto" << 0 << false
                                   << "sample_rates=44100:sample_fmts=s16:channel_layouts=2c" << 16;
     QTest::newRow("Float") << int(F::SignedInt) << 16 << "Float" << 0 << false
@@ -113,12 +114,17 @@ void TestAudio::runBuildsTheGraph_data()
     QTest::addColumn<QString>("sample");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("format");
-    QTest::newRow("stereo") << "a" << false << "Auto" << "channel_layout=0x3" << ":channel_layouts=2c";
-    QTest::newRow("mono lesson") << "mono" << false << "Float" << "channel_layout=0x4"
+    QTest::newRow("stereo") << "a" << false << "Auto"
+                            << "channel_layout=0x3"
+                            << ":channel_layouts=2c";
+    QTest::newRow("mono lesson") << "mono" << false << "Float"
+                                 << "channel_layout=0x4"
                                  << "sample_fmts=flt:channel_layouts=1c";
-    QTest::newRow("5.1 lesson") << "51" << false << "Int32" << "channel_layout=0x3f"
+    QTest::newRow("5.1 lesson") << "51" << false << "Int32"
+                                << "channel_layout=0x3f"
                                 << "sample_fmts=s32:channel_layouts=6c";
-    QTest::newRow("mono output") << "51" << true << "Auto" << "channel_layout=0x3f"
+    QTest::newRow("mono output") << "51" << true << "Auto"
+                                 << "channel_layout=0x3f"
                                  << ":channel_layouts=1c";
 }
 
@@ -140,7 +146,8 @@ void TestAudio::runBuildsTheGraph()
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
     QVERIFY2(h.decoder->audioSourceArgs.contains(layout), qPrintable(h.decoder->audioSourceArgs));
     QVERIFY2(h.decoder->audioFormatArgs.contains(format), qPrintable(h.decoder->audioFormatArgs));
-    QCOMPARE(h.decoder->player->audioFormat.channelCount(), mono ? 1 : format.right(2).left(1).toInt());
+    QCOMPARE(h.decoder->player->audioFormat.channelCount(),
+             mono ? 1 : format.right(2).left(1).toInt());
     QVERIFY(h.decoder->player->audioFrames > 0);
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);

@@ -2,9 +2,9 @@
 // threads: resume rules, end of media, rate and scale commands, video output formats, and
 // stops and seeks while the byte source waits for data.
 #include "DecoderHarness.h"
-#include "support/Timeouts.h"
 #include "media/Downloader.h"
 #include "support/EngineMedia.h"
+#include "support/Timeouts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,7 +56,7 @@ void TestDecoder::initTestCase()
     QVERIFY2(!av.isEmpty() && !audio.isEmpty(), qPrintable(media.Errors()));
     library = work.filePath("library");
     QDir().mkpath(library);
-    for (const auto& [id, bytes] : {std::pair{avId, av}, std::pair{audioId, audio}}) {
+    for (const auto& [id, bytes] : {std::pair {avId, av}, std::pair {audioId, audio}}) {
         QFile file(library + "/" + QString::fromLatin1(id.toHex()) + ".zarn");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -116,7 +116,7 @@ void TestDecoder::endOfMediaRewindsAndWaitsPaused()
     h.decoder->rate = 4;
     h.Start(library, avId, MediaSize(av));
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", -2), Timeout(30000));
-    QCOMPARE(h.Values("Downloading"), QList<int>{12});
+    QCOMPARE(h.Values("Downloading"), QList<int> {12});
     // After the end: back at 0 (reported as after a seek), paused, first picture shown and the
     // queue filled up to its bound.
     QTRY_VERIFY_WITH_TIMEOUT(h.events.contains("Playing 0 1"), Timeout(5000));
@@ -140,7 +140,7 @@ void TestDecoder::audioOnlyLessonPaintsNothing()
     h.decoder->rate = 4;
     h.Start(library, audioId, MediaSize(audio));
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 6), Timeout(15000));
-    QCOMPARE(h.events.filter("Started"), QStringList{"Started 0 0"});
+    QCOMPARE(h.events.filter("Started"), QStringList {"Started 0 0"});
     QVERIFY(h.decoder->player->audioFrames > 0);
     QCOMPARE(h.paints, 0);
     QVERIFY(h.Stop());
@@ -179,7 +179,8 @@ void TestDecoder::softwareFramesFollowTheArea()
     h.decoder->targetHeight = 400;
     h.decoder->scaleChanged = true;
     QTRY_VERIFY_WITH_TIMEOUT(!h.decoder->scaleChanged, Timeout(2000));
-    QTRY_COMPARE_WITH_TIMEOUT(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(160, 90), Timeout(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(QSize(h.lastPaintWidth, h.lastPaintHeight), QSize(160, 90),
+                              Timeout(5000));
     QVERIFY(h.Stop());
 }
 
@@ -212,7 +213,7 @@ void TestDecoder::gpuFramesKeepTheirSizeAndFormat()
 void TestDecoder::qualityPicksTheScaler()
 {
     for (const auto& [quality, scaler] :
-         {std::pair{1, "bicubic"}, std::pair{2, "bilinear"}, std::pair{3, "neighbor"}}) {
+         {std::pair {1, "bicubic"}, std::pair {2, "bilinear"}, std::pair {3, "neighbor"}}) {
         DecoderHarness h;
         h.settings.quality = quality;
         h.Start(library, avId, MediaSize(av));
@@ -245,7 +246,8 @@ void TestDecoder::stopDuringDataWaitIsQuiet()
     h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
     QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, Timeout(5000));
     // Plays the downloaded half, then waits for more.
-    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), Timeout(40000));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"),
+                             Timeout(40000));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
     QVERIFY(!h.decoder->downloader->running);
@@ -258,7 +260,8 @@ void TestDecoder::seekReleasesAWaitingRead()
     Offline(h);
     h.decoder->rate = 4;
     h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
-    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"), Timeout(40000));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.events.isEmpty() && h.events.last().startsWith("Loading 0"),
+                             Timeout(40000));
     h.events.clear();
     h.Seek(3);
     // The read gives way at once: the buffering ends and playback restarts at the target.

@@ -2,9 +2,9 @@
 // an empty or partial cache file, played again from disk with the server gone, and the
 // download failures that end a run with an Error line and a non-zero exit.
 #include "support/EngineMedia.h"
-#include "support/Timeouts.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "support/Timeouts.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -15,7 +15,8 @@
 
 namespace {
 
-struct Play {
+struct Play
+{
     int exitCode = -1;
     QStringList lines;
     QString errors;
@@ -41,7 +42,7 @@ Play RunPlay(const QStringList& args, int timeoutMs = 60000)
 {
     Play play;
     QProcess process;
-    process.start(QStringLiteral(QUILLON_TOOL), QStringList{"play"} + args);
+    process.start(QStringLiteral(QUILLON_TOOL), QStringList {"play"} + args);
     if (!process.waitForFinished(Timeout(timeoutMs))) {
         process.kill();
         process.waitForFinished();
@@ -68,11 +69,17 @@ private:
 
     QStringList Stream(int size) const
     {
-        return {"--server", server.Base().toString() + "/dl%1",
-                "--prefix", QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                            course->access,
-                                                            QString::fromLatin1(course->cid.toHex())),
-                "--size", QString::number(size), "--quiet", "--pcache", "1"};
+        return {"--server",
+                server.Base().toString() + "/dl%1",
+                "--prefix",
+                QStringLiteral("/%1/%2/%3/")
+                    .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                         QString::fromLatin1(course->cid.toHex())),
+                "--size",
+                QString::number(size),
+                "--quiet",
+                "--pcache",
+                "1"};
     }
     static QString Hex(const QByteArray& id) { return QString::fromLatin1(id.toHex()); }
 
@@ -103,7 +110,7 @@ void TestDecoderStream::initTestCase()
     videoId = course->AddLesson("Video", video.size() - 184);
     audioId = course->AddLesson("Audio", audio.size() - 184, 1, 0, 1, true);
     QVERIFY(course->Write());
-    for (const auto& [id, bytes] : {std::pair{videoId, video}, std::pair{audioId, audio}}) {
+    for (const auto& [id, bytes] : {std::pair {videoId, video}, std::pair {audioId, audio}}) {
         QFile file(course->folder + "/" + TestCourse::LessonName(id));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
@@ -133,10 +140,10 @@ void TestDecoderStream::streamsIntoEmptyCacheToTheEnd()
 {
     // Throttled so that the lesson plays while it downloads.
     // Slower still when the build is (a sanitizer run), so that it stays a race it cannot win.
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"rate", 600000 / TimeoutScale()}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"rate", 600000 / TimeoutScale()}}}));
     QTemporaryDir folder;
-    const Play play = RunPlay(Stream(video.size() - 184) + QStringList{
-                                  "--rate", "2", folder.path(), Hex(videoId)});
+    const Play play = RunPlay(Stream(video.size() - 184)
+                              + QStringList {"--rate", "2", folder.path(), Hex(videoId)});
     QVERIFY2(play.exitCode == 0, qPrintable(play.lines.join('\n') + play.errors));
     QCOMPARE(play.First("Error"), QString());
     QVERIFY(play.First("Started").startsWith("Started "));
@@ -186,7 +193,7 @@ void TestDecoderStream::partialFileResumesFromItsSize()
     file.close();
     QVERIFY(server.ClearLog());
     const Play play = RunPlay(Stream(audio.size() - 184)
-                              + QStringList{"--rate", "4", folder.path(), Hex(audioId)});
+                              + QStringList {"--rate", "4", folder.path(), Hex(audioId)});
     QVERIFY2(play.exitCode == 0, qPrintable(play.lines.join('\n') + play.errors));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == audio);
@@ -211,13 +218,13 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     part.close();
     // The fetch from nothing is slow: the run waits until the new file reaches the second it
     // was playing instead of going back to the start.
-    QVERIFY(server.SetFaults(QJsonArray{
-        QJsonObject{{"cut", 20000}, {"rate", 200000}, {"count", 1}},
-        QJsonObject{{"status", 500}, {"skip", 1}, {"count", 1}},
-        QJsonObject{{"rate", 60000}, {"skip", 2}, {"count", 1}}}));
+    QVERIFY(
+        server.SetFaults(QJsonArray {QJsonObject {{"cut", 20000}, {"rate", 200000}, {"count", 1}},
+                                     QJsonObject {{"status", 500}, {"skip", 1}, {"count", 1}},
+                                     QJsonObject {{"rate", 60000}, {"skip", 2}, {"count", 1}}}));
     QVERIFY(server.ClearLog());
     const Play play = RunPlay(Stream(audio.size() - 184)
-                              + QStringList{"--rate", "4", folder.path(), Hex(audioId)});
+                              + QStringList {"--rate", "4", folder.path(), Hex(audioId)});
     QVERIFY2(play.exitCode == 0, qPrintable(play.lines.join('\n') + play.errors));
     QCOMPARE(play.First("Error"), QString());
     QCOMPARE(play.Values("Started").size(), 2);
@@ -266,10 +273,10 @@ void TestDecoderStream::downloadFailuresEndWithError_data()
 void TestDecoderStream::downloadFailuresEndWithError()
 {
     QFETCH(int, status);
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"status", status}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"status", status}}}));
     QTemporaryDir folder;
-    const Play play =
-        RunPlay(Stream(audio.size() - 184) + QStringList{folder.path(), Hex(audioId)});
+    const Play play
+        = RunPlay(Stream(audio.size() - 184) + QStringList {folder.path(), Hex(audioId)});
     QCOMPARE(play.exitCode, 1);
     QCOMPARE(play.First("Error").section(' ', 0, 1), QStringLiteral("Error %1").arg(status));
     QCOMPARE(play.First("Started"), QString());
@@ -279,7 +286,7 @@ void TestDecoderStream::fullVolumeRefusesDownload()
 {
     QTemporaryDir folder;
     const Play play = RunPlay(Stream(video.size() - 184)
-                              + QStringList{"--free", "1000", folder.path(), Hex(videoId)});
+                              + QStringList {"--free", "1000", folder.path(), Hex(videoId)});
     QCOMPARE(play.exitCode, 1);
     const int missing = int((video.size() - 1000) / 1048576);
     QCOMPARE(play.First("Error"), QStringLiteral("Error 14 %1 Test").arg(missing) + QChar(0x200E));

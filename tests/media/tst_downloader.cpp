@@ -2,13 +2,13 @@
 // resumed downloads, host rotation with its pauses, the status rules (3xx, 500, 501 and above),
 // host masks, the free-space refusal, a server that ignores the requested offset and one that
 // falls silent in the middle of an answer.
-#include "support/Timeouts.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/EX.h"
 #include "media/FreeSpace.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "support/Timeouts.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,7 +22,8 @@ class TestDownloader : public QObject
 private:
     // One download of `lesson` into `folder` by the real downloader thread; the test thread
     // plays the decoder thread's part. Returns the error code (EX or the downloader's).
-    struct Run {
+    struct Run
+    {
         Decoder decoder;
         int error = 0;
         QString text;
@@ -76,9 +77,9 @@ std::unique_ptr<TestDownloader::Run> TestDownloader::Download(const QString& fol
     auto run = std::make_unique<Run>();
     Decoder& d = run->decoder;
     Downloader* dl = d.downloader;
-    const QString prefix = QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                             course->access,
-                                                             QString::fromLatin1(course->cid.toHex()));
+    const QString prefix = QStringLiteral("/%1/%2/%3/")
+                               .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                                    QString::fromLatin1(course->cid.toHex()));
     dl->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
     const QString name = TestCourse::LessonName(lesson);
     d.file.setFileName(folder + "/" + name);
@@ -186,7 +187,7 @@ void TestDownloader::hostRotationAndPauses()
     // by the network layer itself and blur the order).
     const QByteArray id = course->AddLesson("Rotation", 50000, (1 << 3) | (1 << 7));
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 5}, {"status", 404}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 5}, {"status", 404}}}));
     QTemporaryDir dir;
     auto run = Download(dir.path(), id, 50000, (1 << 3) | (1 << 7));
     QCOMPARE(run->error, 0);
@@ -198,9 +199,9 @@ void TestDownloader::hostRotationAndPauses()
     const int a = hosts[0].mid(2).toInt() / 2;
     const int b = a == 3 ? 7 : 3;
     QCOMPARE(hosts[0].mid(2).toInt() % 2, 0);
-    const QStringList expected = {QString("dl%1").arg(2 * a), QString("dl%1").arg(2 * b),
+    const QStringList expected = {QString("dl%1").arg(2 * a),     QString("dl%1").arg(2 * b),
                                   QString("dl%1").arg(2 * a + 1), QString("dl%1").arg(2 * b + 1),
-                                  QString("dl%1").arg(2 * a), QString("dl%1").arg(2 * b)};
+                                  QString("dl%1").arg(2 * a),     QString("dl%1").arg(2 * b)};
     QCOMPARE(hosts, expected);
     for (int i = 0; i < q.size(); ++i)
         QCOMPARE(q[i].queryItemValue("r"), QString::number(i));
@@ -231,18 +232,18 @@ void TestDownloader::statusRules()
     QFETCH(int, error);
     const QByteArray id = course->AddLesson("Status", 20000);
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 2}, {"status", status}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 2}, {"status", status}}}));
     QTemporaryDir dir;
     auto run = Download(dir.path(), id, 20000, 1);
     QCOMPARE(run->error, error);
     QList<int> statuses;
     Queries(nullptr, nullptr, &statuses);
     if (error) {
-        QCOMPARE(statuses, QList<int>{status});
+        QCOMPARE(statuses, QList<int> {status});
         QCOMPARE(run->decoder.file.size(), 0);
     } else {
         // Client errors are retried until the file is whole.
-        QCOMPARE(statuses, (QList<int>{status, status, 200}));
+        QCOMPARE(statuses, (QList<int> {status, status, 200}));
         QCOMPARE(run->decoder.file.size(), 20000 + 184);
     }
 }
@@ -252,19 +253,19 @@ void TestDownloader::redirectDropsHostPair()
     // Pairs 0 and 1; the first answer is a redirect, so its pair is never asked again.
     const QByteArray id = course->AddLesson("Redirect", 20000, 3);
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"status", 302}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 1}, {"status", 302}}}));
     QTemporaryDir dir;
     auto run = Download(dir.path(), id, 20000, 3);
     QCOMPARE(run->error, 0);
     QStringList hosts;
     QList<int> statuses;
     Queries(&hosts, nullptr, &statuses);
-    QCOMPARE(statuses, (QList<int>{302, 200}));
+    QCOMPARE(statuses, (QList<int> {302, 200}));
     QVERIFY(hosts[1].mid(2).toInt() / 2 != hosts[0].mid(2).toInt() / 2);
 
     // With one pair only, a redirect leaves no host: 580.
     QVERIFY(server.ClearLog());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"status", 301}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"status", 301}}}));
     QTemporaryDir other;
     auto lone = Download(other.path(), id, 20000, 1);
     QCOMPARE(lone->error, 580);
@@ -285,7 +286,7 @@ void TestDownloader::status500EmptiesAndRestartsInVersion3()
     QCOMPARE(run->error, 0);
     QList<int> statuses;
     const QList<QUrlQuery> q = Queries(nullptr, nullptr, &statuses);
-    QCOMPARE(statuses, (QList<int>{500, 200}));
+    QCOMPARE(statuses, (QList<int> {500, 200}));
     QCOMPARE(q[0].queryItemValue("f"), QString("0"));
     QCOMPARE(q[1].queryItemValue("bytes"), QString("0"));
     QCOMPARE(q[1].queryItemValue("f"), QString("3"));
@@ -317,7 +318,7 @@ void TestDownloader::hostMasks()
     QCOMPARE(run->error, error);
     QStringList hosts;
     Queries(&hosts);
-    QCOMPARE(hosts, host.isEmpty() ? QStringList() : QStringList{host});
+    QCOMPARE(hosts, host.isEmpty() ? QStringList() : QStringList {host});
 }
 
 void TestDownloader::unknownVersionOnDisk()
@@ -361,7 +362,7 @@ void TestDownloader::serverIgnoringOffsetWritesNothing()
     // (an honest answer) completes the file.
     const QByteArray id = course->AddLesson("Whole answer", 40000);
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"whole", true}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 1}, {"whole", true}}}));
     QTemporaryDir dir;
     QFile part(dir.filePath(TestCourse::LessonName(id)));
     QVERIFY(part.open(QIODevice::WriteOnly));
@@ -381,7 +382,7 @@ void TestDownloader::stopAbortsTransfer()
 {
     const QByteArray id = course->AddLesson("Slow", 2000000);
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"rate", 100000}}}));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"rate", 100000}}}));
     QTemporaryDir dir;
     auto run = Download(dir.path(), id, 2000000, 1, 600);
     Downloader* dl = run->decoder.downloader;
@@ -404,7 +405,8 @@ void TestDownloader::silentTransferTimesOut()
 {
     const QByteArray id = course->AddLesson("Silent", 60000);
     QVERIFY(course->Write());
-    QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"stall", 8000}, {"stallAt", 20000}}}));
+    QVERIFY(server.SetFaults(
+        QJsonArray {QJsonObject {{"count", 1}, {"stall", 8000}, {"stallAt", 20000}}}));
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();

@@ -2,8 +2,8 @@
 // while paused shows the new first picture without any sound from before it, and a stop
 // releases a run blocked in Push.
 #include "DecoderHarness.h"
-#include "support/Timeouts.h"
 #include "support/EngineMedia.h"
+#include "support/Timeouts.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,7 +79,7 @@ void TestPlayer::stopReleasesBlockedPush()
     DecoderHarness h;
     Player* player = h.decoder->player;
     player->running = true; // thread not started: nothing takes frames
-    std::atomic<int> pushed{0};
+    std::atomic<int> pushed {0};
     std::thread run([&] {
         for (int i = 0; i < Player::Capacity + 1; ++i) {
             AVFrame* frame = av_frame_alloc();

@@ -23,7 +23,7 @@ public:
     {
         process.setProcessEnvironment(sound.Environment());
         process.start(QStringLiteral(QUILLON_TOOL),
-                      QStringList{"play"} + extra + QStringList{folder, lesson});
+                      QStringList {"play"} + extra + QStringList {folder, lesson});
         clock.start();
     }
     ~Playing()
@@ -137,7 +137,8 @@ void TestSoundServer::initTestCase()
     probe.start(QStringLiteral(QUILLON_TOOL), {"probe", media->LessonPath("av")});
     QVERIFY(probe.waitForFinished(30000));
     const QRegularExpression count(QStringLiteral("video: stream .* (\\d+) packets"));
-    const QRegularExpressionMatch match = count.match(QString::fromUtf8(probe.readAllStandardOutput()));
+    const QRegularExpressionMatch match
+        = count.match(QString::fromUtf8(probe.readAllStandardOutput()));
     QVERIFY(match.hasMatch());
     frames = match.captured(1).toInt();
     QVERIFY(frames > 100);
@@ -153,9 +154,10 @@ void TestSoundServer::cleanup()
 void TestSoundServer::outputComesBack_data()
 {
     QTest::addColumn<bool>("kill"); // killed and started again, or stopped and continued
-    QTest::addColumn<int>("away");  // ms the server is away
+    QTest::addColumn<int>("away"); // ms the server is away
     QTest::newRow("server restarted") << true << 3000;
-    QTest::newRow("server hung, then goes on") << false << 4000; // longer than the 2 s that tell a hang
+    QTest::newRow("server hung, then goes on")
+        << false << 4000; // longer than the 2 s that tell a hang
 }
 
 void TestSoundServer::outputComesBack()
@@ -169,7 +171,8 @@ void TestSoundServer::outputComesBack()
     else
         QVERIFY(sound->Pause(true));
     // The run notices: the loading ring with its notice, no silent wait.
-    QVERIFY2(play.WaitFor(QStringLiteral("Loading 0.000 "), 10000), qPrintable(play.lines.join('\n')));
+    QVERIFY2(play.WaitFor(QStringLiteral("Loading 0.000 "), 10000),
+             qPrintable(play.lines.join('\n')));
     const QString notice = play.lines.filter(QStringLiteral("Loading 0.000 ")).first();
     QVERIFY2(notice.contains(QStringLiteral("Sound")), qPrintable(notice));
     QTest::qWait(away);
@@ -215,7 +218,7 @@ void TestSoundServer::chosenOutputUnplugged()
 {
     Playing play(*sound, folder, lesson, {"--device", "second"});
     QVERIFY(play.WaitFor(QStringLiteral("Playing 2 "), 30000));
-    QCOMPARE(sound->StreamOutputs(), QStringList{"second"});
+    QCOMPARE(sound->StreamOutputs(), QStringList {"second"});
     QVERIFY(sound->UnloadSecond());
     QVERIFY(play.Finish(60000));
     const QString all = play.lines.join('\n');
@@ -228,7 +231,7 @@ void TestSoundServer::chosenOutputUnplugged()
     QVERIFY(sound->LoadSecond());
     Playing next(*sound, folder, lesson, {"--device", "second", "--seconds", "3"});
     QVERIFY(next.WaitFor(QStringLiteral("Playing 1 "), 30000));
-    QCOMPARE(sound->StreamOutputs(), QStringList{"second"});
+    QCOMPARE(sound->StreamOutputs(), QStringList {"second"});
     QVERIFY(next.Finish(30000));
     QCOMPARE(next.Count(QStringLiteral("Notice")), 0);
 }

@@ -49,7 +49,7 @@ std::vector<Pkt> ReadAll(AVFormatContext* fmt, int max = 1 << 20)
 
 ZarnInfo Info(AVFormatContext* fmt)
 {
-    ZarnInfo info{};
+    ZarnInfo info {};
     zarn_get_info(fmt, &info);
     return info;
 }
@@ -128,7 +128,10 @@ void TestZarn::probeScoresMagicOnly_data()
     QTest::newRow("magic and more") << QByteArray("mp4s\0\1", 6) << 100;
     QTest::newRow("three bytes") << QByteArray("mp4") << 0;
     QTest::newRow("upper case") << QByteArray("MP4S") << 0;
-    QTest::newRow("mp4 box") << QByteArray("\0\0\0\x20" "ftypisom", 12) << 0;
+    QTest::newRow("mp4 box") << QByteArray("\0\0\0\x20"
+                                           "ftypisom",
+                                           12)
+                             << 0;
     QTest::newRow("empty") << QByteArray() << 0;
 }
 
@@ -137,7 +140,7 @@ void TestZarn::probeScoresMagicOnly()
     QFETCH(QByteArray, bytes);
     QFETCH(int, score);
     QByteArray padded = bytes + QByteArray(AVPROBE_PADDING_SIZE, '\0');
-    AVProbeData pd{};
+    AVProbeData pd {};
     pd.filename = "";
     pd.buf = reinterpret_cast<unsigned char*>(padded.data());
     pd.buf_size = bytes.size();
@@ -166,7 +169,7 @@ void TestZarn::probeInputLeavesOtherFormatsToTheLibrary()
     {
         QByteArray data;
         int64_t pos = 0;
-    } mem{bytes, 0};
+    } mem {bytes, 0};
     auto read = [](void* o, uint8_t* buf, int n) -> int {
         auto* m = static_cast<Mem*>(o);
         const int64_t left = m->data.size() - m->pos;
@@ -292,9 +295,9 @@ void TestZarn::sizeFieldWidthFollowsHighNibble()
     QFETCH(int, nibble);
     QFETCH(uint, size);
     ZarnBuilder b;
-    b.table.push_back({uint8_t(nibble << 4), size, -1});        // audio
-    b.table.push_back({uint8_t((nibble << 4) | 2), size, -1});  // video seek point
-    b.table.push_back({0x10, 5, -1});                            // audio, one-byte size
+    b.table.push_back({uint8_t(nibble << 4), size, -1}); // audio
+    b.table.push_back({uint8_t((nibble << 4) | 2), size, -1}); // video seek point
+    b.table.push_back({0x10, 5, -1}); // audio, one-byte size
     b.hasVideo = 1;
     AVFormatContext* fmt = Open(b.Build(), QStringLiteral("width-%1").arg(nibble));
     QVERIFY(fmt);
@@ -320,7 +323,7 @@ void TestZarn::surplusAudioEntriesAreIgnored()
     b.videoCount = 2;
     b.table[3].code = 0x12;
     const QByteArray container = b.Build();
-    QCOMPARE(b.Placed(), (std::vector<int>{0, 1, 3}));
+    QCOMPARE(b.Placed(), (std::vector<int> {0, 1, 3}));
     AVFormatContext* fmt = Open(container, QStringLiteral("surplus-audio"));
     QVERIFY(fmt);
     const ZarnInfo info = Info(fmt);
@@ -433,7 +436,8 @@ void TestZarn::flagByteIsDroppedAndSetsFlags()
         b.Audio(size, 1, flag);
     else
         b.Audio().Video(kind, size, 1, flag);
-    AVFormatContext* fmt = Open(b.Build(), QStringLiteral("flags-%1-%2-%3").arg(kind).arg(flag).arg(size));
+    AVFormatContext* fmt
+        = Open(b.Build(), QStringLiteral("flags-%1-%2-%3").arg(kind).arg(flag).arg(size));
     QVERIFY(fmt);
     const std::vector<Pkt> packets = ReadAll(fmt);
     const Pkt& p = packets.back();
@@ -534,7 +538,8 @@ void TestZarn::seekChoosesSeekPoint_data()
         << six << 0 << 113 << 0 << 100;
     // Exactly 100 entries: the end margin applies (every candidate above 0); 99: it does not.
     QTest::newRow("end margin from 100 entries on") << QByteArray("blocks5") << 0 << 48 << 0 << 40;
-    QTest::newRow("no end margin with 99 entries") << QByteArray("blocks5less1") << 0 << 48 << 0 << 60;
+    QTest::newRow("no end margin with 99 entries")
+        << QByteArray("blocks5less1") << 0 << 48 << 0 << 60;
     // End margin with no seek point before: next_entry -1, then end of file.
     QTest::newRow("end margin, no seek point before: end of file")
         << QByteArray("lateend") << 0 << 50 << 16 << -1;
@@ -626,7 +631,7 @@ void TestZarn::againAtAPacketBoundaryIsRetried()
         QByteArray data;
         int64_t pos = 0;
         int calls = 0;
-    } stream{container, 0, 0};
+    } stream {container, 0, 0};
     auto read = [](void* o, uint8_t* buf, int n) -> int {
         auto* s = static_cast<Stream*>(o);
         if (++s->calls == 2)

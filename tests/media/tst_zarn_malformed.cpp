@@ -118,8 +118,7 @@ void TestZarnMalformed::rejected_data()
         ZarnBuilder b = Base();
         b.table[1].code = 0x00;
         b.table[1].size = 1u << 29;
-        QTest::newRow("packet size 2^29 (library's 30-bit field)")
-            << b.Head() << false << invalid;
+        QTest::newRow("packet size 2^29 (library's 30-bit field)") << b.Head() << false << invalid;
     }
     {
         ZarnBuilder b = Base();
@@ -143,8 +142,7 @@ void TestZarnMalformed::rejected_data()
             e.code = 0x00;
             e.size = (1u << 29) - 1;
         }
-        QTest::newRow("data positions pass 2 GiB (size unknown)")
-            << b.Head() << false << invalid;
+        QTest::newRow("data positions pass 2 GiB (size unknown)") << b.Head() << false << invalid;
     }
     {
         QByteArray c = Base().Build().left(12);
@@ -185,8 +183,8 @@ void TestZarnMalformed::rejected()
     QFETCH(QByteArray, container);
     QFETCH(bool, knownSize);
     QFETCH(int, error);
-    ZarnBuilder::WriteSeed(QStringLiteral("malformed-") + QString::fromUtf8(QTest::currentDataTag()),
-                           container);
+    ZarnBuilder::WriteSeed(
+        QStringLiteral("malformed-") + QString::fromUtf8(QTest::currentDataTag()), container);
     av_max_alloc(1 << 20);
     CacheReader reader;
     QString text;
@@ -265,7 +263,7 @@ void TestZarnMalformed::seekBeyondDurationStaysInIndex()
     QString text;
     QVERIFY2(reader.OpenContainer(b.Build(), &text), qPrintable(text));
     AVFormatContext* fmt = reader.format();
-    ZarnInfo info{};
+    ZarnInfo info {};
     zarn_get_info(fmt, &info);
     const int64_t D = fmt->duration;
     for (int64_t t : {D, D + 1, D * 2, int64_t(INT64_MAX), int64_t(-1)}) {

@@ -16,9 +16,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTranslator>
-#include <QTextDocument>
 #include <QtTest>
 
 class OverlayTest : public QObject
@@ -48,54 +48,68 @@ private slots:
         QTest::addColumn<QString>("anchor");
         QTest::addColumn<QString>("help"); // empty: help button hidden
         QTest::addColumn<bool>("foot");
-        QTest::addColumn<QString>("buttons"); // visible action buttons: R retry, D redownload, E exam
+        QTest::addColumn<QString>(
+            "buttons"); // visible action buttons: R retry, D redownload, E exam
 
         const QString kept = QStringLiteral("errors#fopen");
         const QString update = QStringLiteral("../#p2");
-        QTest::newRow("1 new version") << 1 << 0 << QString()
-            << "A new version of the app is available." << true << update
+        QTest::newRow("1 new version")
+            << 1 << 0 << QString() << "A new version of the app is available." << true << update
             << "Download New Version" << true << "";
         QTest::newRow("4 audio") << 4 << 3 << QString() << "Error3 in playing audio." << false
-            << "settings#aud-err" << "Error Help" << true << "";
+                                 << "settings#aud-err"
+                                 << "Error Help" << true << "";
         QTest::newRow("5 exam") << 5 << 0 << QString()
-            << "You have not passed the prerequisite test for this part." << false << kept << ""
-            << true << "E";
+                                << "You have not passed the prerequisite test for this part."
+                                << false << kept << "" << true << "E";
         QTest::newRow("11 open") << 11 << 2 << QString()
-            << "Error 2 occured while openning the file." << false << "errors#fopen"
-            << "Error Help" << true << "R";
+                                 << "Error 2 occured while openning the file." << false
+                                 << "errors#fopen"
+                                 << "Error Help" << true << "R";
         QTest::newRow("12 read") << 12 << 7 << QString()
-            << "Error 7 occured while reading the file." << false << "errors#fread"
-            << "Error Help" << true << "R";
+                                 << "Error 7 occured while reading the file." << false
+                                 << "errors#fread"
+                                 << "Error Help" << true << "R";
         QTest::newRow("13 write") << 13 << 9 << QString()
-            << "Error 9 occured while writing the file." << false << "errors#fwrite"
-            << "Error Help" << true << "R";
-        QTest::newRow("14 space: drive first, then megabytes") << 14 << 120 << "Data%2"
+                                  << "Error 9 occured while writing the file." << false
+                                  << "errors#fwrite"
+                                  << "Error Help" << true << "R";
+        QTest::newRow("14 space: drive first, then megabytes")
+            << 14 << 120 << "Data%2"
             << "Free up at least 120 MB of space on drive Data%2." << false << "errors#fspace"
             << "Error Help" << true << "R";
-        QTest::newRow("15 changed while playing") << 15 << 0 << QString()
+        QTest::newRow("15 changed while playing")
+            << 15 << 0 << QString()
             << "The lesson's file changed on the server several times while it played. Please try "
-               "again in a while." << false << "errors#fchanged" << "Error Help" << true << "R";
-        QTest::newRow("550 unsupported") << 550 << 0 << QString()
+               "again in a while."
+            << false << "errors#fchanged"
+            << "Error Help" << true << "R";
+        QTest::newRow("550 unsupported")
+            << 550 << 0 << QString()
             << "This version of the app is no longer supported, please download and instal the "
-               "new version." << false << update << "Download New Version" << true << "";
-        QTest::newRow("580 missing file") << 580 << 0 << QString()
+               "new version."
+            << false << update << "Download New Version" << true << "";
+        QTest::newRow("580 missing file")
+            << 580 << 0 << QString()
             << "This file is not uploaded or removed from the server by the publisher." << false
             << kept << "" << false << "";
-        QTest::newRow("581 newer format") << 581 << 0 << QString()
+        QTest::newRow("581 newer format")
+            << 581 << 0 << QString()
             << "This file requires a newer version of the app to be played." << false << update
             << "Download New Version" << true << "";
-        QTest::newRow("582 incomplete") << 582 << 0 << QString()
-            << "This file is not completely uploaded yet." << false << kept << "" << false << "";
-        QTest::newRow("503 without text") << 503 << 0 << QString()
-            << "Unknown error 503-0 occured." << false << kept << "" << false << "";
-        QTest::newRow("503 with text") << 503 << 0 << "<b>Busy</b>" << "<b>Busy</b>" << false
-            << kept << "" << false << "";
-        QTest::newRow("600 negative sub") << 600 << -5 << QString()
-            << "Error 600-5 occured while playing the file." << false << kept << "" << true
-            << "RD";
-        QTest::newRow("600 positive sub") << 600 << 5 << QString()
-            << "Error 600--5 occured while playing the file." << false << kept << "" << true
-            << "RD";
+        QTest::newRow("582 incomplete")
+            << 582 << 0 << QString() << "This file is not completely uploaded yet." << false << kept
+            << "" << false << "";
+        QTest::newRow("503 without text") << 503 << 0 << QString() << "Unknown error 503-0 occured."
+                                          << false << kept << "" << false << "";
+        QTest::newRow("503 with text") << 503 << 0 << "<b>Busy</b>"
+                                       << "<b>Busy</b>" << false << kept << "" << false << "";
+        QTest::newRow("600 negative sub")
+            << 600 << -5 << QString() << "Error 600-5 occured while playing the file." << false
+            << kept << "" << true << "RD";
+        QTest::newRow("600 positive sub")
+            << 600 << 5 << QString() << "Error 600--5 occured while playing the file." << false
+            << kept << "" << true << "RD";
     }
 
     void errorPanelWordsEveryCode()
@@ -153,12 +167,18 @@ private slots:
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("elapsed");
         QTest::addColumn<QString>("left");
-        QTest::newRow("59") << 59 << "05/59" << "-54/59";
-        QTest::newRow("60") << 60 << "0:05/1:00" << "-0:55/1:00";
-        QTest::newRow("599") << 599 << "0:05/9:59" << "-9:54/9:59";
-        QTest::newRow("600") << 600 << "00:05/10:00" << "-09:55/10:00";
-        QTest::newRow("3599") << 3599 << "00:05/59:59" << "-59:54/59:59";
-        QTest::newRow("3600") << 3600 << "0:00:05/1:00:00" << "-0:59:55/1:00:00";
+        QTest::newRow("59") << 59 << "05/59"
+                            << "-54/59";
+        QTest::newRow("60") << 60 << "0:05/1:00"
+                            << "-0:55/1:00";
+        QTest::newRow("599") << 599 << "0:05/9:59"
+                             << "-9:54/9:59";
+        QTest::newRow("600") << 600 << "00:05/10:00"
+                             << "-09:55/10:00";
+        QTest::newRow("3599") << 3599 << "00:05/59:59"
+                              << "-59:54/59:59";
+        QTest::newRow("3600") << 3600 << "0:00:05/1:00:00"
+                              << "-0:59:55/1:00:00";
     }
 
     void timeLabelFormatFollowsTheLength()
@@ -178,7 +198,7 @@ private slots:
 
     void sliderPaintsDownloadedPlayedAndChapterGaps()
     {
-        const QList<WMedia::Chapter> chapters{{"A", 0}, {"B", 60}, {"C", 120}};
+        const QList<WMedia::Chapter> chapters {{"A", 0}, {"B", 60}, {"C", 120}};
         WSlider slider(0, 300, 0);
         slider.resize(300, 20);
         slider.chapters = chapters;
@@ -226,14 +246,15 @@ private slots:
         };
         send(QEvent::MouseButtonPress, 60, Qt::LeftButton);
         send(QEvent::MouseMove, 290, Qt::LeftButton);
-        QVERIFY2(slider.value() <= 41 && slider.value() >= 38, qPrintable(QString::number(slider.value())));
+        QVERIFY2(slider.value() <= 41 && slider.value() >= 38,
+                 qPrintable(QString::number(slider.value())));
         send(QEvent::MouseButtonRelease, 290, Qt::NoButton);
     }
 
     void sliderTooltipNamesTheChapterUnderThePointer()
     {
         // A name with a tag is shown as it is written.
-        const QList<WMedia::Chapter> chapters{{"Intro <b>", 0}, {"Middle", 60}, {"End", 120}};
+        const QList<WMedia::Chapter> chapters {{"Intro <b>", 0}, {"Middle", 60}, {"End", 120}};
         WSlider slider(0, 300, 0);
         slider.resize(300, 20);
         slider.chapters = chapters;

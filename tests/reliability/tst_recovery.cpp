@@ -110,7 +110,8 @@ public:
     bool Start(const QString& course)
     {
         port = FreePort();
-        QString config = QString::fromUtf8(ReadFile(QStringLiteral(QUILLON_SOURCE_DIR "/docs/nginx-content.conf")));
+        QString config = QString::fromUtf8(
+            ReadFile(QStringLiteral(QUILLON_SOURCE_DIR "/docs/nginx-content.conf")));
         if (config.isEmpty() || !port)
             return false;
         config.replace(QLatin1String("@PREFIX@"), prefix.path())
@@ -120,7 +121,8 @@ public:
         if (!WriteFile(file, config.toUtf8()))
             return false;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("nginx"), {"-p", prefix.path(), "-e", prefix.filePath("error.log"), "-c", file});
+        process.start(QStringLiteral("nginx"),
+                      {"-p", prefix.path(), "-e", prefix.filePath("error.log"), "-c", file});
         if (!process.waitForStarted(5000))
             return false;
         for (int i = 0; i < 100; ++i) {
@@ -134,7 +136,10 @@ public:
         }
         return false;
     }
-    QString Errors() { return QString::fromUtf8(process.readAll() + ReadFile(prefix.filePath("error.log"))); }
+    QString Errors()
+    {
+        return QString::fromUtf8(process.readAll() + ReadFile(prefix.filePath("error.log")));
+    }
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
     QTemporaryDir prefix;
@@ -218,7 +223,8 @@ int UploadsChild(int argc, char** argv)
 int SqlChild(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    for (const QVariant& value : Column(qEnvironmentVariable("QUILLON_CHILD_DB"), qEnvironmentVariable("QUILLON_CHILD_SQL")))
+    for (const QVariant& value : Column(qEnvironmentVariable("QUILLON_CHILD_DB"),
+                                        qEnvironmentVariable("QUILLON_CHILD_SQL")))
         std::printf("%s\n", qPrintable(value.toString()));
     return 0;
 }
@@ -275,14 +281,25 @@ class TestRecovery : public QObject
     }
     static QString Prefix(const TestCourse& course)
     {
-        return QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course.lid.toHex()), course.access,
-                                                QString::fromLatin1(course.cid.toHex()));
+        return QStringLiteral("/%1/%2/%3/")
+            .arg(QString::fromLatin1(course.lid.toHex()), course.access,
+                 QString::fromLatin1(course.cid.toHex()));
     }
     static QStringList Play(const QString& base, const TestCourse& course, const QByteArray& id,
                             const QString& folder, int size)
     {
-        return {"play", "--server", base + "/dl%1", "--prefix", Prefix(course), "--size",
-                QString::number(size), "--quiet", "--pcache", "1", folder, QString::fromLatin1(id.toHex())};
+        return {"play",
+                "--server",
+                base + "/dl%1",
+                "--prefix",
+                Prefix(course),
+                "--size",
+                QString::number(size),
+                "--quiet",
+                "--pcache",
+                "1",
+                folder,
+                QString::fromLatin1(id.toHex())};
     }
     // Plays (a second of media per run) until the cache file is complete; false when a run
     // reports an error or the file stops growing. With a volume, `quillon play` runs in its
@@ -292,7 +309,7 @@ class TestRecovery : public QObject
     {
         for (int run = 0; run < 30 && QFileInfo(file).size() < complete; ++run) {
             QProcess play;
-            StartPlay(play, args + QStringList{"--seconds", "1"}, volume);
+            StartPlay(play, args + QStringList {"--seconds", "1"}, volume);
             if (!play.waitForFinished(Slow) || play.exitCode() != 0) {
                 qWarning() << play.readAllStandardOutput() << play.readAllStandardError();
                 return false;
@@ -303,7 +320,8 @@ class TestRecovery : public QObject
     static void StartPlay(QProcess& play, const QStringList& args, const SmallVolume* volume)
     {
         if (volume)
-            play.start(SmallVolume::Program(), volume->Arguments(QStringLiteral(QUILLON_TOOL), args));
+            play.start(SmallVolume::Program(),
+                       volume->Arguments(QStringLiteral(QUILLON_TOOL), args));
         else
             play.start(QStringLiteral(QUILLON_TOOL), args);
     }
@@ -315,29 +333,34 @@ class TestRecovery : public QObject
                 return entry.toObject();
         return QJsonObject();
     }
-    QProcess* Child(const QString& mode, const QStringList& env, const SmallVolume* volume = nullptr)
+    QProcess* Child(const QString& mode, const QStringList& env,
+                    const SmallVolume* volume = nullptr)
     {
         auto* child = new QProcess(this);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUILLON_RECOVERY_CHILD"), mode);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         for (const QString& pair : env)
-            environment.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+            environment.insert(pair.section(QLatin1Char('='), 0, 0),
+                               pair.section(QLatin1Char('='), 1));
         child->setProcessEnvironment(environment);
         if (volume)
-            child->start(SmallVolume::Program(),
-                         volume->Arguments(QCoreApplication::applicationFilePath(), QStringList{}));
+            child->start(
+                SmallVolume::Program(),
+                volume->Arguments(QCoreApplication::applicationFilePath(), QStringList {}));
         else
-            child->start(QCoreApplication::applicationFilePath(), QStringList{});
+            child->start(QCoreApplication::applicationFilePath(), QStringList {});
         return child;
     }
     // Column() for a database on the volume, run in its namespace: SQLite resolves the symbolic
     // link of the /proc path that reaches it from here, which leads to the folder under it.
     QStringList VolumeColumn(const SmallVolume& volume, const QString& db, const QString& sql)
     {
-        QProcess* child = Child(QStringLiteral("sql"), {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_SQL=" + sql}, &volume);
+        QProcess* child = Child(QStringLiteral("sql"),
+                                {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_SQL=" + sql}, &volume);
         child->waitForFinished(Slow);
-        const QStringList values = QString::fromUtf8(child->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList values
+            = QString::fromUtf8(child->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         delete child;
         return values;
     }
@@ -347,54 +370,55 @@ class TestRecovery : public QObject
         process->waitForFinished(10000);
     }
     // The content requests (paths from "/dl") of a server's log, in order.
-QJsonArray ContentRequests(ServeProcess& server)
-{
-    QJsonArray requests;
-    for (const QJsonValue& entry : server.Log())
-        if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl")))
-            requests.append(entry);
-    return requests;
-}
+    QJsonArray ContentRequests(ServeProcess& server)
+    {
+        QJsonArray requests;
+        for (const QJsonValue& entry : server.Log())
+            if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl")))
+                requests.append(entry);
+        return requests;
+    }
 
-// The standard output of a process, line by line, with the time each line was read.
-struct TimedLines
-{
-    explicit TimedLines(QProcess* process)
+    // The standard output of a process, line by line, with the time each line was read.
+    struct TimedLines
     {
-        clock.start();
-        QObject::connect(process, &QProcess::readyReadStandardOutput, [this, process] {
-            while (process->canReadLine())
-                lines.append({clock.elapsed(), QString::fromUtf8(process->readLine()).trimmed()});
-        });
-    }
-    // Index of the first line equal to `line` at or after `from`, or -1.
-    int Find(const QString& line, int from = 0) const
-    {
-        for (int i = from; i < lines.size(); ++i)
-            if (lines[i].second == line)
-                return i;
-        return -1;
-    }
-    QStringList Starting(const QString& prefix) const
-    {
-        QStringList out;
-        for (const auto& line : lines)
-            if (line.second.startsWith(prefix))
-                out.append(line.second);
-        return out;
-    }
-    QString Text() const
-    {
-        QStringList out;
-        for (const auto& line : lines)
-            out.append(QString::number(line.first) + " " + line.second);
-        return out.join('\n');
-    }
-    QElapsedTimer clock;
-    QList<QPair<qint64, QString>> lines;
-};
+        explicit TimedLines(QProcess* process)
+        {
+            clock.start();
+            QObject::connect(process, &QProcess::readyReadStandardOutput, [this, process] {
+                while (process->canReadLine())
+                    lines.append(
+                        {clock.elapsed(), QString::fromUtf8(process->readLine()).trimmed()});
+            });
+        }
+        // Index of the first line equal to `line` at or after `from`, or -1.
+        int Find(const QString& line, int from = 0) const
+        {
+            for (int i = from; i < lines.size(); ++i)
+                if (lines[i].second == line)
+                    return i;
+            return -1;
+        }
+        QStringList Starting(const QString& prefix) const
+        {
+            QStringList out;
+            for (const auto& line : lines)
+                if (line.second.startsWith(prefix))
+                    out.append(line.second);
+            return out;
+        }
+        QString Text() const
+        {
+            QStringList out;
+            for (const auto& line : lines)
+                out.append(QString::number(line.first) + " " + line.second);
+            return out.join('\n');
+        }
+        QElapsedTimer clock;
+        QList<QPair<qint64, QString>> lines;
+    };
 
-// A database with the course row of `course` (local folder `local`) and one queued lesson.
+    // A database with the course row of `course` (local folder `local`) and one queued lesson.
     static bool QueueDatabase(const QString& file, const TestCourse& course, const QString& local,
                               const QByteArray& id, int size)
     {
@@ -403,15 +427,17 @@ struct TimedLines
         bool ok;
         {
             QSqlQuery query;
-            query.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            query.prepare(
+                QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
             query.addBindValue(course.lid);
             query.addBindValue(course.cid);
-            query.addBindValue(QJsonDocument(QJsonObject{{QStringLiteral("access"), course.access}})
-                                   .toJson(QJsonDocument::Compact));
+            query.addBindValue(
+                QJsonDocument(QJsonObject {{QStringLiteral("access"), course.access}})
+                    .toJson(QJsonDocument::Compact));
             query.addBindValue(local);
             ok = query.exec();
-            query.prepare(QStringLiteral(
-                "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, ?, ?, ?)"));
+            query.prepare(QStringLiteral("INSERT INTO downloads (lid, cid, mid, low, size, name) "
+                                         "VALUES (?, ?, ?, ?, ?, ?)"));
             query.addBindValue(course.lid);
             query.addBindValue(course.cid);
             query.addBindValue(id);
@@ -446,16 +472,18 @@ private slots:
         TestCourse course(server.Root() + "/c1");
         const QByteArray id = RealLesson(course);
         QVERIFY(!id.isEmpty());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 200000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 200000}}}));
         QTemporaryDir local;
         const QString file = local.filePath(TestCourse::LessonName(id));
-        const QStringList args = Play(server.Base().toString(), course, id, local.path(), video.size() - 184);
+        const QStringList args
+            = Play(server.Base().toString(), course, id, local.path(), video.size() - 184);
         QRandomGenerator random(Seed());
         int resumed = 0;
         for (int kill = 0; kill < Kills(); ++kill) {
             // Throttled so that every kill lands while the file is still incomplete.
             const qint64 before = QFileInfo(file).size();
-            QVERIFY2(before < video.size(), qPrintable(QStringLiteral("complete after %1 kills").arg(kill)));
+            QVERIFY2(before < video.size(),
+                     qPrintable(QStringLiteral("complete after %1 kills").arg(kill)));
             QVERIFY(server.ClearLog());
             QProcess play;
             play.start(QStringLiteral(QUILLON_TOOL), args);
@@ -466,17 +494,20 @@ private slots:
             QTest::qWait(int(random.bounded(0, 400)));
             Kill(&play);
             const QByteArray partial = ReadFile(file);
-            QVERIFY2(video.startsWith(partial), qPrintable(QStringLiteral("kill %1: not a prefix").arg(kill)));
+            QVERIFY2(video.startsWith(partial),
+                     qPrintable(QStringLiteral("kill %1: not a prefix").arg(kill)));
             for (const QJsonValue& entry : server.Log()) {
                 const QString query = entry[QLatin1String("query")].toString();
                 if (entry[QLatin1String("path")].toString().startsWith(QLatin1String("/dl"))) {
-                    QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(before)), qPrintable(query));
+                    QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(before)),
+                             qPrintable(query));
                     resumed += before > 0;
                     break;
                 }
             }
         }
-        QVERIFY(resumed >= Kills() / 2); // every run after the first one, unless a log entry is late
+        QVERIFY(resumed
+                >= Kills() / 2); // every run after the first one, unless a log entry is late
         QVERIFY(server.SetFaults({}));
         QVERIFY(PlayToTheEnd(args, file, video.size()));
         QVERIFY(ReadFile(file) == video);
@@ -492,13 +523,15 @@ private slots:
         const QByteArray id = course.AddLesson(QStringLiteral("Big"), 1500000);
         QVERIFY(course.Write());
         const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 150000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 150000}}}));
         QTemporaryDir local;
         const QString db = local.filePath(QStringLiteral("zr5.db"));
         QVERIFY(QueueDatabase(db, course, local.path(), id, 1500000));
         const QString file = local.filePath(TestCourse::LessonName(id));
-        const QStringList env{"QUILLON_CHILD_DB=" + db,
-                              QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))};
+        const QStringList env {"QUILLON_CHILD_DB=" + db,
+                               QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
+                                   .arg(server.Port())
+                                   .arg(QStringLiteral("%1"))};
         QRandomGenerator random(Seed() + 1);
         for (int kill = 0; kill < Kills(); ++kill) {
             QVERIFY2(QFileInfo(file).size() < served.size(),
@@ -509,8 +542,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before, 20000);
             QTest::qWait(int(random.bounded(0, 400)));
             Kill(child);
-            QVERIFY2(served.startsWith(ReadFile(file)), qPrintable(QStringLiteral("kill %1").arg(kill)));
-            QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 1);
+            QVERIFY2(served.startsWith(ReadFile(file)),
+                     qPrintable(QStringLiteral("kill %1").arg(kill)));
+            QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(),
+                     1);
             delete child;
         }
         QVERIFY(server.SetFaults({}));
@@ -518,7 +553,8 @@ private slots:
         QVERIFY(child->waitForFinished(Slow));
         QCOMPARE(child->exitCode(), 0);
         QVERIFY(ReadFile(file) == served);
-        QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+        QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+                 QStringLiteral("ok"));
     }
 
     // The disk fills up while `quillon play` streams a lesson onto it (the filler is written
@@ -536,7 +572,7 @@ private slots:
         TestCourse course(server.Root() + "/c1");
         const QByteArray id = RealLesson(course);
         QVERIFY(!id.isEmpty());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 400000}}}));
         QVERIFY(QDir().mkpath(volume.Outside(QStringLiteral("c1"))));
         const QByteArray other = course.Lesson(course.AddLesson(QStringLiteral("Other"), 300000));
         const QString otherFile = volume.Outside(QStringLiteral("c1/other.zarn"));
@@ -585,7 +621,8 @@ private slots:
         QVERIFY(server.ClearLog());
         QVERIFY(PlayToTheEnd(args, file, video.size(), &volume));
         const QString query = FirstContentRequest(server)[QLatin1String("query")].toString();
-        QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(partial.size())), qPrintable(query));
+        QVERIFY2(query.startsWith(QStringLiteral("bytes=%1&").arg(partial.size())),
+                 qPrintable(query));
         QVERIFY(ReadFile(file) == video);
         QVERIFY(ReadFile(otherFile) == other);
     }
@@ -607,43 +644,56 @@ private slots:
         const QByteArray other = course.Lesson(course.AddLesson(QStringLiteral("Other"), 300000));
         QVERIFY(course.Write());
         const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 400000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 400000}}}));
         QVERIFY(QDir().mkpath(volume.Outside(QStringLiteral("c1"))));
         const QString otherFile = volume.Outside(QStringLiteral("c1/other.zarn"));
         QVERIFY(WriteFile(otherFile, other));
         // Made here and copied onto the volume (see VolumeColumn).
         const QString db = volume.Inside(QStringLiteral("zr5.db"));
         QTemporaryDir made;
-        QVERIFY(QueueDatabase(made.filePath(QStringLiteral("zr5.db")), course, volume.Inside(QStringLiteral("c1")), id, 1500000));
-        QVERIFY(QFile::copy(made.filePath(QStringLiteral("zr5.db")), volume.Outside(QStringLiteral("zr5.db"))));
+        QVERIFY(QueueDatabase(made.filePath(QStringLiteral("zr5.db")), course,
+                              volume.Inside(QStringLiteral("c1")), id, 1500000));
+        QVERIFY(QFile::copy(made.filePath(QStringLiteral("zr5.db")),
+                            volume.Outside(QStringLiteral("zr5.db"))));
         const QString file = volume.Outside("c1/" + TestCourse::LessonName(id));
         QProcess* child = Child(QStringLiteral("downloads"),
                                 {"QUILLON_CHILD_DB=" + db,
-                                 QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))},
+                                 QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
+                                     .arg(server.Port())
+                                     .arg(QStringLiteral("%1"))},
                                 &volume);
         QVERIFY(child->waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(file).size() > 200000,
-                                  qPrintable(QStringLiteral("child: exit %1, %2").arg(child->exitCode()).arg(
-                                      QString::fromUtf8(child->readAllStandardError()))),
-                                  20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            QFileInfo(file).size() > 200000,
+            qPrintable(QStringLiteral("child: exit %1, %2")
+                           .arg(child->exitCode())
+                           .arg(QString::fromUtf8(child->readAllStandardError()))),
+            20000);
         QVERIFY(volume.Fill() >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning,
+                                 20000);
         const QByteArray partial = ReadFile(file);
-        const QString percent = QString::number(int(double(partial.size()) / served.size() * 100)) + '%';
-        QCOMPARE(QString::fromUtf8(child->readLine()).trimmed(),
-                 QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
+        const QString percent
+            = QString::number(int(double(partial.size()) / served.size() * 100)) + '%';
+        QCOMPARE(
+            QString::fromUtf8(child->readLine()).trimmed(),
+            QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
         QVERIFY2(partial.size() < served.size() && served.startsWith(partial),
                  qPrintable(QStringLiteral("%1 bytes, not a prefix").arg(partial.size())));
         QVERIFY(ReadFile(otherFile) == other);
-        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")), QStringList{"1"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")),
+                 QStringList {"ok"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")),
+                 QStringList {"1"});
 
         // Reset Errors with the disk still full: refused before any request.
         QVERIFY(server.ClearLog());
         child->write("reset\n");
-        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
-        QCOMPARE(QString::fromUtf8(child->readLine()).trimmed(),
-                 QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
+        QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning,
+                                 20000);
+        QCOMPARE(
+            QString::fromUtf8(child->readLine()).trimmed(),
+            QStringLiteral("failed %1|File Space.|%2").arg(SDownloader::SpaceError).arg(percent));
         QVERIFY(FirstContentRequest(server).isEmpty());
         QVERIFY(ReadFile(file) == partial);
 
@@ -654,11 +704,14 @@ private slots:
         QVERIFY(child->waitForFinished(Slow));
         QCOMPARE(child->exitCode(), 0);
         const QString query = FirstContentRequest(server)[QLatin1String("query")].toString();
-        QVERIFY2(query.endsWith(QStringLiteral("&bytes=%1").arg(partial.size())), qPrintable(query));
+        QVERIFY2(query.endsWith(QStringLiteral("&bytes=%1").arg(partial.size())),
+                 qPrintable(query));
         QVERIFY(ReadFile(file) == served);
         QVERIFY(ReadFile(otherFile) == other);
-        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")), QStringList{"0"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("PRAGMA integrity_check")),
+                 QStringList {"ok"});
+        QCOMPARE(VolumeColumn(volume, db, QStringLiteral("SELECT count(*) FROM downloads")),
+                 QStringList {"0"});
         delete child;
     }
 
@@ -676,7 +729,8 @@ private slots:
         TimedLines out(&play);
         play.start(QStringLiteral(QUILLON_TOOL),
                    Play(server.Base().toString(), course, id, local.path(), video.size() - 184)
-                       << "--hash" << "--vgpu");
+                       << "--hash"
+                       << "--vgpu");
         QVERIFY(play.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(out.Find(QStringLiteral("Playing 4 0")) >= 0, 30000);
         QVERIFY(::kill(pid_t(play.processId()), SIGSTOP) == 0);
@@ -697,7 +751,7 @@ private slots:
         for (const QString& line : out.Starting(QStringLiteral("Playing ")))
             played.append(line.section(' ', 1, 1).toInt());
         played = played.mid(0, played.indexOf(-2) + 1);
-        QList<int> expected{-1};
+        QList<int> expected {-1};
         for (int s = 0; s < seconds; ++s)
             expected.append(s);
         expected.append(-2);
@@ -705,7 +759,8 @@ private slots:
         // The rest of the lesson took its own time after the wake: the clock neither jumped
         // ahead nor stood still. (The decoder reports a second up to 0.7 s before it sounds.)
         const int second = out.lines[stopped].second.section(' ', 1, 1).toInt();
-        const qint64 rest = out.lines[out.Find(QStringLiteral("Playing -2 0"), stopped)].first - resumed;
+        const qint64 rest
+            = out.lines[out.Find(QStringLiteral("Playing -2 0"), stopped)].first - resumed;
         QVERIFY2(rest > (seconds - second - 1) * 1000 && rest < (seconds - second + 2) * 1000,
                  qPrintable(QStringLiteral("%1 ms after the wake\n").arg(rest) + out.Text()));
         // No burst of dropped frames at the wake. The frames reach the receiver undecorated
@@ -714,7 +769,8 @@ private slots:
         // are those every run drops while its queue fills and drains (the first and the last
         // second).
         QProcess probe;
-        probe.start(QStringLiteral(QUILLON_TOOL), {"probe", "--frames", local.filePath(TestCourse::LessonName(id))});
+        probe.start(QStringLiteral(QUILLON_TOOL),
+                    {"probe", "--frames", local.filePath(TestCourse::LessonName(id))});
         QVERIFY(probe.waitForFinished(Slow));
         QStringList frames;
         for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n'))
@@ -735,8 +791,10 @@ private slots:
         for (int skipped = last + 1; skipped < frames.size(); ++skipped)
             missing.append(skipped);
         for (const int frame : missing)
-            QVERIFY2(frame < FramesPerSecond || frame >= frames.size() - FramesPerSecond,
-                     qPrintable(QStringLiteral("frame %1 of %2 not painted").arg(frame).arg(frames.size())));
+            QVERIFY2(
+                frame < FramesPerSecond || frame >= frames.size() - FramesPerSecond,
+                qPrintable(
+                    QStringLiteral("frame %1 of %2 not painted").arg(frame).arg(frames.size())));
         QVERIFY(ReadFile(local.filePath(TestCourse::LessonName(id))) == video);
     }
 
@@ -749,14 +807,15 @@ private slots:
         TestCourse course(server.Root() + "/c1");
         const QByteArray id = RealLesson(course);
         QVERIFY(!id.isEmpty());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 500000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 500000}}}));
         QTemporaryDir local;
         const QString file = local.filePath(TestCourse::LessonName(id));
         QProcess play;
         TimedLines out(&play);
         play.start(QStringLiteral(QUILLON_TOOL),
                    Play(server.Base().toString(), course, id, local.path(), video.size() - 184)
-                       << "--rate" << "2");
+                       << "--rate"
+                       << "2");
         QVERIFY(play.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 300000, 20000);
         QVERIFY(::kill(pid_t(play.processId()), SIGSTOP) == 0);
@@ -766,11 +825,13 @@ private slots:
         QVERIFY(before < video.size());
         QVERIFY(::kill(pid_t(play.processId()), SIGCONT) == 0);
         QVERIFY(play.waitForFinished(Slow));
-        QVERIFY2(play.exitCode() == 0 && out.Starting(QStringLiteral("Error")).isEmpty(), qPrintable(out.Text()));
+        QVERIFY2(play.exitCode() == 0 && out.Starting(QStringLiteral("Error")).isEmpty(),
+                 qPrintable(out.Text()));
         QVERIFY(ReadFile(file) == video);
         const QJsonArray requests = ContentRequests(server);
         QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
-        QVERIFY(requests[0][QLatin1String("query")].toString().startsWith(QLatin1String("bytes=0&r=0&")));
+        QVERIFY(requests[0][QLatin1String("query")].toString().startsWith(
+            QLatin1String("bytes=0&r=0&")));
     }
 
     // SIGSTOP while the download list fetches (throttled), SIGCONT after a pause longer than
@@ -784,14 +845,17 @@ private slots:
         const QByteArray id = course.AddLesson(QStringLiteral("Big"), 600000);
         QVERIFY(course.Write());
         const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 150000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 150000}}}));
         QTemporaryDir local;
         const QString db = local.filePath(QStringLiteral("zr5.db"));
         QVERIFY(QueueDatabase(db, course, local.path(), id, 600000));
         const QString file = local.filePath(TestCourse::LessonName(id));
-        QProcess* child = Child(QStringLiteral("downloads"),
-                                {"QUILLON_CHILD_DB=" + db, QStringLiteral("QUILLON_CHILD_STALL=2000"),
-                                 QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(server.Port()).arg(QStringLiteral("%1"))});
+        QProcess* child
+            = Child(QStringLiteral("downloads"),
+                    {"QUILLON_CHILD_DB=" + db, QStringLiteral("QUILLON_CHILD_STALL=2000"),
+                     QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
+                         .arg(server.Port())
+                         .arg(QStringLiteral("%1"))});
         QVERIFY(child->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 100000, 20000);
         QVERIFY(::kill(pid_t(child->processId()), SIGSTOP) == 0);
@@ -805,7 +869,8 @@ private slots:
         QVERIFY(ReadFile(file) == served);
         const QJsonArray requests = ContentRequests(server);
         QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
-        QCOMPARE(requests[0][QLatin1String("query")].toString(), QStringLiteral("r=0&f=3&v=33&bytes=0"));
+        QCOMPARE(requests[0][QLatin1String("query")].toString(),
+                 QStringLiteral("r=0&f=3&v=33&bytes=0"));
         QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 0);
         delete child;
     }
@@ -820,10 +885,12 @@ private slots:
         QSet<QByteArray> returned;
         int next = 0;
         for (int kill = 0; kill < Kills(); ++kill) {
-            QProcess* child = Child(QStringLiteral("uploads"),
-                                    {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_FIRST=" + QString::number(next)});
+            QProcess* child
+                = Child(QStringLiteral("uploads"),
+                        {"QUILLON_CHILD_DB=" + db, "QUILLON_CHILD_FIRST=" + QString::number(next)});
             QVERIFY(child->waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(child->canReadLine() || child->state() == QProcess::NotRunning,
+                                     20000);
             QTest::qWait(int(random.bounded(20, 300)));
             Kill(child);
             for (const QByteArray& line : child->readAllStandardOutput().split('\n')) {
@@ -834,7 +901,8 @@ private slots:
                 }
             }
             delete child;
-            QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+            QCOMPARE(Column(db, QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+                     QStringLiteral("ok"));
             QSet<QByteArray> stored;
             for (const QVariant& body : Column(db, QStringLiteral("SELECT body FROM uploads")))
                 stored.insert(body.toByteArray().mid(26));
@@ -862,8 +930,8 @@ private slots:
             const QString file = local.filePath(TestCourse::LessonName(id));
             if (start)
                 QVERIFY(WriteFile(file, video.left(start)));
-            QVERIFY2(PlayToTheEnd(Play(nginx.Base(), course, id, local.path(), video.size() - 184), file,
-                                  video.size()),
+            QVERIFY2(PlayToTheEnd(Play(nginx.Base(), course, id, local.path(), video.size() - 184),
+                                  file, video.size()),
                      qPrintable(nginx.Errors()));
             QVERIFY(ReadFile(file) == video);
 
@@ -874,7 +942,9 @@ private slots:
             QVERIFY(QueueDatabase(db, course, local.path(), other, 700000));
             QProcess* child = Child(QStringLiteral("downloads"),
                                     {"QUILLON_CHILD_DB=" + db,
-                                     QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2").arg(nginx.port).arg(QStringLiteral("%1"))});
+                                     QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
+                                         .arg(nginx.port)
+                                         .arg(QStringLiteral("%1"))});
             QVERIFY(child->waitForFinished(Slow));
             QCOMPARE(child->exitCode(), 0);
             QVERIFY(ReadFile(listed) == course.Lesson(other));
@@ -919,8 +989,9 @@ private slots:
         const QString folder = home.filePath(QStringLiteral("share/QuillonPlayer"));
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(WriteFile(folder + "/zr5.db", bytes));
-        QProcess* child = Child(QStringLiteral("startup"),
-                                {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.filePath(QStringLiteral("share"))});
+        QProcess* child = Child(
+            QStringLiteral("startup"),
+            {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.filePath(QStringLiteral("share"))});
         QVERIFY(child->waitForFinished(Slow));
         const QString output = QString::fromUtf8(child->readAllStandardOutput());
         QCOMPARE(child->exitCode(), 7); // the dialog's answer ends the program
@@ -928,7 +999,7 @@ private slots:
         // The way out of a damaged database: a reset that keeps the file (not taken here).
         QVERIFY2(output.contains(QLatin1String("button Reset APP")), qPrintable(output));
         QVERIFY(ReadFile(folder + "/zr5.db") == bytes);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("zr5.db")});
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("zr5.db")});
         delete child;
     }
 };

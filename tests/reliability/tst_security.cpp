@@ -7,8 +7,8 @@
 #include "library/Icon.h"
 #include "library/SCourse.h"
 #include "library/WExam.h"
-#include "player/WMain.h"
 #include "player/MImage.h"
+#include "player/WMain.h"
 #include "window/Win.h"
 
 #include <QDirIterator>
@@ -29,7 +29,8 @@ namespace {
 QStringList Tree(const QString& root)
 {
     QStringList files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(it.next());
     files.sort();
@@ -53,10 +54,7 @@ private slots:
         win = std::make_unique<Win>();
     }
 
-    void cleanupTestCase()
-    {
-        win.reset();
-    }
+    void cleanupTestCase() { win.reset(); }
 
     // An HTTPS server whose certificate does not verify (self-signed): the window's requests
     // to it fail with a handshake error and deliver no bytes.
@@ -66,8 +64,8 @@ private slots:
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
         QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
-                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                                    "/CN=127.0.0.1", "-keyout", key, "-out", cert}),
+                                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                    "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert}),
                  0);
         quint16 port = 0;
         {
@@ -77,8 +75,9 @@ private slots:
         }
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("openssl"), {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
-                                                 "-cert", cert, "-key", key, "-www"});
+        server.start(QStringLiteral("openssl"),
+                     {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
+                      "-cert", cert, "-key", key, "-www"});
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -90,7 +89,8 @@ private slots:
 
         const QUrl url(QStringLiteral("https://127.0.0.1:%1/?p=2&v=33").arg(port));
         QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/octet-stream"));
         for (const bool post : {false, true}) {
             QNetworkReply* reply = post ? win->network.post(request, QByteArray(34, 'x'))
                                         : win->network.get(QNetworkRequest(url));
@@ -108,7 +108,8 @@ private slots:
     void imageNamesStayInTheCourseFolder_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"../escape.png", "..", ".", "a/b.png", "/tmp/abs.png", "..\\x.png", "data/../../x.png", ""})
+        for (const char* name : {"../escape.png", "..", ".", "a/b.png", "/tmp/abs.png", "..\\x.png",
+                                 "data/../../x.png", ""})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -142,8 +143,9 @@ private slots:
         picture->folder = QDir(root.filePath(QStringLiteral("course/data")));
         picture->Show(QStringLiteral("inside.png"));
         QVERIFY(!picture->isHidden()); // the fixture can show a picture
-        for (const QString& name : {QStringLiteral("../../outside.png"), root.filePath(QStringLiteral("outside.png")),
-                                    QStringLiteral("..\\..\\outside.png"), QStringLiteral("..")}) {
+        for (const QString& name :
+             {QStringLiteral("../../outside.png"), root.filePath(QStringLiteral("outside.png")),
+              QStringLiteral("..\\..\\outside.png"), QStringLiteral("..")}) {
             picture->Show(QStringLiteral("inside.png"));
             picture->Show(name);
             QVERIFY2(picture->isHidden(), qPrintable(name));
@@ -154,13 +156,16 @@ private slots:
     // bound parameters, never spliced into the statement (+, arg, number).
     void sqlStatementsBindTheirValues()
     {
-        const QRegularExpression call(QStringLiteral("(\\.prepare|\\.exec|QSqlQuery\\s*\\w*)\\s*\\("));
+        const QRegularExpression call(
+            QStringLiteral("(\\.prepare|\\.exec|QSqlQuery\\s*\\w*)\\s*\\("));
         const QRegularExpression literal(QStringLiteral("\"(?:\\\\.|[^\"\\\\])*\""));
         const QRegularExpression splice(QStringLiteral("\\+|\\.arg\\(|number\\(|%"));
         int statements = 0;
         QStringList spliced;
-        for (const char* area : {"app", "window", "library", "downloads", "exams", "settings", "player", "media", "tools"}) {
-            QDirIterator it(QStringLiteral(QUILLON_SOURCE_DIR "/") + QLatin1String(area), {"*.cpp"}, QDir::Files);
+        for (const char* area : {"app", "window", "library", "downloads", "exams", "settings",
+                                 "player", "media", "tools"}) {
+            QDirIterator it(QStringLiteral(QUILLON_SOURCE_DIR "/") + QLatin1String(area), {"*.cpp"},
+                            QDir::Files);
             while (it.hasNext()) {
                 QFile file(it.next());
                 QVERIFY(file.open(QIODevice::ReadOnly));
@@ -186,7 +191,8 @@ private slots:
                     ++statements;
                     argument.remove(literal);
                     if (argument.contains(splice))
-                        spliced.append(file.fileName() + QLatin1String(": ") + text.mid(m.capturedStart(), end - m.capturedStart()));
+                        spliced.append(file.fileName() + QLatin1String(": ")
+                                       + text.mid(m.capturedStart(), end - m.capturedStart()));
                 }
             }
         }
@@ -203,21 +209,39 @@ private slots:
         QImage image(600, 600, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(picture));
-        const QString html = QStringLiteral("<img src=\"%1\"><img src=\"file://%1\"><a href=\"file://%1\">open</a>")
-                                 .arg(picture);
+        const QString html
+            = QStringLiteral(
+                  "<img src=\"%1\"><img src=\"file://%1\"><a href=\"file://%1\">open</a>")
+                  .arg(picture);
         const QString hex = QStringLiteral("00000000000000000000000%1");
-        const QJsonArray items{
-            QJsonObject{{"type", "seg"}, {"name", QString(QStringLiteral("Part ") + html)}, {"stat", 1}, {"desc", html}},
-            QJsonObject{{"_id", hex.arg(1)}, {"type", "vid"}, {"name", html}, {"stat", 1}, {"time", 60},
-                        {"desc", html}, {"size", QJsonArray{1000, 0}}, {"cdn", QJsonArray{1, 0}}},
-            QJsonObject{{"_id", hex.arg(2)}, {"type", "exm"}, {"name", html}, {"stat", 1}, {"desc", html},
-                        {"exam", QJsonObject{{"preq", 0}, {"mark", 50}, {"time", 5}, {"wait", 0}}},
-                        {"items", QJsonArray{QJsonObject{{"_id", hex.arg(9)}, {"desc", html},
-                                                         {"opts", QJsonArray{html, html}}}}}},
+        const QJsonArray items {
+            QJsonObject {{"type", "seg"},
+                         {"name", QString(QStringLiteral("Part ") + html)},
+                         {"stat", 1},
+                         {"desc", html}},
+            QJsonObject {{"_id", hex.arg(1)},
+                         {"type", "vid"},
+                         {"name", html},
+                         {"stat", 1},
+                         {"time", 60},
+                         {"desc", html},
+                         {"size", QJsonArray {1000, 0}},
+                         {"cdn", QJsonArray {1, 0}}},
+            QJsonObject {
+                {"_id", hex.arg(2)},
+                {"type", "exm"},
+                {"name", html},
+                {"stat", 1},
+                {"desc", html},
+                {"exam", QJsonObject {{"preq", 0}, {"mark", 50}, {"time", 5}, {"wait", 0}}},
+                {"items",
+                 QJsonArray {QJsonObject {
+                     {"_id", hex.arg(9)}, {"desc", html}, {"opts", QJsonArray {html, html}}}}}},
         };
         SCourse page;
         page.resize(500, 800);
-        page.Course(QDir(dir.path()), QJsonObject{{"name", html}, {"desc", html}}, items, QJsonObject{});
+        page.Course(QDir(dir.path()), QJsonObject {{"name", html}, {"desc", html}}, items,
+                    QJsonObject {});
         page.show();
         MExam* panel = win->area->exam;
         const QList<WExam*> exams = page.findChildren<WExam*>();

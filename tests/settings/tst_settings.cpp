@@ -109,7 +109,7 @@ private slots:
     {
         Build({{"dlfrom", "22"}, {"dltill", "5"}});
         QCOMPARE(FromBox()->currentText(), QStringLiteral("22"));
-        QCOMPARE(Items(TillBox()), (QStringList{"23", "24"}));
+        QCOMPARE(Items(TillBox()), (QStringList {"23", "24"}));
         QCOMPARE(TillBox()->currentText(), QStringLiteral("23"));
         QVERIFY(TillBox()->isEnabled());
         QCOMPARE(CONFS->dltill, 23);
@@ -130,7 +130,7 @@ private slots:
         for (int hour = 1; hour <= 24; ++hour)
             all.append(QString::number(hour));
         QTest::newRow("start 0") << "0" << all << "1";
-        QTest::newRow("start 23") << "23" << QStringList{"24"} << "24";
+        QTest::newRow("start 23") << "23" << QStringList {"24"} << "24";
         QTest::newRow("start 5") << "5" << QStringList(all.mid(5)) << "6";
     }
 
@@ -165,13 +165,14 @@ private slots:
         TestCourse course(served.filePath(QStringLiteral("c1")));
         const QByteArray id = course.AddLesson(QStringLiteral("One"), 400000);
         QVERIFY(course.Write());
-        QVERIFY(server.SetFaults({QJsonObject{{"rate", 20000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"rate", 20000}}}));
         Build();
         QSqlQuery query;
-        query.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
         query.addBindValue(course.lid);
         query.addBindValue(course.cid);
-        query.addBindValue(QJsonDocument(QJsonObject{{"access", course.access}}).toJson());
+        query.addBindValue(QJsonDocument(QJsonObject {{"access", course.access}}).toJson());
         query.addBindValue(dir->path());
         QVERIFY(query.exec());
         query.prepare(QStringLiteral(
@@ -272,7 +273,7 @@ private slots:
         QStringList buttons;
         for (QPushButton* button : dialog->findChildren<QPushButton*>())
             buttons.append(button->text());
-        QCOMPARE(buttons, (QStringList{"Cancel", "Reset DB"}));
+        QCOMPARE(buttons, (QStringList {"Cancel", "Reset DB"}));
         dialog->findChildren<QPushButton*>().first()->click();
         QVERIFY(QFile::exists(dir->filePath(QStringLiteral("zr5.db"))));
     }
@@ -282,15 +283,32 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("choice"); // a combo's text, or "click" for a check box
         QTest::addColumn<QString>("stored");
-        QTest::newRow("pcont") << "pcont" << "click" << "0";
-        QTest::newRow("ppause") << "ppause" << "click" << "1";
-        QTest::newRow("vlow") << "vlow" << "click" << "1";
-        QTest::newRow("vgpu") << "vgpu" << "click" << "1";
-        QTest::newRow("amono") << "amono" << "click" << "1";
-        QTest::newRow("aamp") << "aamp" << "click" << "1";
-        QTest::newRow("asample") << "asample" << "Int16" << "Int16";
-        QTest::newRow("arate 44100") << "arate" << "44100" << "44100";
-        QTest::newRow("adevice default") << "adevice" << "Default Output Device"
+        QTest::newRow("pcont") << "pcont"
+                               << "click"
+                               << "0";
+        QTest::newRow("ppause") << "ppause"
+                                << "click"
+                                << "1";
+        QTest::newRow("vlow") << "vlow"
+                              << "click"
+                              << "1";
+        QTest::newRow("vgpu") << "vgpu"
+                              << "click"
+                              << "1";
+        QTest::newRow("amono") << "amono"
+                               << "click"
+                               << "1";
+        QTest::newRow("aamp") << "aamp"
+                              << "click"
+                              << "1";
+        QTest::newRow("asample") << "asample"
+                                 << "Int16"
+                                 << "Int16";
+        QTest::newRow("arate 44100") << "arate"
+                                     << "44100"
+                                     << "44100";
+        QTest::newRow("adevice default") << "adevice"
+                                         << "Default Output Device"
                                          << "Default Output Device";
     }
 
@@ -301,7 +319,8 @@ private slots:
         QFETCH(QString, stored);
         // adevice starts elsewhere so that choosing the default entry is a change.
         Build({{"arate", "8000"}, {"adevice", "Gone"}});
-        QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(), QStringLiteral("8000"));
+        QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(),
+                 QStringLiteral("8000"));
         if (key == QLatin1String("adevice")) {
             auto* box = Control<QComboBox>(key);
             box->addItem(QStringLiteral("Gone")); // pretend the device came back, then choose
@@ -317,20 +336,26 @@ private slots:
         QCOMPARE(Stored(key), QVariant(stored));
         Configs fresh;
         fresh.Load();
-        const QMap<QString, QString> loaded{
-            {"pcont", QString::number(fresh.pcont)},   {"ppause", QString::number(fresh.ppause)},
-            {"vlow", QString::number(fresh.vlow)},     {"vgpu", QString::number(fresh.vgpu)},
-            {"amono", QString::number(fresh.amono)},   {"aamp", QString::number(fresh.aamp)},
-            {"asample", fresh.asample},                {"arate", QString::number(fresh.arate)},
-            {"adevice", fresh.adevice}};
+        const QMap<QString, QString> loaded {{"pcont", QString::number(fresh.pcont)},
+                                             {"ppause", QString::number(fresh.ppause)},
+                                             {"vlow", QString::number(fresh.vlow)},
+                                             {"vgpu", QString::number(fresh.vgpu)},
+                                             {"amono", QString::number(fresh.amono)},
+                                             {"aamp", QString::number(fresh.aamp)},
+                                             {"asample", fresh.asample},
+                                             {"arate", QString::number(fresh.arate)},
+                                             {"adevice", fresh.adevice}};
         QCOMPARE(loaded.value(key), stored);
         // The record in memory follows at once.
-        const QMap<QString, QString> live{
-            {"pcont", QString::number(CONFS->pcont)},   {"ppause", QString::number(CONFS->ppause)},
-            {"vlow", QString::number(CONFS->vlow)},     {"vgpu", QString::number(CONFS->vgpu)},
-            {"amono", QString::number(CONFS->amono)},   {"aamp", QString::number(CONFS->aamp)},
-            {"asample", CONFS->asample},                {"arate", QString::number(CONFS->arate)},
-            {"adevice", CONFS->adevice}};
+        const QMap<QString, QString> live {{"pcont", QString::number(CONFS->pcont)},
+                                           {"ppause", QString::number(CONFS->ppause)},
+                                           {"vlow", QString::number(CONFS->vlow)},
+                                           {"vgpu", QString::number(CONFS->vgpu)},
+                                           {"amono", QString::number(CONFS->amono)},
+                                           {"aamp", QString::number(CONFS->aamp)},
+                                           {"asample", CONFS->asample},
+                                           {"arate", QString::number(CONFS->arate)},
+                                           {"adevice", CONFS->adevice}};
         QCOMPARE(live.value(key), stored);
     }
 
@@ -345,8 +370,8 @@ private slots:
     void qualityButtons()
     {
         Build({{"vquality", "2"}});
-        const QList<QRadioButton*> buttons =
-            Control<QWidget>(QStringLiteral("vquality"))->findChildren<QRadioButton*>();
+        const QList<QRadioButton*> buttons
+            = Control<QWidget>(QStringLiteral("vquality"))->findChildren<QRadioButton*>();
         QCOMPARE(buttons.size(), 3);
         QVERIFY(buttons[1]->isChecked());
         buttons[2]->click();
@@ -378,8 +403,10 @@ private slots:
         QVERIFY(query.next());
         // ver, plang, asample, arate, vquality: nothing added.
         QCOMPARE(query.value(0).toInt(), 5);
-        QCOMPARE(Control<QComboBox>(QStringLiteral("asample"))->currentText(), QStringLiteral("Float"));
-        QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(), QStringLiteral("48000"));
+        QCOMPARE(Control<QComboBox>(QStringLiteral("asample"))->currentText(),
+                 QStringLiteral("Float"));
+        QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(),
+                 QStringLiteral("48000"));
         QVERIFY(Dialogs().isEmpty());
     }
 };

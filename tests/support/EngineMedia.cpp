@@ -20,21 +20,59 @@ QByteArray EngineMedia::Lesson(const QString& kind)
     if (lessons.contains(kind))
         return lessons[kind];
     const QString tone = QStringLiteral("sine=frequency=440:sample_rate=44100");
-    QStringList args{"-v", "error", "-y"};
+    QStringList args {"-v", "error", "-y"};
     QString source = QDir(folder).filePath(kind + ".m4a");
     if (kind == QLatin1String("av")) {
         source = QDir(folder).filePath(QStringLiteral("av.mp4"));
-        args << "-f" << "lavfi" << "-i" << "testsrc2=size=640x360:rate=25" << "-f" << "lavfi"
-             << "-i" << tone << "-t" << "12" << "-ac" << "2" << "-c:v" << "libx264" << "-preset"
-             << "ultrafast" << "-b:v" << "1600k" << "-g" << "25" << "-pix_fmt" << "yuv420p"
-             << "-c:a" << "aac";
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "testsrc2=size=640x360:rate=25"
+             << "-f"
+             << "lavfi"
+             << "-i" << tone << "-t"
+             << "12"
+             << "-ac"
+             << "2"
+             << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-b:v"
+             << "1600k"
+             << "-g"
+             << "25"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-c:a"
+             << "aac";
     } else if (kind == QLatin1String("a")) {
-        args << "-f" << "lavfi" << "-i" << tone << "-t" << "40" << "-ac" << "2" << "-c:a" << "aac";
+        args << "-f"
+             << "lavfi"
+             << "-i" << tone << "-t"
+             << "40"
+             << "-ac"
+             << "2"
+             << "-c:a"
+             << "aac";
     } else if (kind == QLatin1String("mono")) {
-        args << "-f" << "lavfi" << "-i" << tone << "-t" << "4" << "-ac" << "1" << "-c:a" << "aac";
+        args << "-f"
+             << "lavfi"
+             << "-i" << tone << "-t"
+             << "4"
+             << "-ac"
+             << "1"
+             << "-c:a"
+             << "aac";
     } else if (kind == QLatin1String("51")) {
-        args << "-f" << "lavfi" << "-i" << tone << "-t" << "4" << "-af"
-             << "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0" << "-c:a" << "aac";
+        args << "-f"
+             << "lavfi"
+             << "-i" << tone << "-t"
+             << "4"
+             << "-af"
+             << "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"
+             << "-c:a"
+             << "aac";
     } else {
         errors += "unknown kind " + kind + "\n";
         return QByteArray();

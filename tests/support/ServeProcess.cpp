@@ -34,10 +34,10 @@ bool ServeProcess::Start(const QString& folder, const QStringList& extraArgs)
     QDir().mkpath(root);
     process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral(QUILLON_TOOL));
-    process->setArguments(QStringList{QStringLiteral("serve"), QStringLiteral("--root"), root,
-                                      QStringLiteral("--port"), QStringLiteral("0"),
-                                      QStringLiteral("--control"),
-                                      QStringLiteral("--exit-with-parent")}
+    process->setArguments(QStringList {QStringLiteral("serve"), QStringLiteral("--root"), root,
+                                       QStringLiteral("--port"), QStringLiteral("0"),
+                                       QStringLiteral("--control"),
+                                       QStringLiteral("--exit-with-parent")}
                           + extraArgs);
     process->start();
     if (!process->waitForStarted(10000)) {
@@ -45,7 +45,8 @@ bool ServeProcess::Start(const QString& folder, const QStringList& extraArgs)
         return false;
     }
     // The server prints "listening on http://ADDRESS:PORT" once it accepts connections.
-    static const QRegularExpression listening(QStringLiteral("listening on http://[^:\\s]+:([0-9]+)"));
+    static const QRegularExpression listening(
+        QStringLiteral("listening on http://[^:\\s]+:([0-9]+)"));
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
@@ -98,10 +99,11 @@ QUrl ServeProcess::Base() const
 
 QUrl ServeProcess::Api() const
 {
-    return QUrl(Base().toString() + QStringLiteral("/?p=%1&v=%2&u=%3")
-                                        .arg(PlatformCode)
-                                        .arg(BuildNumber)
-                                        .arg(QStringLiteral(QUILLON_PRODUCT_ID)));
+    return QUrl(Base().toString()
+                + QStringLiteral("/?p=%1&v=%2&u=%3")
+                      .arg(PlatformCode)
+                      .arg(BuildNumber)
+                      .arg(QStringLiteral(QUILLON_PRODUCT_ID)));
 }
 
 QUrl ServeProcess::Content(int host, const TestCourse& course, const QString& file,
@@ -144,7 +146,8 @@ bool ServeProcess::SetFaults(const QJsonArray& rules)
 QJsonArray ServeProcess::Log()
 {
     int status = 0;
-    return QJsonDocument::fromJson(Call("GET", QStringLiteral("/_control/log"), {}, &status)).array();
+    return QJsonDocument::fromJson(Call("GET", QStringLiteral("/_control/log"), {}, &status))
+        .array();
 }
 
 bool ServeProcess::ClearLog()
@@ -164,7 +167,8 @@ bool ServeProcess::Settings(const QJsonObject& settings)
 QJsonArray ServeProcess::Uploads()
 {
     int status = 0;
-    return QJsonDocument::fromJson(Call("GET", QStringLiteral("/_control/uploads"), {}, &status)).array();
+    return QJsonDocument::fromJson(Call("GET", QStringLiteral("/_control/uploads"), {}, &status))
+        .array();
 }
 
 QString ServeProcess::Errors() const

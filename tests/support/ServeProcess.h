@@ -4,8 +4,9 @@
 //   QVERIFY(server.Start());                   // a private temporary root, --control
 //   TestCourse course(server.Root() + "/c1");  // write course folders into the root ...
 //   course.AddLesson("One", 5000); course.Write();
-//   QNetworkRequest request(server.Content(0, course, course.LessonName(id), "bytes=0&r=0&f=3&v=33"));
-//   server.SetFaults(QJsonArray{QJsonObject{{"host", 0}, {"count", 2}, {"status", 500}}});
+//   QNetworkRequest request(server.Content(0, course, course.LessonName(id),
+//   "bytes=0&r=0&f=3&v=33")); server.SetFaults(QJsonArray{QJsonObject{{"host", 0}, {"count", 2},
+//   {"status", 500}}});
 //   ... server.Log() lists every answered request (method, path, query, status, bytes) ...
 //
 // Course folders are read from disk on every request, so they may be written or changed after
@@ -50,8 +51,10 @@ public:
     QUrl Base() const;
     // The application server's endpoint as the player builds it: Base + "/?p=2&v=33&u=<product>".
     QUrl Api() const;
-    // A content host's address of a lesson file: Base + "/dl<host>/<lid>/<access>/<cid>/<file>?query".
-    QUrl Content(int host, const TestCourse& course, const QString& file, const QString& query) const;
+    // A content host's address of a lesson file: Base +
+    // "/dl<host>/<lid>/<access>/<cid>/<file>?query".
+    QUrl Content(int host, const TestCourse& course, const QString& file,
+                 const QString& query) const;
 
     // Replaces the fault rules (docs/protocol.md "Fault injection"); an empty array clears them.
     bool SetFaults(const QJsonArray& rules);

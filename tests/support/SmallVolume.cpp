@@ -33,11 +33,12 @@ bool SmallVolume::Start(qint64 bytes)
     // The keeper mounts the volume in a namespace of its own and then only waits; `sleep`
     // replaces the shell, so its process id names the namespace. It ends with this process
     // even when a test crashes, and the volume with it.
-    keeper->start(QStringLiteral("unshare"),
-                  {"--mount", "--propagation", "private", "setpriv", "--pdeathsig", "KILL", "sh", "-c",
-                   QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$0\" && echo mounted && exec sleep 3600")
-                       .arg(bytes),
-                   mountPoint->path()});
+    keeper->start(
+        QStringLiteral("unshare"),
+        {"--mount", "--propagation", "private", "setpriv", "--pdeathsig", "KILL", "sh", "-c",
+         QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$0\" && echo mounted && exec sleep 3600")
+             .arg(bytes),
+         mountPoint->path()});
     if (!keeper->waitForStarted(5000)) {
         reason = QStringLiteral("unshare could not be started: ") + keeper->errorString();
         return false;
@@ -77,9 +78,11 @@ QString SmallVolume::Outside(const QString& relative) const
 QStringList SmallVolume::Arguments(const QString& program, const QStringList& arguments) const
 {
     // Like the keeper, the program ends with this process: it would keep the volume otherwise.
-    return QStringList{"--target", QString::number(keeper ? keeper->processId() : 0), "--mount", "--",
-                       "setpriv", "--pdeathsig", "KILL", program}
-        + arguments;
+    return QStringList {"--target", QString::number(keeper ? keeper->processId() : 0),
+                        "--mount",  "--",
+                        "setpriv",  "--pdeathsig",
+                        "KILL",     program}
+    + arguments;
 }
 
 qint64 SmallVolume::Available() const

@@ -59,11 +59,10 @@ bool SoundServer::Start()
                QStringLiteral("unix:path=") + runtime.path() + QStringLiteral("/no-bus"));
     env.remove(QStringLiteral("DISPLAY"));
     daemon.setProcessEnvironment(env);
-    daemon.start(QStringLiteral("pulseaudio"),
-                 {"--daemonize=true", "--exit-idle-time=-1", "-n",
-                  "--load=module-null-sink sink_name=null",
-                  "--load=module-null-sink sink_name=second",
-                  "--load=module-native-protocol-unix"});
+    daemon.start(
+        QStringLiteral("pulseaudio"),
+        {"--daemonize=true", "--exit-idle-time=-1", "-n", "--load=module-null-sink sink_name=null",
+         "--load=module-null-sink sink_name=second", "--load=module-native-protocol-unix"});
     if (!daemon.waitForFinished(15000) || daemon.exitCode() != 0) {
         errors = QStringLiteral("pulseaudio did not start: ")
             + QString::fromUtf8(daemon.readAllStandardError());
@@ -109,7 +108,8 @@ bool SoundServer::Pause(bool paused)
 bool SoundServer::UnloadSecond()
 {
     QString modules;
-    if (!Ctl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules))
+    if (!Ctl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+             &modules))
         return false;
     for (const QString& line : modules.split('\n'))
         if (line.contains(QStringLiteral("sink_name=second")))

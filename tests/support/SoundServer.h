@@ -5,8 +5,8 @@
 //   SoundServer sound;
 //   QVERIFY2(sound.Start(), qPrintable(sound.Errors()));
 //   process.setProcessEnvironment(sound.Environment()); // a child plays through it
-//   sound.Use();                                          // or this process does (before Qt's audio)
-//   sound.Kill(); sound.Start();                          // the server gone and back
+//   sound.Use();                                          // or this process does (before Qt's
+//   audio) sound.Kill(); sound.Start();                          // the server gone and back
 //
 // The server lives in a temporary runtime folder; the destructor kills it.
 #pragma once

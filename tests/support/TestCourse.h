@@ -26,7 +26,8 @@ public:
     // normal file to that length (an incomplete upload); a version above 3 writes that byte
     // with a 184-byte header. Returns the item's identifier.
     QByteArray AddLesson(const QString& name, int mediaSize, int mask = 1, int lowSize = 0,
-                         int lowMask = 1, bool audio = false, qint64 fileBytes = -1, int version = 3);
+                         int lowMask = 1, bool audio = false, qint64 fileBytes = -1,
+                         int version = 3);
     // An "exm" item with questions of four options each. Returns its identifier; the question
     // identifiers are QuestionId(exam, i).
     QByteArray AddExam(const QString& name, int questions, int mark, int waitMinutes,

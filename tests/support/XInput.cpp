@@ -11,8 +11,8 @@ bool Xdotool(const QStringList& args)
 
 bool ClickAt(const QPoint& global)
 {
-    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
+    return Xdotool({QStringLiteral("mousemove"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool Key(const QString& name)

@@ -23,14 +23,16 @@ struct Run
     QString out, err;
 };
 
-Run Tool(const QStringList& args, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+Run Tool(const QStringList& args,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILLON_TOOL), args);
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 // Rows of a table as maps of column name to value, through a connection of the test's own.
@@ -38,7 +40,8 @@ QList<QVariantMap> Rows(const QString& file, const QString& table)
 {
     QList<QVariantMap> rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
@@ -70,29 +73,36 @@ private slots:
     {
         TestCourse course(dir.filePath(QStringLiteral("publisher/one")));
         course.AddLesson(QStringLiteral("Lesson"), 1000);
-        course.user = QJsonObject{{"confs", 1}, {"exams", QJsonArray{QStringLiteral("00112233445566778899aabb")}}};
+        course.user = QJsonObject {
+            {"confs", 1}, {"exams", QJsonArray {QStringLiteral("00112233445566778899aabb")}}};
         QVERIFY(course.Write());
         const QString db = dir.filePath(QStringLiteral("library/zr5.db"));
-        const Run run = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder, QStringLiteral("--db"), db});
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder,
+                              QStringLiteral("--db"), db});
         QVERIFY2(run.code == 0, qPrintable(run.err));
 
         const auto owners = Rows(db, QStringLiteral("licenses"));
         QCOMPARE(owners.size(), 1);
         QCOMPARE(owners[0][QStringLiteral("lid")].toByteArray(), course.lid);
-        QCOMPARE(QJsonDocument::fromJson(owners[0][QStringLiteral("user")].toByteArray()).object(), course.user);
+        QCOMPARE(QJsonDocument::fromJson(owners[0][QStringLiteral("user")].toByteArray()).object(),
+                 course.user);
 
         const auto courses = Rows(db, QStringLiteral("courses"));
         QCOMPARE(courses.size(), 1);
         const QVariantMap row = courses[0];
         QCOMPARE(row[QStringLiteral("lid")].toByteArray(), course.lid);
         QCOMPARE(row[QStringLiteral("cid")].toByteArray(), course.cid);
-        const QJsonObject info = QJsonDocument::fromJson(row[QStringLiteral("info")].toString().toUtf8()).object();
-        QCOMPARE(info[QLatin1String("name")].toString(), course.info[QLatin1String("name")].toString());
-        QCOMPARE(info[QLatin1String("desc")].toString(), course.info[QLatin1String("desc")].toString());
+        const QJsonObject info
+            = QJsonDocument::fromJson(row[QStringLiteral("info")].toString().toUtf8()).object();
+        QCOMPARE(info[QLatin1String("name")].toString(),
+                 course.info[QLatin1String("name")].toString());
+        QCOMPARE(info[QLatin1String("desc")].toString(),
+                 course.info[QLatin1String("desc")].toString());
         QCOMPARE(info[QLatin1String("access")].toString(), course.access);
         QVERIFY(row[QStringLiteral("data")].isNull());
         QVERIFY(row[QStringLiteral("sync")].isNull());
-        const QString path = dir.filePath(QStringLiteral("library/courses/")) + QString::fromLatin1(course.cid.toHex());
+        const QString path = dir.filePath(QStringLiteral("library/courses/"))
+            + QString::fromLatin1(course.cid.toHex());
         QCOMPARE(row[QStringLiteral("path")].toString(), path);
         QVERIFY(QFileInfo(path + QStringLiteral("/data")).isDir());
         // The player's schema, created by the player's own code.
@@ -102,21 +112,26 @@ private slots:
         QCOMPARE(Rows(db, QStringLiteral("downloads")).size(), 0);
 
         // Adding it again is refused; a second course of the same owner keeps the owner record.
-        const Run again = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder, QStringLiteral("--db"), db});
+        const Run again = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder,
+                                QStringLiteral("--db"), db});
         QVERIFY(again.code != 0);
         QVERIFY2(again.err.contains(QStringLiteral("already")), qPrintable(again.err));
         TestCourse second(dir.filePath(QStringLiteral("publisher/two")));
         second.cid[0] = 'x';
         second.info[QLatin1String("_id")] = QString::fromLatin1(second.cid.toHex());
-        second.user = QJsonObject{{"confs", 0}};
+        second.user = QJsonObject {{"confs", 0}};
         QVERIFY(second.Write());
         const QString into = dir.filePath(QStringLiteral("elsewhere/two"));
-        QCOMPARE(Tool({QStringLiteral("course"), QStringLiteral("add"), second.folder, QStringLiteral("--db"), db,
-                       QStringLiteral("--into"), into}).code, 0);
+        QCOMPARE(Tool({QStringLiteral("course"), QStringLiteral("add"), second.folder,
+                       QStringLiteral("--db"), db, QStringLiteral("--into"), into})
+                     .code,
+                 0);
         QCOMPARE(Rows(db, QStringLiteral("courses")).size(), 2);
         QCOMPARE(Rows(db, QStringLiteral("courses"))[1][QStringLiteral("path")].toString(), into);
         QCOMPARE(Rows(db, QStringLiteral("licenses")).size(), 1);
-        QCOMPARE(QJsonDocument::fromJson(Rows(db, QStringLiteral("licenses"))[0][QStringLiteral("user")].toByteArray()).object(),
+        QCOMPARE(QJsonDocument::fromJson(
+                     Rows(db, QStringLiteral("licenses"))[0][QStringLiteral("user")].toByteArray())
+                     .object(),
                  course.user);
     }
 
@@ -126,8 +141,10 @@ private slots:
         QVERIFY(course.Write());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/share")));
-        const Run run = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder}, environment);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           dir.filePath(QStringLiteral("home/share")));
+        const Run run
+            = Tool({QStringLiteral("course"), QStringLiteral("add"), course.folder}, environment);
         QVERIFY2(run.code == 0, qPrintable(run.err));
         const QString db = dir.filePath(QStringLiteral("home/share/QuillonPlayer/zr5.db"));
         QVERIFY(QFileInfo::exists(db));
@@ -139,21 +156,32 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QByteArray>("document"); // empty: no course.json
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing folder") << QStringLiteral("nowhere") << QByteArray() << QStringLiteral("not a folder");
-        QTest::newRow("no course.json") << QStringLiteral("empty") << QByteArray() << QStringLiteral("not a course folder");
-        QTest::newRow("not JSON") << QStringLiteral("broken") << QByteArray("{\"owner\":") << QStringLiteral("not valid JSON");
-        QTest::newRow("array") << QStringLiteral("array") << QByteArray("[]") << QStringLiteral("not a JSON object");
-        QTest::newRow("short access") << QStringLiteral("access")
-            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":\"abc\",\"info\":{\"_id\":\"00112233445566778899aabb\"},\"items\":[]}")
+        QTest::newRow("missing folder")
+            << QStringLiteral("nowhere") << QByteArray() << QStringLiteral("not a folder");
+        QTest::newRow("no course.json")
+            << QStringLiteral("empty") << QByteArray() << QStringLiteral("not a course folder");
+        QTest::newRow("not JSON") << QStringLiteral("broken") << QByteArray("{\"owner\":")
+                                  << QStringLiteral("not valid JSON");
+        QTest::newRow("array") << QStringLiteral("array") << QByteArray("[]")
+                               << QStringLiteral("not a JSON object");
+        QTest::newRow("short access")
+            << QStringLiteral("access")
+            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":\"abc\",\"info\":{\"_"
+                          "id\":\"00112233445566778899aabb\"},\"items\":[]}")
             << QStringLiteral("\"access\"");
-        QTest::newRow("media without cdn") << QStringLiteral("nocdn")
-            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":\"00112233445566778899aabbccddeeff\","
-                          "\"info\":{\"_id\":\"00112233445566778899aabb\"},\"items\":[{\"type\":\"vid\",\"_id\":\"00112233445566778899aabc\",\"size\":[1,0]}]}")
+        QTest::newRow("media without cdn")
+            << QStringLiteral("nocdn")
+            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":"
+                          "\"00112233445566778899aabbccddeeff\","
+                          "\"info\":{\"_id\":\"00112233445566778899aabb\"},\"items\":[{\"type\":"
+                          "\"vid\",\"_id\":\"00112233445566778899aabc\",\"size\":[1,0]}]}")
             << QStringLiteral("\"cdn\"");
         QTest::newRow("image path") << QStringLiteral("imgpath")
-            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":\"00112233445566778899aabbccddeeff\","
-                          "\"info\":{\"_id\":\"00112233445566778899aabb\",\"img\":\"../x.png\"},\"items\":[]}")
-            << QStringLiteral("plain file name");
+                                    << QByteArray("{\"owner\":\"00112233445566778899aabb\","
+                                                  "\"access\":\"00112233445566778899aabbccddeeff\","
+                                                  "\"info\":{\"_id\":\"00112233445566778899aabb\","
+                                                  "\"img\":\"../x.png\"},\"items\":[]}")
+                                    << QStringLiteral("plain file name");
     }
     void addRefusesNonCourse()
     {
@@ -169,7 +197,8 @@ private slots:
             file.write(document);
         }
         const QString db = dir.filePath(QStringLiteral("bad/zr5.db"));
-        const Run run = Tool({QStringLiteral("course"), QStringLiteral("add"), path, QStringLiteral("--db"), db});
+        const Run run = Tool(
+            {QStringLiteral("course"), QStringLiteral("add"), path, QStringLiteral("--db"), db});
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(db)); // refused before the library is touched
@@ -183,10 +212,11 @@ private slots:
         ServeProcess server;
         QVERIFY2(server.Start(dir.filePath(QStringLiteral("served"))), qPrintable(server.Errors()));
         const QString folder = server.Root() + QStringLiteral("/demo");
-        const Run made = Tool({QStringLiteral("course"), QStringLiteral("new"), folder, QStringLiteral("--seconds"),
-                               QStringLiteral("6")});
+        const Run made = Tool({QStringLiteral("course"), QStringLiteral("new"), folder,
+                               QStringLiteral("--seconds"), QStringLiteral("6")});
         QVERIFY2(made.code == 0, qPrintable(made.err));
-        QVERIFY(Tool({QStringLiteral("course"), QStringLiteral("new"), folder}).code != 0); // not empty
+        QVERIFY(Tool({QStringLiteral("course"), QStringLiteral("new"), folder}).code
+                != 0); // not empty
 
         QFile documentFile(folder + QStringLiteral("/course.json"));
         QVERIFY(documentFile.open(QIODevice::ReadOnly));
@@ -207,7 +237,8 @@ private slots:
                     firstLesson = item;
                 for (int low = 0; low < 2; ++low) {
                     const int size = item[QLatin1String("size")].toArray()[low].toInt();
-                    const QString file = folder + QLatin1Char('/') + item[QLatin1String("_id")].toString()
+                    const QString file = folder + QLatin1Char('/')
+                        + item[QLatin1String("_id")].toString()
                         + (low ? QStringLiteral("L.zarn") : QStringLiteral(".zarn"));
                     if (size == 0) {
                         QVERIFY(!QFileInfo::exists(file));
@@ -216,13 +247,14 @@ private slots:
                     QFile lesson(file);
                     QVERIFY(lesson.open(QIODevice::ReadOnly));
                     const int version = lesson.read(1).at(0);
-                    QCOMPARE(lesson.size(), qint64(size + (version == 0 || version == 2 ? 186 : 184)));
+                    QCOMPARE(lesson.size(),
+                             qint64(size + (version == 0 || version == 2 ? 186 : 184)));
                 }
             }
             for (const QJsonValue& name : item[QLatin1String("imgs")].toArray())
                 QVERIFY(QFileInfo::exists(folder + QStringLiteral("/img/") + name.toString()));
         }
-        QCOMPARE(types, (QSet<QString>{"seg", "vid", "aud", "txt", "dls", "exm"}));
+        QCOMPARE(types, (QSet<QString> {"seg", "vid", "aud", "txt", "dls", "exm"}));
         QVERIFY(inactive);
         QVERIFY(gating);
         QVERIFY(chapters);
@@ -236,28 +268,40 @@ private slots:
             reply->deleteLater();
             return reply->readAll();
         };
-        const QByteArray lid = QByteArray::fromHex(document[QLatin1String("owner")].toString().toLatin1());
-        const QByteArray cid = QByteArray::fromHex(document[QLatin1String("info")].toObject()[QLatin1String("_id")].toString().toLatin1());
+        const QByteArray lid
+            = QByteArray::fromHex(document[QLatin1String("owner")].toString().toLatin1());
+        const QByteArray cid = QByteArray::fromHex(
+            document[QLatin1String("info")].toObject()[QLatin1String("_id")].toString().toLatin1());
         QByteArray body = QByteArray(1, char(100)) + char(2) + lid + cid;
         QDataStream(&body, QIODevice::Append) << qint64(0);
         QNetworkRequest api(server.Api());
-        api.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        api.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/octet-stream"));
         const QJsonObject reply = QJsonDocument::fromJson(wait(manager.post(api, body))).object();
         QCOMPARE(reply[QLatin1String("crs")].toObject()[QLatin1String("data")].toArray(), items);
-        QVERIFY(wait(manager.get(QNetworkRequest(QUrl(server.Base().toString() + QStringLiteral("/img/cover.png"))))).startsWith("\x89PNG"));
+        QVERIFY(wait(manager.get(QNetworkRequest(
+                         QUrl(server.Base().toString() + QStringLiteral("/img/cover.png")))))
+                    .startsWith("\x89PNG"));
         const QString lessonId = firstLesson[QLatin1String("_id")].toString();
         QFile lessonFile(folder + QLatin1Char('/') + lessonId + QStringLiteral(".zarn"));
         QVERIFY(lessonFile.open(QIODevice::ReadOnly));
-        const QUrl content(server.Base().toString() + QStringLiteral("/dl0/%1/%2/%3/%4.zarn?bytes=0&r=0&f=3&v=33")
-                               .arg(document[QLatin1String("owner")].toString(), document[QLatin1String("access")].toString(),
-                                    QString::fromLatin1(cid.toHex()), lessonId));
+        const QUrl content(server.Base().toString()
+                           + QStringLiteral("/dl0/%1/%2/%3/%4.zarn?bytes=0&r=0&f=3&v=33")
+                                 .arg(document[QLatin1String("owner")].toString(),
+                                      document[QLatin1String("access")].toString(),
+                                      QString::fromLatin1(cid.toHex()), lessonId));
         QCOMPARE(wait(manager.get(QNetworkRequest(content))), lessonFile.readAll());
 
         const QString db = dir.filePath(QStringLiteral("demo-library/zr5.db"));
-        QCOMPARE(Tool({QStringLiteral("course"), QStringLiteral("add"), folder, QStringLiteral("--db"), db}).code, 0);
+        QCOMPARE(Tool({QStringLiteral("course"), QStringLiteral("add"), folder,
+                       QStringLiteral("--db"), db})
+                     .code,
+                 0);
         const auto courses = Rows(db, QStringLiteral("courses"));
         QCOMPARE(courses.size(), 1);
-        QCOMPARE(QJsonDocument::fromJson(courses[0][QStringLiteral("info")].toString().toUtf8()).object()[QLatin1String("name")].toString(),
+        QCOMPARE(QJsonDocument::fromJson(courses[0][QStringLiteral("info")].toString().toUtf8())
+                     .object()[QLatin1String("name")]
+                     .toString(),
                  QStringLiteral("Quillon demo course"));
     }
 };

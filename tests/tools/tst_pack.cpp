@@ -39,9 +39,13 @@ int Run(const QString& program, const QStringList& args, QByteArray* out, QByteA
 // `copy` compares packets, otherwise decoded frames.
 QList<QByteArray> FfmpegLines(const QString& source, const char* kind, bool copy)
 {
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                     QStringLiteral("-i"), source, QStringLiteral("-map"),
-                     QStringLiteral("0:") + QLatin1String(kind)};
+    QStringList args {QStringLiteral("-nostdin"),
+                      QStringLiteral("-v"),
+                      QStringLiteral("error"),
+                      QStringLiteral("-i"),
+                      source,
+                      QStringLiteral("-map"),
+                      QStringLiteral("0:") + QLatin1String(kind)};
     if (copy)
         args << QStringLiteral("-c") << QStringLiteral("copy");
     args << QStringLiteral("-f") << QStringLiteral("framemd5") << QStringLiteral("-");
@@ -64,8 +68,7 @@ QList<QByteArray> FfmpegLines(const QString& source, const char* kind, bool copy
 QList<QByteArray> QuillonLines(const QString& file, const QString& option, int stream)
 {
     QByteArray out, err;
-    if (Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("probe"), option, file}, &out, &err)
-        != 0)
+    if (Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("probe"), option, file}, &out, &err) != 0)
         qWarning("quillon probe: %s", err.constData());
     QList<QByteArray> lines;
     for (const QByteArray& line : out.split('\n')) {
@@ -83,8 +86,8 @@ struct Source
 };
 
 const Source Sources[] = {
-    {QStringLiteral("av.mp4"), true},   {QStringLiteral("gop.mp4"), true},
-    {QStringLiteral("av.mkv"), true},   {QStringLiteral("a.m4a"), false},
+    {QStringLiteral("av.mp4"), true},    {QStringLiteral("gop.mp4"), true},
+    {QStringLiteral("av.mkv"), true},    {QStringLiteral("a.m4a"), false},
     {QStringLiteral("mono.m4a"), false}, {QStringLiteral("51.m4a"), false},
 };
 
@@ -140,8 +143,9 @@ void TestPack::initTestCase()
     QVERIFY(tmp.isValid());
     for (const Source& s : Sources)
         QVERIFY2(QFile::exists(Media(s.name)),
-                 qPrintable(Media(s.name) + QStringLiteral(" missing: run the build (target "
-                                                           "testmedia)")));
+                 qPrintable(Media(s.name)
+                            + QStringLiteral(" missing: run the build (target "
+                                             "testmedia)")));
     for (const Source& s : Sources)
         QVERIFY(Pack(s.name));
 }
@@ -166,8 +170,7 @@ void TestPack::packPrintsSizeAndDuration()
     const qint64 size = QFileInfo(Packed(source)).size() - CacheFile::HeaderSize;
     QVERIFY2(out.contains("size: " + QByteArray::number(size) + "\n"), out.constData());
     QVERIFY2(out.contains("duration: " + QByteArray::number(duration) + "\n"), out.constData());
-    QVERIFY2(out.contains("time: " + QByteArray::number(duration * 1000) + "\n"),
-             out.constData());
+    QVERIFY2(out.contains("time: " + QByteArray::number(duration * 1000) + "\n"), out.constData());
 
     // The header records the same; the in-process API reports the same numbers.
     QFile f(Packed(source));
@@ -184,8 +187,8 @@ void TestPack::packPrintsSizeAndDuration()
     qint64 mediaSize = 0;
     int seconds = 0;
     QString error;
-    QVERIFY2(ZarnWriter::Pack(Media(source), tmp.filePath(QStringLiteral("api.zarn")),
-                              &mediaSize, &seconds, &error),
+    QVERIFY2(ZarnWriter::Pack(Media(source), tmp.filePath(QStringLiteral("api.zarn")), &mediaSize,
+                              &seconds, &error),
              qPrintable(error));
     QCOMPARE(mediaSize, size);
     QCOMPARE(seconds, duration);
@@ -251,9 +254,9 @@ void TestPack::tableInterleavesByTimestamp()
     QFETCH(QString, source);
     QFETCH(bool, video);
     AVFormatContext* in = nullptr;
-    QCOMPARE(avformat_open_input(&in, QFile::encodeName(Media(source)).constData(), nullptr,
-                                 nullptr),
-             0);
+    QCOMPARE(
+        avformat_open_input(&in, QFile::encodeName(Media(source)).constData(), nullptr, nullptr),
+        0);
     QVERIFY(avformat_find_stream_info(in, nullptr) >= 0);
     const int ai = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const int vi = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -268,14 +271,14 @@ void TestPack::tableInterleavesByTimestamp()
     }
     av_packet_free(&pkt);
     const AVRational atb = in->streams[ai]->time_base;
-    const AVRational vtb = vi >= 0 ? in->streams[vi]->time_base : AVRational{1, 1};
+    const AVRational vtb = vi >= 0 ? in->streams[vi]->time_base : AVRational {1, 1};
     avformat_close_input(&in);
     QCOMPARE(vi >= 0, video);
 
     CacheReader reader;
     QString error;
     QVERIFY2(reader.Open(Packed(source), &error), qPrintable(error));
-    ZarnInfo info{};
+    ZarnInfo info {};
     QCOMPARE(zarn_get_info(reader.format(), &info), 0);
     QCOMPARE(size_t(info.nb_audio), audioPts.size());
     QCOMPARE(size_t(info.nb_video), videoDts.size());
@@ -316,13 +319,13 @@ void TestPack::keyFramesBecomeKinds()
         int otherKeyFrames;
         int frames;
     };
-    for (const Expect& x : {Expect{"av.mp4", 4, 0, 100}, Expect{"gop.mp4", 1, 4, 150}}) {
+    for (const Expect& x : {Expect {"av.mp4", 4, 0, 100}, Expect {"gop.mp4", 1, 4, 150}}) {
         const QString source = QString::fromLatin1(x.source);
         ZarnWriter::Result r;
         QString error;
-        QVERIFY2(ZarnWriter::Pack(Media(source), tmp.filePath(QStringLiteral("kinds.zarn")), &r,
-                                  &error),
-                 qPrintable(error));
+        QVERIFY2(
+            ZarnWriter::Pack(Media(source), tmp.filePath(QStringLiteral("kinds.zarn")), &r, &error),
+            qPrintable(error));
         QCOMPARE(r.seekPoints, x.seekPoints);
         QCOMPARE(r.otherKeyFrames, x.otherKeyFrames);
         QCOMPARE(r.videoPackets, x.frames);
@@ -345,12 +348,11 @@ void TestPack::keyFramesBecomeKinds()
 void TestPack::buildMediaMatchesAFreshPack()
 {
     // The lesson files the build made (testmedia/*.zarn) are what `quillon pack` makes now.
-    const QStringList pairs{QStringLiteral("av.mp4"), QStringLiteral("av.zarn"),
-                            QStringLiteral("gop.mp4"), QStringLiteral("gop.zarn"),
-                            QStringLiteral("av.mkv"), QStringLiteral("av-mkv.zarn"),
-                            QStringLiteral("a.m4a"), QStringLiteral("a.zarn"),
-                            QStringLiteral("mono.m4a"), QStringLiteral("mono.zarn"),
-                            QStringLiteral("51.m4a"), QStringLiteral("51.zarn")};
+    const QStringList pairs {
+        QStringLiteral("av.mp4"),    QStringLiteral("av.zarn"), QStringLiteral("gop.mp4"),
+        QStringLiteral("gop.zarn"),  QStringLiteral("av.mkv"),  QStringLiteral("av-mkv.zarn"),
+        QStringLiteral("a.m4a"),     QStringLiteral("a.zarn"),  QStringLiteral("mono.m4a"),
+        QStringLiteral("mono.zarn"), QStringLiteral("51.m4a"),  QStringLiteral("51.zarn")};
     for (int i = 0; i < pairs.size(); i += 2) {
         QFile built(Media(pairs[i + 1])), fresh(Packed(pairs[i]));
         QVERIFY2(built.open(QIODevice::ReadOnly), qPrintable(Media(pairs[i + 1])));
@@ -379,9 +381,8 @@ void TestPack::otherCodecsAreRefused()
     QFETCH(QString, message);
     const QString output = tmp.filePath(QStringLiteral("refused.zarn"));
     QByteArray out, err;
-    QCOMPARE(Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("pack"), source, output}, &out,
-                 &err),
-             1);
+    QCOMPARE(
+        Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("pack"), source, output}, &out, &err), 1);
     QVERIFY2(QString::fromUtf8(err).contains(message), err.constData());
     QVERIFY(!QFile::exists(output));
     QCOMPARE(Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("pack"), source}, &out, &err), 2);
@@ -390,16 +391,17 @@ void TestPack::otherCodecsAreRefused()
 void TestPack::probeSummaryShowsHeaderStreamsAndIndex()
 {
     QByteArray out, err;
-    QCOMPARE(Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("probe"), Packed(QStringLiteral("av.mp4"))},
-                 &out, &err),
+    QCOMPARE(Run(QStringLiteral(QUILLON_TOOL),
+                 {QStringLiteral("probe"), Packed(QStringLiteral("av.mp4"))}, &out, &err),
              0);
     for (const char* expected :
-         {"header: version 3, 184 bytes, made by quillon", "has_video 1", "audio: stream 0, aac, 2 channels, 48000 Hz",
+         {"header: version 3, 184 bytes, made by quillon", "has_video 1",
+          "audio: stream 0, aac, 2 channels, 48000 Hz",
           "video: stream 1, h264, 320x240, pixel format yuv420p", "seek points: 0 (0.000 s)",
           "4 seek points, 0 other key frames", "audio index: first at"})
         QVERIFY2(out.contains(expected), out.constData());
-    QCOMPARE(Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("probe"), Media(QStringLiteral("av.mp4"))},
-                 &out, &err),
+    QCOMPARE(Run(QStringLiteral(QUILLON_TOOL),
+                 {QStringLiteral("probe"), Media(QStringLiteral("av.mp4"))}, &out, &err),
              1);
     QVERIFY2(err.contains("not a zarn container"), err.constData());
 }
@@ -424,8 +426,8 @@ void TestPack::probeReadsABareContainer()
 
 void TestPack::streamInfoReadsThroughTheDemuxer()
 {
-    // As the decoder run does (the decoder run's open step): open, read the stream information, and the
-    // container's duration in whole seconds.
+    // As the decoder run does (the decoder run's open step): open, read the stream information, and
+    // the container's duration in whole seconds.
     for (const char* name : {"av.zarn", "51.zarn"}) {
         CacheReader reader;
         QString error;

@@ -29,12 +29,12 @@ class TestServe : public QObject
 
     ServeProcess server;
     std::unique_ptr<TestCourse> course;
-    QByteArray lesson;      // mask 1 (host pair 0), with a low-complexity file
-    QByteArray wideLesson;  // mask 0b101 (host pairs 0 and 2)
-    QByteArray noMask;      // mask 0: host pair 0
-    QByteArray missing;     // listed, no file on disk
-    QByteArray tooNew;      // version byte 7
-    QByteArray partial;     // shorter than its listed size
+    QByteArray lesson; // mask 1 (host pair 0), with a low-complexity file
+    QByteArray wideLesson; // mask 0b101 (host pairs 0 and 2)
+    QByteArray noMask; // mask 0: host pair 0
+    QByteArray missing; // listed, no file on disk
+    QByteArray tooNew; // version byte 7
+    QByteArray partial; // shorter than its listed size
     QByteArray text;
 
     Answer Get(const QUrl& url, int timeout = 10000)
@@ -50,8 +50,9 @@ class TestServe : public QObject
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        Answer answer{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->readAll()};
+        Answer answer {reply->error(),
+                       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                       reply->readAll()};
         delete reply;
         return answer;
     }
@@ -99,17 +100,22 @@ private slots:
         QTest::addColumn<int>("offset");
         QTest::addColumn<bool>("low");
         QTest::newRow("playback, start") << QStringLiteral("bytes=0&r=0&f=3&v=33") << 0 << false;
-        QTest::newRow("playback, middle") << QStringLiteral("bytes=123457&r=4&f=3&v=33") << 123457 << false;
-        QTest::newRow("download list, middle") << QStringLiteral("r=1&f=3&v=33&bytes=65536") << 65536 << false;
-        QTest::newRow("at the end") << QStringLiteral("bytes=300184&r=0&f=3&v=33") << 300184 << false;
-        QTest::newRow("low variant on host 2") << QStringLiteral("r=0&f=3&v=33&bytes=1000") << 1000 << true;
+        QTest::newRow("playback, middle")
+            << QStringLiteral("bytes=123457&r=4&f=3&v=33") << 123457 << false;
+        QTest::newRow("download list, middle")
+            << QStringLiteral("r=1&f=3&v=33&bytes=65536") << 65536 << false;
+        QTest::newRow("at the end")
+            << QStringLiteral("bytes=300184&r=0&f=3&v=33") << 300184 << false;
+        QTest::newRow("low variant on host 2")
+            << QStringLiteral("r=0&f=3&v=33&bytes=1000") << 1000 << true;
     }
     void contentFromOffset()
     {
         QFETCH(QString, query);
         QFETCH(int, offset);
         QFETCH(bool, low);
-        const Answer answer = Get(server.Content(low ? 2 : 1, *course, TestCourse::LessonName(lesson, low), query));
+        const Answer answer
+            = Get(server.Content(low ? 2 : 1, *course, TestCourse::LessonName(lesson, low), query));
         QCOMPARE(answer.error, QNetworkReply::NoError);
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body, course->Lesson(lesson, low).mid(offset));
@@ -117,7 +123,8 @@ private slots:
         QCOMPARE(log.size(), 1);
         const QJsonObject entry = log[0].toObject();
         QCOMPARE(entry[QLatin1String("method")].toString(), QStringLiteral("GET"));
-        QVERIFY(entry[QLatin1String("path")].toString().endsWith(TestCourse::LessonName(lesson, low)));
+        QVERIFY(
+            entry[QLatin1String("path")].toString().endsWith(TestCourse::LessonName(lesson, low)));
         QCOMPARE(entry[QLatin1String("query")].toString(), query);
         QCOMPARE(entry[QLatin1String("status")].toInt(), 200);
         QCOMPARE(entry[QLatin1String("bytes")].toInt(), answer.body.size());
@@ -128,25 +135,41 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
-        const QString base = QStringLiteral("/dl0/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()), course->access,
-                                                                 QString::fromLatin1(course->cid.toHex()));
+        const QString base = QStringLiteral("/dl0/%1/%2/%3/")
+                                 .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                                      QString::fromLatin1(course->cid.toHex()));
         const QString q = QStringLiteral("bytes=0&r=0&f=3&v=33");
         QTest::newRow("missing file") << base + TestCourse::LessonName(missing) << q << 580;
-        QTest::newRow("not in the document") << base + QStringLiteral("0123456789abcdef01234567.zarn") << q << 580;
+        QTest::newRow("not in the document")
+            << base + QStringLiteral("0123456789abcdef01234567.zarn") << q << 580;
         QTest::newRow("text page is no lesson") << base + TestCourse::LessonName(text) << q << 580;
-        QTest::newRow("no low variant") << base + TestCourse::LessonName(wideLesson, true) << q << 580;
-        QTest::newRow("unknown course") << QStringLiteral("/dl0/%1/%2/%1/%3").arg(QString(24, QLatin1Char('e')), course->access, TestCourse::LessonName(lesson)) << q << 580;
+        QTest::newRow("no low variant")
+            << base + TestCourse::LessonName(wideLesson, true) << q << 580;
+        QTest::newRow("unknown course") << QStringLiteral("/dl0/%1/%2/%1/%3")
+                                               .arg(QString(24, QLatin1Char('e')), course->access,
+                                                    TestCourse::LessonName(lesson))
+                                        << q << 580;
         QTest::newRow("too new") << base + TestCourse::LessonName(tooNew) << q << 581;
         QTest::newRow("incomplete") << base + TestCourse::LessonName(partial) << q << 582;
-        QTest::newRow("wrong access") << QString(base).replace(course->access, QString(32, QLatin1Char('0'))) + TestCourse::LessonName(lesson) << q << 403;
+        QTest::newRow("wrong access")
+            << QString(base).replace(course->access, QString(32, QLatin1Char('0')))
+                + TestCourse::LessonName(lesson)
+            << q << 403;
         QTest::newRow("bad file name") << base + QStringLiteral("course.json") << q << 400;
-        QTest::newRow("no offset") << base + TestCourse::LessonName(lesson) << QStringLiteral("r=0&f=3&v=33") << 400;
-        QTest::newRow("negative offset") << base + TestCourse::LessonName(lesson) << QStringLiteral("bytes=-5&r=0&f=3&v=33") << 400;
-        QTest::newRow("beyond the end") << base + TestCourse::LessonName(lesson) << QStringLiteral("bytes=300185&r=0&f=3&v=33") << 416;
+        QTest::newRow("no offset")
+            << base + TestCourse::LessonName(lesson) << QStringLiteral("r=0&f=3&v=33") << 400;
+        QTest::newRow("negative offset") << base + TestCourse::LessonName(lesson)
+                                         << QStringLiteral("bytes=-5&r=0&f=3&v=33") << 400;
+        QTest::newRow("beyond the end") << base + TestCourse::LessonName(lesson)
+                                        << QStringLiteral("bytes=300185&r=0&f=3&v=33") << 416;
         // Resuming a partial file of another format: playback restarts on 500, the list on 400.
-        QTest::newRow("format changed, playback") << base + TestCourse::LessonName(lesson) << QStringLiteral("bytes=500&r=0&f=1&v=33") << 500;
-        QTest::newRow("format changed, list") << base + TestCourse::LessonName(lesson) << QStringLiteral("r=0&f=1&v=33&bytes=500") << 400;
-        QTest::newRow("format ignored at 0") << base + TestCourse::LessonName(lesson) << QStringLiteral("bytes=0&r=0&f=1&v=33") << 200;
+        QTest::newRow("format changed, playback")
+            << base + TestCourse::LessonName(lesson) << QStringLiteral("bytes=500&r=0&f=1&v=33")
+            << 500;
+        QTest::newRow("format changed, list") << base + TestCourse::LessonName(lesson)
+                                              << QStringLiteral("r=0&f=1&v=33&bytes=500") << 400;
+        QTest::newRow("format ignored at 0") << base + TestCourse::LessonName(lesson)
+                                             << QStringLiteral("bytes=0&r=0&f=1&v=33") << 200;
     }
     void contentStatuses()
     {
@@ -199,7 +222,8 @@ private slots:
     void faultStatuses()
     {
         QFETCH(int, status);
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"host", 0}, {"count", 2}, {"status", status}}}));
+        QVERIFY(server.SetFaults(
+            QJsonArray {QJsonObject {{"host", 0}, {"count", 2}, {"status", status}}}));
         QCOMPARE(Get(Lesson(1, lesson, 0)).status, 200); // host 1 is not faulted and not counted
         QCOMPARE(Get(Lesson(0, lesson, 0)).status, status);
         QCOMPARE(Get(Lesson(0, lesson, 10)).status, status);
@@ -211,7 +235,7 @@ private slots:
     void faultSkipAndPath()
     {
         // Let the first request through, then drop one; only requests whose path matches count.
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {
             {"path", TestCourse::LessonName(lesson)}, {"skip", 1}, {"count", 1}, {"drop", true}}}));
         QCOMPARE(Get(Lesson(0, wideLesson, 0)).status, 200);
         QCOMPARE(Get(Lesson(0, lesson, 0)).status, 200);
@@ -221,12 +245,12 @@ private slots:
         QList<int> statuses;
         for (const QJsonValue& entry : server.Log())
             statuses.append(entry.toObject()[QLatin1String("status")].toInt());
-        QCOMPARE(statuses, (QList<int>{200, 200, 0, 200}));
+        QCOMPARE(statuses, (QList<int> {200, 200, 0, 200}));
     }
 
     void faultCut()
     {
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"host", 0}, {"cut", 70000}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"host", 0}, {"cut", 70000}}}));
         QNetworkAccessManager manager;
         QNetworkReply* reply = manager.get(QNetworkRequest(Lesson(0, lesson, 100)));
         QByteArray received;
@@ -242,7 +266,7 @@ private slots:
 
     void faultWholeFile()
     {
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"whole", true}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"whole", true}}}));
         const Answer answer = Get(Lesson(0, lesson, 5000));
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.body, course->Lesson(lesson));
@@ -252,7 +276,8 @@ private slots:
     {
         // A stall longer than the client's transfer time-out ends the transfer after the bytes
         // sent before it; a short one only delays it.
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"stall", 5000}, {"stallAt", 1000}}}));
+        QVERIFY(server.SetFaults(
+            QJsonArray {QJsonObject {{"count", 1}, {"stall", 5000}, {"stallAt", 1000}}}));
         QNetworkAccessManager manager;
         QNetworkRequest request(Lesson(0, lesson, 0));
         request.setTransferTimeout(500);
@@ -263,7 +288,7 @@ private slots:
         QCOMPARE(stalled.error, QNetworkReply::OperationCanceledError);
         QCOMPARE(received + stalled.body, course->Lesson(lesson).left(1000));
 
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"count", 1}, {"stall", 300}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 1}, {"stall", 300}}}));
         QElapsedTimer timer;
         timer.start();
         const Answer delayed = Get(Lesson(0, lesson, 0));
@@ -274,7 +299,7 @@ private slots:
     void faultThrottle()
     {
         // 20000 bytes at 40000 bytes a second cannot arrive in less than half a second.
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"rate", 40000}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"rate", 40000}}}));
         QElapsedTimer timer;
         timer.start();
         const Answer answer = Get(Lesson(0, lesson, 300184 - 20000));
@@ -295,7 +320,8 @@ private slots:
     {
         QFETCH(QByteArray, rules);
         QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(server.Base().toString() + QStringLiteral("/_control/faults")));
+        QNetworkRequest request(
+            QUrl(server.Base().toString() + QStringLiteral("/_control/faults")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QCOMPARE(Wait(manager.post(request, rules)).status, 400);
         QCOMPARE(Get(Lesson(0, lesson, 0)).status, 200); // the previous (empty) plan still holds
@@ -303,7 +329,8 @@ private slots:
 
     void faultOnApplicationServer()
     {
-        QVERIFY(server.SetFaults(QJsonArray{QJsonObject{{"host", "api"}, {"count", 1}, {"status", 503}}}));
+        QVERIFY(server.SetFaults(
+            QJsonArray {QJsonObject {{"host", "api"}, {"count", 1}, {"status", 503}}}));
         QCOMPARE(Get(Lesson(0, lesson, 0)).status, 200);
         QCOMPARE(Get(QUrl(server.Base().toString() + QStringLiteral("/player/"))).status, 503);
         QCOMPARE(Get(QUrl(server.Base().toString() + QStringLiteral("/player/"))).status, 200);
@@ -311,7 +338,8 @@ private slots:
 
     void images()
     {
-        const Answer image = Get(QUrl(server.Base().toString() + QStringLiteral("/img/cover.png?p=2&v=33&u=x")));
+        const Answer image
+            = Get(QUrl(server.Base().toString() + QStringLiteral("/img/cover.png?p=2&v=33&u=x")));
         QCOMPARE(image.status, 200);
         QCOMPARE(image.body, QByteArray("not really a png"));
         QCOMPARE(Get(QUrl(server.Base().toString() + QStringLiteral("/img/none.png"))).status, 404);
@@ -342,7 +370,8 @@ private slots:
         while (socket.waitForReadyRead(5000))
             answer += socket.readAll();
         answer += socket.readAll();
-        QVERIFY2(answer.startsWith("HTTP/1.1 400") || answer.startsWith("HTTP/1.1 404"), answer.constData());
+        QVERIFY2(answer.startsWith("HTTP/1.1 400") || answer.startsWith("HTTP/1.1 404"),
+                 answer.constData());
         QVERIFY(!answer.contains("secret"));
         QVERIFY(!answer.contains("root:"));
     }
@@ -351,12 +380,13 @@ private slots:
     {
         const QUrl player(server.Base().toString() + QStringLiteral("/player/?p=2&v=33&u=x"));
         QCOMPARE(Get(player).body, QByteArray("33-33"));
-        QVERIFY(server.Settings(QJsonObject{{"versions", "30-34"}}));
+        QVERIFY(server.Settings(QJsonObject {{"versions", "30-34"}}));
         QCOMPARE(Get(player).body, QByteArray("30-34"));
-        QVERIFY(!server.Settings(QJsonObject{{"versions", "34"}}));
+        QVERIFY(!server.Settings(QJsonObject {{"versions", "34"}}));
         QCOMPARE(Get(player).body, QByteArray("30-34"));
-        QVERIFY(server.Settings(QJsonObject{{"versions", "33-33"}}));
-        const Answer help = Get(QUrl(server.Base().toString() + QStringLiteral("/help/en/player/help/downloads")));
+        QVERIFY(server.Settings(QJsonObject {{"versions", "33-33"}}));
+        const Answer help = Get(
+            QUrl(server.Base().toString() + QStringLiteral("/help/en/player/help/downloads")));
         QCOMPARE(help.status, 200);
         QVERIFY(help.body.contains("QuillonPlayer help"));
     }
@@ -380,7 +410,8 @@ private slots:
     void onePortOneServer()
     {
         ServeProcess second;
-        QVERIFY(!second.Start(QString(), {QStringLiteral("--port"), QString::number(server.Port())}));
+        QVERIFY(
+            !second.Start(QString(), {QStringLiteral("--port"), QString::number(server.Port())}));
         QVERIFY2(second.Errors().contains(QStringLiteral("taken")), qPrintable(second.Errors()));
         QVERIFY(!second.Running());
 
@@ -391,7 +422,8 @@ private slots:
                  QNetworkReply::NoError);
         first.Stop();
         ServeProcess again;
-        QVERIFY2(again.Start(QString(), {QStringLiteral("--port"), QString::number(port)}), qPrintable(again.Errors()));
+        QVERIFY2(again.Start(QString(), {QStringLiteral("--port"), QString::number(port)}),
+                 qPrintable(again.Errors()));
     }
 
     void startFailsClearly()

@@ -61,13 +61,15 @@ class TestServeApi : public QObject
     {
         QNetworkAccessManager manager;
         QNetworkRequest request(server.Api());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/octet-stream"));
         QNetworkReply* reply = manager.post(request, body);
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        Answer answer{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      reply->readAll(), reply->rawHeader("x-wait")};
+        Answer answer {reply->error(),
+                       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                       reply->readAll(), reply->rawHeader("x-wait")};
         delete reply;
         return answer;
     }
@@ -107,10 +109,16 @@ private slots:
         const QJsonObject first = Reply(0);
         QCOMPARE(first[QLatin1String("sync")].toDouble(), 1700000000000.0);
         const QJsonObject crs = first[QLatin1String("crs")].toObject();
-        QCOMPARE(crs[QLatin1String("info")].toObject()[QLatin1String("name")].toString(), course->info[QLatin1String("name")].toString());
-        QCOMPARE(crs[QLatin1String("info")].toObject()[QLatin1String("access")].toString(), course->access);
+        QCOMPARE(crs[QLatin1String("info")].toObject()[QLatin1String("name")].toString(),
+                 course->info[QLatin1String("name")].toString());
+        QCOMPARE(crs[QLatin1String("info")].toObject()[QLatin1String("access")].toString(),
+                 course->access);
         QCOMPARE(crs[QLatin1String("data")].toArray(), course->items);
-        QCOMPARE(first[QLatin1String("lcn")].toObject()[QLatin1String("data")].toObject()[QLatin1String("confs")].toInt(), 0);
+        QCOMPARE(first[QLatin1String("lcn")]
+                     .toObject()[QLatin1String("data")]
+                     .toObject()[QLatin1String("confs")]
+                     .toInt(),
+                 0);
 
         QVERIFY(Reply(1699999999999).contains(QLatin1String("crs")));
         const QJsonObject current = Reply(1700000000000);
@@ -128,10 +136,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("unknown course") << CourseRequest(0, course->lid, QByteArray(12, 'x')) << 404;
+        QTest::newRow("unknown course")
+            << CourseRequest(0, course->lid, QByteArray(12, 'x')) << 404;
         QTest::newRow("short") << CourseRequest(0, course->lid, course->cid).left(30) << 400;
         QTest::newRow("long") << CourseRequest(0, course->lid, course->cid) + 'x' << 400;
-        QTest::newRow("format 3") << QByteArray(CourseRequest(0, course->lid, course->cid)).replace(1, 1, "\x03") << 400;
+        QTest::newRow("format 3")
+            << QByteArray(CourseRequest(0, course->lid, course->cid)).replace(1, 1, "\x03") << 400;
         QTest::newRow("empty") << QByteArray() << 400;
         QTest::newRow("unknown kind") << QByteArray("\x07\x02") + course->lid + course->cid << 400;
     }
@@ -145,7 +155,8 @@ private slots:
     void viewingReportStored()
     {
         const int before = server.Uploads().size();
-        const QByteArray record = Record(110, course->lid, course->cid, Intervals(lesson, {{0, 4}, {10, 12}}));
+        const QByteArray record
+            = Record(110, course->lid, course->cid, Intervals(lesson, {{0, 4}, {10, 12}}));
         const Answer answer = Post(record);
         QCOMPARE(answer.status, 200);
         const QJsonArray uploads = server.Uploads();
@@ -162,20 +173,26 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         const QByteArray l = course->lid, c = course->cid;
         QTest::newRow("report, no intervals") << Record(110, l, c, lesson);
-        QTest::newRow("report, half an interval") << Record(110, l, c, Intervals(lesson, {{0, 4}}).left(14));
+        QTest::newRow("report, half an interval")
+            << Record(110, l, c, Intervals(lesson, {{0, 4}}).left(14));
         QTest::newRow("report, backwards") << Record(110, l, c, Intervals(lesson, {{9, 4}}));
         QTest::newRow("report, negative") << Record(110, l, c, Intervals(lesson, {{-3, 4}}));
         QTest::newRow("report, not a lesson") << Record(110, l, c, Intervals(page, {{0, 4}}));
-        QTest::newRow("report, unknown course") << Record(110, l, QByteArray(12, '\1'), Intervals(lesson, {{0, 4}}));
-        QTest::newRow("report, format 1") << QByteArray(Record(110, l, c, Intervals(lesson, {{0, 4}}))).replace(1, 1, "\x01");
+        QTest::newRow("report, unknown course")
+            << Record(110, l, QByteArray(12, '\1'), Intervals(lesson, {{0, 4}}));
+        QTest::newRow("report, format 1")
+            << QByteArray(Record(110, l, c, Intervals(lesson, {{0, 4}}))).replace(1, 1, "\x01");
         QTest::newRow("report, truncated ids") << Record(110, l, c, QByteArray()).left(20);
         QTest::newRow("result, wrong count") << Record(111, l, c, Result(exam, {0, 1, 0}, 1));
-        QTest::newRow("result, unknown question") << Record(111, l, c, Result(exam, {0}) + QByteArray(12, '\2') + char(0));
-        QTest::newRow("result, repeated question") << Record(111, l, c, Result(exam, {1}) + TestCourse::QuestionId(exam, 0) + char(1));
+        QTest::newRow("result, unknown question")
+            << Record(111, l, c, Result(exam, {0}) + QByteArray(12, '\2') + char(0));
+        QTest::newRow("result, repeated question")
+            << Record(111, l, c, Result(exam, {1}) + TestCourse::QuestionId(exam, 0) + char(1));
         QTest::newRow("result, no such option") << Record(111, l, c, Result(exam, {0, 4}));
         QTest::newRow("result, negative option") << Record(111, l, c, Result(exam, {0, -1}));
         QTest::newRow("result, not an exam") << Record(111, l, c, Result(lesson, {}));
-        QTest::newRow("result, half an answer") << Record(111, l, c, Result(exam, {0}) + QByteArray(5, '\0'));
+        QTest::newRow("result, half an answer")
+            << Record(111, l, c, Result(exam, {0}) + QByteArray(5, '\0'));
     }
     void malformedUploads()
     {
@@ -191,33 +208,43 @@ private slots:
         const QByteArray check = QByteArray(1, char(50)) + char(2) + course->lid + exam;
         QCOMPARE(Post(check).wait, QByteArray("0"));
 
-        QCOMPARE(Post(Record(111, course->lid, course->cid, Result(exam, {0, 1, 2}))).status, 200); // 33 %
+        QCOMPARE(Post(Record(111, course->lid, course->cid, Result(exam, {0, 1, 2}))).status,
+                 200); // 33 %
         QJsonObject stored = server.Uploads().last().toObject();
         QCOMPARE(stored[QLatin1String("correct")].toInt(), 1);
         QCOMPARE(stored[QLatin1String("passed")].toBool(), false);
         const int wait = Post(check).wait.toInt();
         QVERIFY2(wait > 100 && wait <= 120, qPrintable(QString::number(wait)));
-        QVERIFY(!Reply(0)[QLatin1String("lcn")].toObject()[QLatin1String("data")].toObject()[QLatin1String("exams")]
-                     .toArray().contains(QString::fromLatin1(exam.toHex())));
+        QVERIFY(!Reply(0)[QLatin1String("lcn")]
+                     .toObject()[QLatin1String("data")]
+                     .toObject()[QLatin1String("exams")]
+                     .toArray()
+                     .contains(QString::fromLatin1(exam.toHex())));
 
         // 2 of 3 is 67 %, above the mark of 60; an unanswered question counts as wrong.
-        QCOMPARE(Post(Record(111, course->lid, course->cid, Result(exam, {0, 0, -100}))).status, 200);
+        QCOMPARE(Post(Record(111, course->lid, course->cid, Result(exam, {0, 0, -100}))).status,
+                 200);
         stored = server.Uploads().last().toObject();
         QCOMPARE(stored[QLatin1String("passed")].toBool(), true);
         QCOMPARE(Post(check).wait, QByteArray("0"));
-        const QJsonArray exams = Reply(0)[QLatin1String("lcn")].toObject()[QLatin1String("data")].toObject()[QLatin1String("exams")].toArray();
-        QCOMPARE(exams, QJsonArray{QString::fromLatin1(exam.toHex())});
+        const QJsonArray exams = Reply(0)[QLatin1String("lcn")]
+                                     .toObject()[QLatin1String("data")]
+                                     .toObject()[QLatin1String("exams")]
+                                     .toArray();
+        QCOMPARE(exams, QJsonArray {QString::fromLatin1(exam.toHex())});
     }
 
     void examWaitSetting()
     {
         const QByteArray check = QByteArray(1, char(50)) + char(2) + course->lid + onlineExam;
         QCOMPARE(Post(check).wait, QByteArray("0"));
-        QVERIFY(server.Settings(QJsonObject{{"examWaits", QJsonObject{{QString::fromLatin1(onlineExam.toHex()), 95}}}}));
+        QVERIFY(server.Settings(QJsonObject {
+            {"examWaits", QJsonObject {{QString::fromLatin1(onlineExam.toHex()), 95}}}}));
         const Answer answer = Post(check);
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.wait, QByteArray("95"));
-        QVERIFY(server.Settings(QJsonObject{{"examWaits", QJsonObject{{QString::fromLatin1(onlineExam.toHex()), -1}}}}));
+        QVERIFY(server.Settings(QJsonObject {
+            {"examWaits", QJsonObject {{QString::fromLatin1(onlineExam.toHex()), -1}}}}));
         QCOMPARE(Post(check).wait, QByteArray("0"));
 
         QCOMPARE(Post(QByteArray(1, char(50)) + char(2) + course->lid + lesson).status, 404);
@@ -228,17 +255,18 @@ private slots:
     void faultedUploadNotStored_data()
     {
         QTest::addColumn<QJsonObject>("rule");
-        QTest::newRow("status 500") << QJsonObject{{"host", "api"}, {"status", 500}};
+        QTest::newRow("status 500") << QJsonObject {{"host", "api"}, {"status", 500}};
         // Qt itself resends a post whose connection closed without an answer, so a lasting
         // drop is needed for the player to see a failure.
-        QTest::newRow("dropped") << QJsonObject{{"host", "api"}, {"drop", true}};
+        QTest::newRow("dropped") << QJsonObject {{"host", "api"}, {"drop", true}};
     }
     void faultedUploadNotStored()
     {
         QFETCH(QJsonObject, rule);
         const int before = server.Uploads().size();
-        QVERIFY(server.SetFaults(QJsonArray{rule}));
-        const QByteArray record = Record(110, course->lid, course->cid, Intervals(lesson, {{1, 2}}));
+        QVERIFY(server.SetFaults(QJsonArray {rule}));
+        const QByteArray record
+            = Record(110, course->lid, course->cid, Intervals(lesson, {{1, 2}}));
         QVERIFY(Post(record).error != QNetworkReply::NoError);
         QCOMPARE(server.Uploads().size(), before);
         QVERIFY(server.SetFaults({}));

@@ -13,14 +13,15 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtGlobal>
 
-namespace
-{
+namespace {
 void SignalBegin(QObject*, int, void**)
 {
     ThreadOrder::Release();
 }
 
-void SignalEnd(QObject*, int) {}
+void SignalEnd(QObject*, int)
+{
+}
 
 bool EventNotify(void**)
 {

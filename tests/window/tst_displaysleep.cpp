@@ -12,10 +12,10 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class ScreenSaver : public QObject, protected QDBusContext
@@ -48,10 +48,13 @@ public slots:
 namespace {
 WMedia* Lesson(const QString& type)
 {
-    const QJsonObject item = QJsonDocument::fromJson(
-        QStringLiteral(R"({"_id": "5157a11e0b5e4a1a6e5d2c77", "name": "L", "type": "%1",
-                           "time": 60000, "size": [10, 0], "cdn": [1, 0]})").arg(type).toUtf8())
-                                 .object();
+    const QJsonObject item
+        = QJsonDocument::fromJson(
+              QStringLiteral(R"({"_id": "5157a11e0b5e4a1a6e5d2c77", "name": "L", "type": "%1",
+                           "time": 60000, "size": [10, 0], "cdn": [1, 0]})")
+                  .arg(type)
+                  .toUtf8())
+              .object();
     return new WMedia(1, item, nullptr, nullptr, QDir::temp());
 }
 } // namespace
@@ -123,7 +126,7 @@ private slots:
         win.PlayState(true); // asked for or held: no second one
         QTRY_VERIFY(DisplaySleep::Held());
         QCOMPARE(saver.held.size(), 1);
-        QCOMPARE(saver.reasons, QStringList{QStringLiteral("Palying Video")});
+        QCOMPARE(saver.reasons, QStringList {QStringLiteral("Palying Video")});
         win.PlayState(false); // pause
         QVERIFY(!DisplaySleep::Held());
         QTRY_VERIFY(saver.held.isEmpty());

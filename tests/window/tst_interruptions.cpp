@@ -94,18 +94,20 @@ class InterruptionsTest : public QObject
     // A course folder in the server's root and its row in the player's library.
     std::unique_ptr<TestCourse> MakeCourse(int serial, const QByteArray& video)
     {
-        auto made = std::make_unique<TestCourse>(server.Root() + QStringLiteral("/c%1").arg(serial), serial);
+        auto made = std::make_unique<TestCourse>(server.Root() + QStringLiteral("/c%1").arg(serial),
+                                                 serial);
         made->info.insert(QStringLiteral("name"), QStringLiteral("Course %1").arg(serial));
         made->info.insert(QStringLiteral("img"), QStringLiteral("cover%1.png").arg(serial));
-        made->AddImage(QStringLiteral("cover%1.png").arg(serial), QByteArray("picture ") + QByteArray::number(serial));
+        made->AddImage(QStringLiteral("cover%1.png").arg(serial),
+                       QByteArray("picture ") + QByteArray::number(serial));
         const int size = video.size() - 184;
         auto lesson = [&](const QString& name) {
             const QByteArray id = made->AddLesson(name, size);
             // Chapters, so that the footer holds a list of the lesson's.
             QJsonObject item = made->items.last().toObject();
             item.insert(QStringLiteral("items"),
-                        QJsonArray{QJsonObject{{"name", "Opening"}, {"time", 0}},
-                                   QJsonObject{{"name", "Later"}, {"time", 4000}}});
+                        QJsonArray {QJsonObject {{"name", "Opening"}, {"time", 0}},
+                                    QJsonObject {{"name", "Later"}, {"time", 4000}}});
             made->items[made->items.size() - 1] = item;
             return id;
         };
@@ -118,16 +120,19 @@ class InterruptionsTest : public QObject
             return nullptr;
         for (const QByteArray& id : {first, second, third}) {
             QFile served(made->folder + QLatin1Char('/') + TestCourse::LessonName(id));
-            if (!served.open(QIODevice::WriteOnly | QIODevice::Truncate) || served.write(video) != video.size())
+            if (!served.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || served.write(video) != video.size())
                 return nullptr;
         }
         QSqlQuery q;
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO licenses (lid, user, info) VALUES (?, ?, ?)"));
         q.addBindValue(made->lid);
         q.addBindValue(QByteArray("{\"confs\":0}"));
         q.addBindValue(QStringLiteral("{}"));
         q.exec();
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO courses (lid, cid, path) VALUES (?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO courses (lid, cid, path) VALUES (?, ?, ?)"));
         q.addBindValue(made->lid);
         q.addBindValue(made->cid);
         q.addBindValue(data.filePath(QStringLiteral("library/%1").arg(serial)));
@@ -137,11 +142,15 @@ class InterruptionsTest : public QObject
     bool Open(const TestCourse& which)
     {
         win->Course(which.lid, which.cid);
-        const bool opened = QTest::qWaitFor([&] { return win->courseOpen && win->side->isEnabled()
-                                                         && win->side->course->isVisible(); }, Timeout(20000));
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                return win->courseOpen && win->side->isEnabled() && win->side->course->isVisible();
+            },
+            Timeout(20000));
         if (!opened)
-            qWarning() << "course not opened: open" << win->courseOpen << "enabled" << win->side->isEnabled()
-                       << "page" << win->side->course->isVisible() << "error" << win->area->error->isVisible()
+            qWarning() << "course not opened: open" << win->courseOpen << "enabled"
+                       << win->side->isEnabled() << "page" << win->side->course->isVisible()
+                       << "error" << win->area->error->isVisible()
                        << win->area->error->message->text() << "server" << server.Running()
                        << QJsonDocument(server.Log()).toJson(QJsonDocument::Compact);
         return opened;
@@ -156,8 +165,7 @@ class InterruptionsTest : public QObject
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    template <typename T = WContent>
-    T* Row(const QByteArray& id) const
+    template<typename T = WContent> T* Row(const QByteArray& id) const
     {
         for (T* row : win->side->course->findChildren<T*>())
             if (row->id == id)
@@ -169,7 +177,8 @@ class InterruptionsTest : public QObject
     bool PlayTo(const QByteArray& id, int seconds)
     {
         win->Start(Row(id));
-        return QTest::qWaitFor([&] { return win->playing && win->lastPosition >= seconds; }, Timeout(30000));
+        return QTest::qWaitFor([&] { return win->playing && win->lastPosition >= seconds; },
+                               Timeout(30000));
     }
 
     // The server has answered a request to this path (its log keeps every answer).
@@ -183,10 +192,7 @@ class InterruptionsTest : public QObject
 
     // The server stops answering: lessons not on disk stay loading.
     void Offline() { server.Stop(); }
-    bool Online()
-    {
-        return server.StartOnPort(QUrl(API).port(), server.Root());
-    }
+    bool Online() { return server.StartOnPort(QUrl(API).port(), server.Root()); }
 
 private slots:
     void initTestCase()
@@ -218,8 +224,10 @@ private slots:
         QSqlQuery().exec(QStringLiteral("DELETE FROM metas"));
         QSqlQuery().exec(QStringLiteral("DELETE FROM uploads"));
         // Lessons stream anew in every test.
-        for (const QString& folder : {data.filePath(QStringLiteral("library/1")), data.filePath(QStringLiteral("library/2"))})
-            for (const QString& file : QDir(folder).entryList({QStringLiteral("*.zarn")}, QDir::Files))
+        for (const QString& folder : {data.filePath(QStringLiteral("library/1")),
+                                      data.filePath(QStringLiteral("library/2"))})
+            for (const QString& file :
+                 QDir(folder).entryList({QStringLiteral("*.zarn")}, QDir::Files))
                 QFile::remove(folder + QLatin1Char('/') + file);
         QVERIFY(server.ClearLog()); // the log holds this test's requests only
         win = new Win;
@@ -324,9 +332,10 @@ private slots:
         QVERIFY(Open(*course));
         // The stall must meet the exam check: the window's earlier requests to the application
         // server (the update check of its start, the course request) are answered first.
-        QTRY_VERIFY_WITH_TIMEOUT(Answered(QStringLiteral("/player/")) && Answered(QStringLiteral("/")), Timeout(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Answered(QStringLiteral("/player/")) && Answered(QStringLiteral("/")), Timeout(10000));
         QTest::qWait(200);
-        QVERIFY(server.SetFaults({QJsonObject{{"host", "api"}, {"count", 1}, {"stall", 2500}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"host", "api"}, {"count", 1}, {"stall", 2500}}}));
         win->Start(Row(exam));
         MExam* panel = win->area->exam;
         QTRY_VERIFY(panel->start && panel->start->isVisible());
@@ -361,7 +370,7 @@ private slots:
     void lateCoursePictureLeavesPlaybackAndTheNextCourseAlone()
     {
         QFile::remove(data.filePath(QStringLiteral("library/1/data/cover1.png")));
-        QVERIFY(server.SetFaults({QJsonObject{{"path", "img/"}, {"count", 1}, {"stall", 4000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{"path", "img/"}, {"count", 1}, {"stall", 4000}}}));
         QVERIFY(Open(*course));
         QVERIFY(PlayTo(first, 1));
         QVERIFY(win->area->surfaceWidget && win->area->surfaceWidget->isVisible());
@@ -372,7 +381,8 @@ private slots:
 
         Back();
         QFile::remove(data.filePath(QStringLiteral("library/1/data/cover1.png")));
-        QVERIFY(server.SetFaults({QJsonObject{{"path", "img/cover1"}, {"count", 1}, {"stall", 3000}}}));
+        QVERIFY(server.SetFaults(
+            {QJsonObject {{"path", "img/cover1"}, {"count", 1}, {"stall", 3000}}}));
         QVERIFY(Open(*course));
         Back();
         QVERIFY(Open(*other)); // its picture comes at once
@@ -398,7 +408,8 @@ private slots:
 
         delete win;
         win = nullptr;
-        QVERIFY(server.SetFaults({QJsonObject{{"path", "player/"}, {"count", 1}, {"stall", 5000}}}));
+        QVERIFY(
+            server.SetFaults({QJsonObject {{"path", "player/"}, {"count", 1}, {"stall", 5000}}}));
         win = new Win;
         QVERIFY(Open(*course));
         QVERIFY(PlayTo(first, 1));
@@ -421,15 +432,18 @@ private slots:
         QVERIFY(PlayTo(first, 2));
         sound.Kill();
         MLoad* loading = win->area->loading;
-        QTRY_VERIFY_WITH_TIMEOUT(loading->isVisible() && loading->label->isVisible(), Timeout(5000));
-        QVERIFY2(loading->label->text().contains(QStringLiteral("Sound")), qPrintable(loading->label->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(loading->isVisible() && loading->label->isVisible(),
+                                 Timeout(5000));
+        QVERIFY2(loading->label->text().contains(QStringLiteral("Sound")),
+                 qPrintable(loading->label->text()));
         QTest::qWait(500); // the player's queue and the sound buffered before the kill run out
         const int heldAt = win->lastPosition;
         QTest::qWait(2000);
         QCOMPARE(win->lastPosition, heldAt); // the clock waits with the sound
         QVERIFY(win->playing);
         QVERIFY(sound.Start());
-        QTRY_VERIFY_WITH_TIMEOUT(!loading->isVisible() && win->lastPosition >= heldAt + 4, Timeout(12000));
+        QTRY_VERIFY_WITH_TIMEOUT(!loading->isVisible() && win->lastPosition >= heldAt + 4,
+                                 Timeout(12000));
         QVERIFY(win->area->error->isHidden());
         const int before = win->lastPosition;
         Back();
@@ -438,7 +452,8 @@ private slots:
         const auto reported = [&] {
             for (const QJsonValue& upload : server.Uploads())
                 if (upload.toObject().value(QLatin1String("kind")).toInt() == 110
-                    && upload.toObject().value(QLatin1String("item")).toString() == QString::fromLatin1(first.toHex()))
+                    && upload.toObject().value(QLatin1String("item")).toString()
+                        == QString::fromLatin1(first.toHex()))
                     return true;
             return Uploaded(110).contains(first);
         };

@@ -39,13 +39,15 @@ const QByteArray LessonId = QByteArray::fromHex("5157a11e0b5e4a1a6e5d2c99");
 
 WMedia* Lesson(const QDir& folder, int duration = 600)
 {
-    const QJsonObject item = QJsonDocument::fromJson(
-        QStringLiteral(R"({"_id": "%1", "name": "First Lesson", "type": "vid", "time": %2,
+    const QJsonObject item
+        = QJsonDocument::fromJson(
+              QStringLiteral(R"({"_id": "%1", "name": "First Lesson", "type": "vid", "time": %2,
                            "size": [1000, 0], "cdn": [1, 0],
                            "items": [{"name": "Start", "time": 0}, {"name": "Later", "time": 60}]})")
-            .arg(QString::fromLatin1(LessonId.toHex()))
-            .arg(duration * 1000) // milliseconds in the document
-            .toUtf8()).object();
+                  .arg(QString::fromLatin1(LessonId.toHex()))
+                  .arg(duration * 1000) // milliseconds in the document
+                  .toUtf8())
+              .object();
     return new WMedia(1, item, nullptr, nullptr, folder);
 }
 
@@ -255,8 +257,8 @@ private slots:
             QVERIFY(understand);
             understand->click();
             QVERIFY(CONFS->pratea);
-            QCOMPARE(QSqlQuery(QStringLiteral("SELECT val FROM configs WHERE key='pratea'"))
-                         .next(), true);
+            QCOMPARE(QSqlQuery(QStringLiteral("SELECT val FROM configs WHERE key='pratea'")).next(),
+                     true);
             QTRY_COMPARE(notices().size(), 0);
             QTest::keyClick(&win, Qt::Key_BracketRight);
             QCOMPARE(notices().size(), 0);
@@ -269,12 +271,12 @@ private slots:
         QTest::addColumn<QString>("plan"); // "from-to" runs; "s" before a run = after a seek
         QTest::addColumn<int>("stored");
         QTest::addColumn<QList<int>>("intervals");
-        QTest::newRow("watched 0 to 40") << "0-40" << 40 << QList<int>{0, 8};
+        QTest::newRow("watched 0 to 40") << "0-40" << 40 << QList<int> {0, 8};
         QTest::newRow("seek at 100 to 300, stop at 320")
-            << "0-100 s300-320" << 320 << QList<int>{0, 20, 60, 64};
+            << "0-100 s300-320" << 320 << QList<int> {0, 20, 60, 64};
         QTest::newRow("a stretch under 6 s leaves nothing")
-            << "0-10 s100-104 s200-210" << 210 << QList<int>{0, 2, 40, 42};
-        QTest::newRow("under 6 s in all") << "0-5" << 5 << QList<int>{};
+            << "0-10 s100-104 s200-210" << 210 << QList<int> {0, 2, 40, 42};
+        QTest::newRow("under 6 s in all") << "0-5" << 5 << QList<int> {};
     }
 
     void stopStoresPositionAndReportsWatchedStretches()
@@ -390,15 +392,17 @@ private slots:
         QCOMPARE(served.write(video), qint64(video.size()));
         served.close();
         // A little faster than the lesson plays: the download is still under way at the end.
-        QVERIFY(server.SetFaults({QJsonObject{{QStringLiteral("rate"), 300000}}}));
+        QVERIFY(server.SetFaults({QJsonObject {{QStringLiteral("rate"), 300000}}}));
 
         QTemporaryDir local;
         auto* win = new Win;
-        win->contentPrefix = QStringLiteral("/%1/%2/%3/").arg(
-            QString::fromLatin1(course.lid.toHex()), course.access, QString::fromLatin1(course.cid.toHex()));
+        win->contentPrefix = QStringLiteral("/%1/%2/%3/")
+                                 .arg(QString::fromLatin1(course.lid.toHex()), course.access,
+                                      QString::fromLatin1(course.cid.toHex()));
         win->decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
         // As the course page's rows: owned by the window's widgets, gone with them.
-        auto* lesson = new WMedia(1, course.items.first().toObject(), nullptr, nullptr, QDir(local.path()));
+        auto* lesson
+            = new WMedia(1, course.items.first().toObject(), nullptr, nullptr, QDir(local.path()));
         lesson->setParent(win->side);
         win->Start(lesson);
         if (seconds > 0) {
@@ -414,7 +418,7 @@ private slots:
         // Late signals of the engine would reach deleted receivers here.
         QTest::qWait(1000);
 
-        for (QThread* thread : std::initializer_list<QThread*>{decoder, player, downloader})
+        for (QThread* thread : std::initializer_list<QThread*> {decoder, player, downloader})
             QVERIFY(!thread || thread->isFinished());
         // Left before its first played second, the lesson keeps what it had stored (nothing).
         QCOMPARE(StoredPosition(id), seconds > 0 ? position : -1);
