@@ -67,11 +67,11 @@ int AudioOut::Open(const QString& device)
     Q_ASSERT(QThread::currentThread() == owner);
     Close();
     error = 0;
-    pa_sample_spec spec;
-    spec.format = SampleFormat(format);
-    spec.rate = static_cast<uint32_t>(format.sampleRate());
-    spec.channels = static_cast<uint8_t>(format.channelCount());
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec samples;
+    samples.format = SampleFormat(format);
+    samples.rate = static_cast<uint32_t>(format.sampleRate());
+    samples.channels = static_cast<uint8_t>(format.channelCount());
+    if (!pa_sample_spec_valid(&samples))
         return error = PA_ERR_INVALID;
 
     loop = pa_threaded_mainloop_new();
@@ -103,7 +103,7 @@ int AudioOut::Open(const QString& device)
 
     // The channel order of FFmpeg's interleaved frames is the WAVE order.
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    pa_channel_map_init_extend(&map, samples.channels, PA_CHANNEL_MAP_WAVEEX);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(bufferSize);
@@ -114,7 +114,7 @@ int AudioOut::Open(const QString& device)
     this->device = sink;
     moved = false;
     pa_threaded_mainloop_lock(loop);
-    stream = pa_stream_new(context, "Lesson", &spec, &map);
+    stream = pa_stream_new(context, "Lesson", &samples, &map);
     // Latency adjusted: the whole way to the speaker stays near 100 ms, so that pictures,
     // which are shown when the sound next to them is written, stay in step with it.
     const int started = stream
