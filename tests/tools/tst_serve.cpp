@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -245,6 +246,10 @@ private slots:
         QList<int> statuses;
         for (const QJsonValue& entry : server.Log())
             statuses.append(entry.toObject()[QLatin1String("status")].toInt());
+        // The dropped connection and the resend are finished by two of the server's threads,
+        // in either order: the first answer comes first, then the drop and the resend.
+        QCOMPARE(statuses.mid(0, 2), (QList<int> {200, 200}));
+        std::sort(statuses.begin() + 2, statuses.end());
         QCOMPARE(statuses, (QList<int> {200, 200, 0, 200}));
     }
 
