@@ -470,6 +470,30 @@ private slots:
         win->decoder->player->reopenLimit = 30000;
         QVERIFY(sound.Start());
     }
+
+    // The output chosen in the settings goes away while a lesson plays (a headset unplugged):
+    // the lesson goes on on the default output and says so once in the player area; the
+    // settings keep the device's name for when it is back.
+    void chosenOutputUnplugged()
+    {
+        const QString before = CONFS->adevice;
+        CONFS->adevice = QStringLiteral("second"); // as the settings page stores it
+        QVERIFY(Open(*course));
+        QVERIFY(PlayTo(first, 2));
+        QCOMPARE(sound.StreamOutputs(), QStringList {"second"});
+        QVERIFY(sound.UnloadSecond());
+        QLabel* flash = win->area->flash;
+        QTRY_VERIFY_WITH_TIMEOUT(flash->isVisible(), Timeout(5000));
+        QVERIFY(!flash->text().isEmpty());
+        const int at = win->lastPosition;
+        QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition >= at + 2, Timeout(10000));
+        QCOMPARE(sound.StreamOutputs(), QStringList {"null"});
+        QVERIFY(win->area->error->isHidden());
+        QCOMPARE(CONFS->adevice, QStringLiteral("second"));
+        Back();
+        QVERIFY(sound.LoadSecond());
+        CONFS->adevice = before;
+    }
 };
 
 QTEST_MAIN(InterruptionsTest)
