@@ -450,6 +450,41 @@ class TestRecovery : public QObject
         return ok;
     }
 
+    // The set-up of the download list's fault tests: one lesson of `size` bytes on a server
+    // throttled to 150 kB/s, and a database that queues it into a folder of the test's.
+    struct ListFetch
+    {
+        ServeProcess server;
+        std::unique_ptr<TestCourse> course;
+        QByteArray id, served;
+        QTemporaryDir local;
+        QString db, file;
+
+        bool Prepare(int size)
+        {
+            if (!server.Start())
+                return false;
+            course = std::make_unique<TestCourse>(server.Root() + "/c1");
+            id = course->AddLesson(QStringLiteral("Big"), size);
+            if (!course->Write())
+                return false;
+            served = course->Lesson(id);
+            db = local.filePath(QStringLiteral("zr5.db"));
+            file = local.filePath(TestCourse::LessonName(id));
+            return server.SetFaults({QJsonObject {{"rate", 150000}}})
+                && QueueDatabase(db, *course, local.path(), id, size);
+        }
+        // The list's child process environment: the database, the server, and `extra`.
+        QStringList Env(const QStringList& extra = {}) const
+        {
+            return QStringList {"QUILLON_CHILD_DB=" + db,
+                                QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
+                                    .arg(server.Port())
+                                    .arg(QStringLiteral("%1"))}
+            + extra;
+        }
+    };
+
 private slots:
     void initTestCase()
     {
@@ -517,21 +552,13 @@ private slots:
     // prefix of the served file, and the list finishes the same row byte for byte.
     void downloadListResumesAfterKills()
     {
-        ServeProcess server;
-        QVERIFY2(server.Start(), qPrintable(server.Errors()));
-        TestCourse course(server.Root() + "/c1");
-        const QByteArray id = course.AddLesson(QStringLiteral("Big"), 1500000);
-        QVERIFY(course.Write());
-        const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject {{"rate", 150000}}}));
-        QTemporaryDir local;
-        const QString db = local.filePath(QStringLiteral("zr5.db"));
-        QVERIFY(QueueDatabase(db, course, local.path(), id, 1500000));
-        const QString file = local.filePath(TestCourse::LessonName(id));
-        const QStringList env {"QUILLON_CHILD_DB=" + db,
-                               QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
-                                   .arg(server.Port())
-                                   .arg(QStringLiteral("%1"))};
+        ListFetch fetch;
+        QVERIFY2(fetch.Prepare(1500000), qPrintable(fetch.server.Errors()));
+        ServeProcess& server = fetch.server;
+        const QByteArray& served = fetch.served;
+        const QString& db = fetch.db;
+        const QString& file = fetch.file;
+        const QStringList env = fetch.Env();
         QRandomGenerator random(Seed() + 1);
         for (int kill = 0; kill < Kills(); ++kill) {
             QVERIFY2(QFileInfo(file).size() < served.size(),
@@ -839,23 +866,14 @@ private slots:
     // is counted as failed, the row finishes and leaves the list, the file is the served file.
     void downloadListOutlastsAStop()
     {
-        ServeProcess server;
-        QVERIFY2(server.Start(), qPrintable(server.Errors()));
-        TestCourse course(server.Root() + "/c1");
-        const QByteArray id = course.AddLesson(QStringLiteral("Big"), 600000);
-        QVERIFY(course.Write());
-        const QByteArray served = course.Lesson(id);
-        QVERIFY(server.SetFaults({QJsonObject {{"rate", 150000}}}));
-        QTemporaryDir local;
-        const QString db = local.filePath(QStringLiteral("zr5.db"));
-        QVERIFY(QueueDatabase(db, course, local.path(), id, 600000));
-        const QString file = local.filePath(TestCourse::LessonName(id));
-        QProcess* child
-            = Child(QStringLiteral("downloads"),
-                    {"QUILLON_CHILD_DB=" + db, QStringLiteral("QUILLON_CHILD_STALL=2000"),
-                     QStringLiteral("QUILLON_CHILD_HOST=127.0.0.1:%1/dl%2")
-                         .arg(server.Port())
-                         .arg(QStringLiteral("%1"))});
+        ListFetch fetch;
+        QVERIFY2(fetch.Prepare(600000), qPrintable(fetch.server.Errors()));
+        ServeProcess& server = fetch.server;
+        const QByteArray& served = fetch.served;
+        const QString& db = fetch.db;
+        const QString& file = fetch.file;
+        QProcess* child = Child(QStringLiteral("downloads"),
+                                fetch.Env({QStringLiteral("QUILLON_CHILD_STALL=2000")}));
         QVERIFY(child->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 100000, 20000);
         QVERIFY(::kill(pid_t(child->processId()), SIGSTOP) == 0);
