@@ -6,6 +6,7 @@
 #include "media/Downloader.h"
 #include "media/EX.h"
 #include "media/FreeSpace.h"
+#include "media/ThreadOrder.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
@@ -389,7 +390,10 @@ void TestDownloader::stopAbortsTransfer()
     QVERIFY(dl->running);
     QVERIFY(dl->written > 0);
     dl->stopRequested = true;
-    QMetaObject::invokeMethod(dl, &Downloader::Stop, Qt::QueuedConnection);
+    {
+        const ThreadOrder post; // as the engine posts it, so ThreadSanitizer sees the order
+        QMetaObject::invokeMethod(dl, &Downloader::Stop, Qt::QueuedConnection);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!dl->running, Timeout(3000));
     const int at = dl->written;
     QTest::qWait(300);
