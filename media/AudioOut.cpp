@@ -176,7 +176,7 @@ int AudioOut::Failure() const
     return 0;
 }
 
-int AudioOut::Write(AVFrame* frame, const std::atomic<bool>& running)
+int AudioOut::Write(AVFrame* frame, const Pause& pause)
 {
     Q_ASSERT(QThread::currentThread() == owner);
     const int bytes = frame->nb_samples * bytesPerFrame;
@@ -188,10 +188,11 @@ int AudioOut::Write(AVFrame* frame, const std::atomic<bool>& running)
         return Lost;
     }
 
+    const qint64 bytesPerSecond = qint64(bytesPerFrame) * qMax(1, format.sampleRate());
     while (fifo.size() >= periodSize) {
         size_t room = 0;
         size_t seen = 0;
-        int still = 0; // polls in which the server freed no room
+        int still = 0; // milliseconds paused in which the server freed no room
         for (;;) {
             pa_threaded_mainloop_lock(loop);
             error = Failure();
@@ -201,15 +202,18 @@ int AudioOut::Write(AVFrame* frame, const std::atomic<bool>& running)
                 return Lost;
             if (room >= size_t(periodSize))
                 break;
-            if (!running)
-                return 0;
-            still = room > seen ? 0 : still + 1;
+            // The time the server needs to play what is missing for one period, plus a
+            // millisecond so that the room is there when the pause ends.
+            const int ms
+                = qBound(1, int((size_t(periodSize) - room) * 1000 / bytesPerSecond) + 1, 50);
+            still = room > seen ? 0 : still + ms;
             seen = room;
-            if (still >= Hung) { // a server that no longer plays (stopped, wedged)
+            if (still >= HungMs) { // a server that no longer plays (stopped, wedged)
                 error = PA_ERR_TIMEOUT;
                 return Lost;
             }
-            QThread::msleep(3);
+            if (!pause(ms))
+                return 0;
         }
         pa_threaded_mainloop_lock(loop);
         const int written = pa_stream_write(stream, fifo.constData(), size_t(periodSize), nullptr,

@@ -14,7 +14,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QString>
-#include <atomic>
+#include <functional>
 
 extern "C" {
 struct AVFrame;
@@ -42,19 +42,29 @@ public:
     void Close();
     bool IsOpen() const { return stream != nullptr; }
 
+    // Waits at most the given milliseconds for the server to free room; returns false when the
+    // write should give way (the run stops or seeks). The player's own conditions wake it, so
+    // a seek does not wait for the server.
+    using Pause = std::function<bool(int ms)>;
+
     // Appends one interleaved audio frame to the FIFO and frees it (the output owns it from the
-    // call on), then writes whole periods, waiting in 3 ms steps until the server has room.
-    // Returns 0 (also when `running` turns false during a wait), or Lost when the output
-    // failed: the connection or the stream ended, or the server took nothing for Hung polls.
+    // call on), then writes whole periods. Between writes it pauses for about the time the
+    // server needs to free a period, rather than polling: a few wake-ups per period.
+    // Returns 0 (also when `pause` gives way), or Lost when the output failed: the connection
+    // or the stream ended, or the server took nothing for HungMs of pauses.
     // The sound in the FIFO is kept for the next Open. Returns Moved once when the server
     // moved the stream off the device it was opened on (that device went away; the server
     // plays it on another output now).
-    int Write(AVFrame* frame, const std::atomic<bool>& running);
+    int Write(AVFrame* frame, const Pause& pause);
+    // Drops the sound not yet written (a seek: it belongs to the old position).
+    void Drop() { fifo.clear(); }
 
     static constexpr int Lost = -1;
     static constexpr int Moved = 1;
     static constexpr int NoDevice = 5; // the server's "no such entity"
-    static constexpr int Hung = 700; // polls of 3 ms (about 2 s) without any room freed
+    // Pauses (in requested milliseconds, not wall time: a process that was stopped, as on a
+    // machine asleep, is not taken for a hung server) without any room freed.
+    static constexpr int HungMs = 2100;
 
     int error = 0; // the server's error code of the last failure (0 none)
     int bufferSize = 0; // bytes of the stream's target buffer, as granted

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -121,6 +122,13 @@ void Player::run()
     resync = false;
     movedToDefault = false;
     AudioOut out(audioFormat);
+    // A write waiting for the server gives way at once to a stop or a seek (both wake
+    // `resume`), so the first picture of a new position is not held behind old sound.
+    const AudioOut::Pause pause = [this](int ms) {
+        std::unique_lock<std::mutex> lock(queueLock);
+        resume.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running || resync; });
+        return running && !resync;
+    };
     bool ok = Reopen(out, false);
     while (ok && running) {
         std::unique_lock<std::mutex> lock(queueLock);
@@ -145,12 +153,15 @@ void Player::run()
             emit decoder->Paint(frame, decoder->run);
             resync = false;
         } else if (resync) {
+            out.Drop(); // what was left of the old position
             av_frame_free(&frame);
         } else {
             ++audioFrames;
             // While the output is reopened the queue waits: pictures and sound stop together
             // and go on together from the same place.
-            const int written = out.Write(frame, running);
+            const int written = out.Write(frame, pause);
+            if (resync)
+                out.Drop(); // a seek came while it waited: the rest is the old position
             if (written == AudioOut::Lost) {
                 ok = Reopen(out, true);
             } else if (written == AudioOut::Moved && !movedToDefault) {
