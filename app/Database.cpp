@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QVariant>
+#include <sqlite3.h>
 
 QString Database::DataFolder()
 {
@@ -37,6 +38,29 @@ bool Database::Open(const QString& file)
         return false;
     }
     return true;
+}
+
+bool Database::StoredFlag(const QString& file, const char* key)
+{
+    if (!QFileInfo(file).isFile())
+        return false; // opening would create it
+    sqlite3* db = nullptr;
+    bool on = false;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT val FROM configs WHERE key=?", -1, &query, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(query, 1, key, -1, SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW) {
+            // Stored as text bytes, read as the settings read them: a number, anything else 0.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            on = text && QByteArray(text).trimmed().toInt() != 0;
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db); // also after a failed open, which still allocates the handle
+    return on;
 }
 
 void Database::CreateOrUpgrade()

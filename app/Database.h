@@ -29,6 +29,12 @@ public:
     // Returns false when there is no old file or it cannot be opened.
     static bool Upgrade(const QString& folder);
 
+    // The flag `key` of the settings table of the database `file`, read before the application
+    // object exists (what the platform loads depends on it): read-only, through SQLite itself
+    // because Qt's driver needs the application object. False when the file, the table or the
+    // key is missing or unreadable (the settings' own default).
+    static bool StoredFlag(const QString& file, const char* key);
+
     // Closes and removes the default connection.
     static void Close();
 

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Globals.h"
 #include "WDialog.h"
+#include "media/MVideo.h"
 #include "window/Win.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ const char* const Destructive = "#e40d41";
 void Startup::BeforeApplication()
 {
     QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
+    // Names the data folder (Database::FilePath) before the application object exists.
+    QCoreApplication::setApplicationName(QStringLiteral("QuillonPlayer"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
@@ -221,6 +224,9 @@ QTranslator* Startup::Translate()
 int Startup::Run(int argc, char** argv)
 {
     BeforeApplication();
+    // Known before the first window: what the platform loads for it depends on it.
+    if (!Database::StoredFlag(Database::FilePath(), "vgpu"))
+        MVideo::WithoutOpenGL();
     auto* app = new QApplication(argc, argv);
     Prepare(*app);
     if (!OpenDatabase()) {

@@ -16,6 +16,15 @@ class MVideo
 {
 public:
     virtual ~MVideo();
+
+    // Before the application object exists, in a process that will draw video only with the
+    // software surface: Qt's X11 platform then does not load its OpenGL integration (Mesa's
+    // software OpenGL: about 50 MiB resident, and the time to load it), which it would load
+    // for every window although nothing draws with it. Unless the environment chose one.
+    static void WithoutOpenGL();
+    // False after WithoutOpenGL: the OpenGL surface cannot be made in this process.
+    static bool OpenGLAvailable();
+
     // Places the surface in the player area.
     virtual void Size(const QPoint& position, const QSize& size) = 0;
     // Width 0 hides the surface; otherwise shows it and drops the current frame (black until

@@ -85,7 +85,9 @@ void WMain::SideIcons()
 
 void WMain::Surface()
 {
-    const bool gpu = CONFS->vgpu, hwd = CONFS->vhwd;
+    // The OpenGL surface needs the platform's OpenGL, left unloaded when the player started
+    // with the software surface: switched on since, it applies from the next start.
+    const bool gpu = CONFS->vgpu && MVideo::OpenGLAvailable(), hwd = CONFS->vhwd;
     const int quality = CONFS->vquality;
     if (surface && gpu == surfaceGpu && hwd == surfaceHwd && quality == surfaceQuality)
         return;

@@ -17,3 +17,7 @@ endif()
 if(TEST gui_surfaces)
   set_property(TEST gui_surfaces APPEND PROPERTY LABELS gui)
 endif()
+# Start-up starts the player on the X display to see what the platform loads for its window.
+if(TEST app_startup)
+  set_property(TEST app_startup APPEND PROPERTY LABELS "gui;x11")
+endif()

@@ -75,7 +75,11 @@ void Win::Start(WContent* content)
         lastPosition = resume;
         stretchStart = resume;
         auto* lesson = static_cast<WMedia*>(content);
-        opened.run = decoder->Start(*lesson, resume, RunFor(lesson->folder.path(), contentPrefix));
+        RunSettings run = RunFor(lesson->folder.path(), contentPrefix);
+        // Frames are made for the surface that shows them (RGB of its size, or YUV for the
+        // OpenGL one), whatever the setting says since that surface was made.
+        run.gpu = area->surfaceGpu;
+        opened.run = decoder->Start(*lesson, resume, run);
         break;
     }
     }

@@ -19,6 +19,7 @@
 #include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
+#include "media/MVideo.h"
 #include "media/MVideoC.h"
 #include "media/Player.h"
 
@@ -51,6 +52,7 @@ double CpuSeconds()
 
 int main(int argc, char** argv)
 {
+    MVideo::WithoutOpenGL(); // the software surface, as the player with its default settings
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString server, prefix = QStringLiteral("/");

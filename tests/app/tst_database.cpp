@@ -57,6 +57,61 @@ class DatabaseTest : public QObject
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
+    // The one flag read before the application object (and Qt's driver) exists.
+    void storedFlagBeforeTheApplication_data()
+    {
+        QTest::addColumn<QStringList>("statements"); // empty: no file at all
+        QTest::addColumn<bool>("on");
+        const QString table
+            = QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)");
+        QTest::newRow("no file") << QStringList() << false;
+        QTest::newRow("no table") << QStringList {QStringLiteral("CREATE TABLE t (a)")} << false;
+        QTest::newRow("no key") << QStringList {table} << false;
+        QTest::newRow("on")
+            << QStringList {table, QStringLiteral("INSERT INTO configs VALUES ('vgpu', '1')")}
+            << true;
+        QTest::newRow("off")
+            << QStringList {table, QStringLiteral("INSERT INTO configs VALUES ('vgpu', '0')")}
+            << false;
+        QTest::newRow("not a number")
+            << QStringList {table, QStringLiteral("INSERT INTO configs VALUES ('vgpu', 'yes')")}
+            << false;
+        QTest::newRow("another key on")
+            << QStringList {table, QStringLiteral("INSERT INTO configs VALUES ('vhwd', '1')")}
+            << false;
+    }
+    void storedFlagBeforeTheApplication()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(bool, on);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        if (!statements.isEmpty()) {
+            {
+                QSqlDatabase db
+                    = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("flag"));
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                for (const QString& statement : statements)
+                    QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("flag"));
+        }
+        QCOMPARE(Database::StoredFlag(file, "vgpu"), on);
+        QCOMPARE(QFile::exists(file), !statements.isEmpty()); // read-only: never creates it
+    }
+    void storedFlagOfAFileThatIsNotADatabase()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("zr5.db")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        QVERIFY(!Database::StoredFlag(file.fileName(), "vgpu"));
+        QCOMPARE(file.size(), qint64(4096));
+    }
+
     void createsFolderAndSchemaForMissingFile()
     {
         QTemporaryDir dir;

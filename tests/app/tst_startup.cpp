@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
@@ -150,6 +151,69 @@ private slots:
         QCOMPARE(CONFS->ltr, ltr);
         QCoreApplication::removeTranslator(translator);
         delete translator;
+    }
+
+    // The player started on the X server: Mesa's OpenGL is loaded only when the stored settings
+    // ask for the OpenGL surface (it costs about 50 MiB resident and is otherwise unused).
+    void openGLLoadedOnlyForTheOpenGLSurface_data()
+    {
+        QTest::addColumn<QString>("vgpu"); // empty: a first start, no database yet
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("first start") << QString() << false;
+        QTest::newRow("software surface") << QStringLiteral("0") << false;
+        QTest::newRow("OpenGL surface") << QStringLiteral("1") << true;
+    }
+    void openGLLoadedOnlyForTheOpenGLSurface()
+    {
+        QFETCH(QString, vgpu);
+        QFETCH(bool, loaded);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server the suite starts");
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("share"));
+        if (!vgpu.isEmpty()) {
+            QVERIFY(QDir().mkpath(data + QLatin1String("/QuillonPlayer")));
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                            QStringLiteral("player"));
+                db.setDatabaseName(data + QLatin1String("/QuillonPlayer/zr5.db"));
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(
+                    QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO configs VALUES ('vgpu', '%1'), "
+                                              "('plang', 'English')")
+                                   .arg(vgpu)));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("player"));
+        }
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+        player.setProcessEnvironment(env);
+        player.start(QStringLiteral(QUILLON_PLAYER), {});
+        QVERIFY(player.waitForStarted());
+        // Its first window (the language question on a first start) is on the screen: the
+        // platform has loaded all it loads for a window by then.
+        const QString pid = QString::number(player.processId());
+        const auto shown = [&pid] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), pid});
+            return search.waitForFinished() && search.exitCode() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
+        QFile maps(QLatin1String("/proc/") + pid + QLatin1String("/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        player.kill();
+        player.waitForFinished();
+        QVERIFY(mapped.contains("libQt5XcbQpa")); // the X11 platform, not another one
+        QCOMPARE(mapped.contains("libGLX_mesa") || mapped.contains("_dri.so"), loaded);
     }
 };
 

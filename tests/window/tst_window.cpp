@@ -427,6 +427,44 @@ private slots:
         if (!rows.isEmpty())
             QVERIFY(rows.first().mid(2, 12) == id); // the viewing report of this lesson
     }
+
+    // The surface is made when a course opens; a lesson's frames are made for that surface,
+    // even when the setting changed since (the OpenGL surface takes YUV frames of the video's
+    // size, the software one RGB frames of its own size: either kind on the other shows
+    // nothing).
+    void framesAreMadeForTheSurfaceShowingThem()
+    {
+        if (video.isEmpty()) {
+            QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("media"))));
+            EngineMedia engine(work.filePath(QStringLiteral("media")));
+            video = engine.Lesson(QStringLiteral("av"));
+            QVERIFY2(video.size() > 1048576, qPrintable(engine.Errors()));
+        }
+        QTemporaryDir local;
+        TestCourse course(work.filePath(QStringLiteral("surface")));
+        const QByteArray id = course.AddLesson(QStringLiteral("Video"), video.size() - 184);
+        QFile cached(local.filePath(TestCourse::LessonName(id)));
+        QVERIFY(cached.open(QIODevice::WriteOnly));
+        QCOMPARE(cached.write(video), qint64(video.size())); // complete: nothing to fetch
+        cached.close();
+
+        CONFS->vgpu = false;
+        Win win;
+        win.area->Surface(); // as a course opening makes it
+        QVERIFY(!win.area->surfaceGpu);
+        CONFS->vgpu = true; // switched on in the settings page afterwards
+        auto* lesson
+            = new WMedia(1, course.items.first().toObject(), nullptr, nullptr, QDir(local.path()));
+        lesson->setParent(win.side);
+        win.Start(lesson);
+        QTRY_VERIFY_WITH_TIMEOUT(win.lastPosition >= 1, 30000);
+        CONFS->vgpu = false;
+        // The run scales and converts for the software surface.
+        QVERIFY(win.decoder->ready);
+        QVERIFY2(win.decoder->videoScaleArgs.startsWith(QLatin1String("w=")),
+                 qPrintable(win.decoder->videoScaleArgs));
+        win.Stop(true, false);
+    }
 };
 
 QTEST_MAIN(WindowTest)
