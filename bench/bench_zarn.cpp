@@ -11,7 +11,9 @@
 // each figure is the median of --runs runs (default 7) after one run that warms the cache. Seeks go
 // to --seeks (default 200) pseudo-random targets (the same for both), each followed by one packet
 // read; MP4 seeks the video stream (or the audio stream) with flags 0, zarn with flags 0 (nearest
-// seek point). scripts/bench-zarn makes the media and runs this.
+// seek point). "bare read" is the physical floor of the read: a loop of preads of the same
+// 131072-byte buffer over the same lesson file, nothing else, timed the same way; "zarn / bare"
+// is zarn open+read over it. scripts/bench-zarn makes the media and runs this.
 #include "media/ZarnDemuxer.h"
 
 #include <QCoreApplication>
@@ -146,6 +148,28 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A loop of preads of BufferSize bytes over the whole file into one buffer: what reading the
+// file costs without a demuxer. Median thread CPU ms of `runs` runs after one warming run.
+double BareReadMs(const QString& path, int runs)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return -1;
+    std::vector<char> buffer(BufferSize);
+    std::vector<double> times;
+    for (int i = 0; i < runs + 1; i++) {
+        const double start = CpuMs();
+        int64_t pos = 0;
+        ssize_t n = 0;
+        while ((n = pread(fd, buffer.data(), BufferSize, pos)) > 0)
+            pos += n;
+        if (i > 0)
+            times.push_back(CpuMs() - start);
+    }
+    close(fd);
+    return Median(times);
+}
+
 struct Result
 {
     double openMs = 0, readMs = 0, seekUs = 0;
@@ -227,12 +251,13 @@ int main(int argc, char** argv)
         targets.push_back(uniform(random));
 
     out << "| file | packets | MP4 open | MP4 read | MP4 open+read | zarn open | zarn read | "
-           "zarn open+read | zarn / MP4 | MP4 seek | zarn seek |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+           "zarn open+read | zarn / MP4 | bare read | zarn / bare | MP4 seek | zarn seek |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     int status = 0;
     for (int i = 0; i < files.size(); i += 2) {
         const Result mp4 = Measure(files[i], false, runs, targets);
         const Result zarn = Measure(files[i + 1], true, runs, targets);
+        const double bare = BareReadMs(files[i + 1], runs);
         if (!mp4.ok || !zarn.ok) {
             err << "bench_zarn: cannot open " << (mp4.ok ? files[i + 1] : files[i]) << "\n";
             status = 1;
@@ -256,7 +281,8 @@ int main(int argc, char** argv)
         out << "| " << QFileInfo(files[i + 1]).fileName() << " | " << zarn.stats.packets << " | "
             << ms(mp4.openMs) << " | " << ms(mp4.readMs) << " | " << ms(mp4Total) << " | "
             << ms(zarn.openMs) << " | " << ms(zarn.readMs) << " | " << ms(zarnTotal) << " | "
-            << QString::number(zarnTotal / mp4Total, 'f', 2) << " | " << us(mp4.seekUs) << " | "
+            << QString::number(zarnTotal / mp4Total, 'f', 2) << " | " << ms(bare) << " | "
+            << QString::number(zarnTotal / bare, 'f', 2) << " | " << us(mp4.seekUs) << " | "
             << us(zarn.seekUs) << " |\n";
         out.flush();
     }

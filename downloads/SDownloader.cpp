@@ -152,6 +152,7 @@ void SDownloader::Begin(const QString& addressTemplate, const QString& path, int
         Idle(progress, SpaceError, 0);
         return;
     }
+    reported = static_cast<int>(progress * 100);
     owner->Update(progress, 0, 0);
     Download(version, 0, 0);
 }
@@ -168,6 +169,9 @@ void SDownloader::Download(int version, int host, int attempt)
     checked = false;
     refused = false;
     reply = manager->get(QNetworkRequest(QUrl(url)));
+    // A bounded read buffer: unbounded, Qt gathers the transfer into a few ever larger blocks
+    // (copied as they grow, written as a few huge writes), several times slower than this.
+    reply->setReadBufferSize(ReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &SDownloader::Data);
     connect(reply, &QNetworkReply::finished, this,
             [this, version, host, attempt] { Finished(version, host, attempt); });
@@ -212,27 +216,40 @@ void SDownloader::Data()
         }
         checked = true;
     }
-    const QByteArray bytes = reply->readAll();
-    if (file->pos() + bytes.size() > expected) {
-        Refuse();
-        return;
+    // Read into one reused buffer rather than a new array per chunk; one unbuffered write per
+    // read, so that a write's count is what reached the file.
+    if (chunk.size() != ReadBufferSize)
+        chunk.resize(ReadBufferSize);
+    qint64 got = 0;
+    while ((got = reply->read(chunk.data(), chunk.size())) > 0) {
+        if (file->pos() + got > expected) {
+            Refuse();
+            return;
+        }
+        // A volume that fills up may take only the start of the bytes: that part is in the
+        // file and the position is past it; the rest is written again until the write fails.
+        qint64 done = 0;
+        while (done < got) {
+            const qint64 n = file->write(chunk.constData() + done, got - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done != got) {
+            // A full volume ends the transfer like the space check at its start (no retry:
+            // the next request would meet the same full disk); any other write failure is
+            // retried.
+            error = file->error() == QFileDevice::ResourceError ? SpaceError : 3;
+            reply->abort();
+            return;
+        }
     }
-    // A volume that fills up may take only the start of the bytes: that part is in the file
-    // and the position is past it; the rest is written again until the write fails.
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done == bytes.size()) {
-        owner->Update(double(file->pos()) / double(expected), 0, 0);
-    } else {
-        // A full volume ends the transfer like the space check at its start (no retry: the
-        // next request would meet the same full disk); any other write failure is retried.
-        error = file->error() == QFileDevice::ResourceError ? SpaceError : 3;
-        reply->abort();
+    // The page shows whole percents: a report only when that figure changes.
+    const double progress = double(file->pos()) / double(expected);
+    const int percent = static_cast<int>(progress * 100);
+    if (percent != reported) {
+        reported = percent;
+        owner->Update(progress, 0, 0);
     }
 }
 
@@ -240,6 +257,9 @@ void SDownloader::Finished(int version, int host, int attempt)
 {
     Q_ASSERT(QThread::currentThread() == this);
     stall->Stop();
+    // Whatever the bounded read buffer still holds belongs to the file.
+    if (reply && reply->bytesAvailable() > 0)
+        Data();
     QNetworkReply* done = reply;
     reply = nullptr;
     const QNetworkReply::NetworkError network = done->error();

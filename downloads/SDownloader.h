@@ -15,6 +15,7 @@
 // retried.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -45,6 +46,8 @@ public:
     // The report's code for a volume without room for the rest of the file, found before the
     // first request or when a write fails for want of space.
     static constexpr int SpaceError = 1;
+    // Bytes the network reply buffers before the worker reads them, and the worker's read.
+    static constexpr int ReadBufferSize = 256 * 1024;
 
     std::atomic<bool> busy {false}; // a transfer is under way (Start until its final report)
     std::atomic<bool> running {false}; // cleared to ask the transfer to stop
@@ -93,4 +96,6 @@ private:
     qint64 requestFrom = 0; // file position when the current request was sent
     bool checked = false; // the current response's length and first byte were checked
     bool refused = false; // the current response was refused (see the byte rule)
+    QByteArray chunk; // the read buffer, reused for every read
+    int reported = -1; // the whole percent of the last progress report
 };

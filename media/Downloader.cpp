@@ -144,8 +144,9 @@ void Downloader::Download()
     rejected = false;
     reply = manager->get(request);
     // A bounded read buffer: unbounded, Qt gathers the transfer into a few ever larger blocks
-    // and moves a lesson over loopback several times slower than with 64 KiB reads.
-    reply->setReadBufferSize(64 * 1024);
+    // and moves a lesson over loopback several times slower. 256 KiB moved a 178 MB lesson
+    // over loopback faster than 64 KiB, 128 KiB, 512 KiB or 1 MiB (docs/benchmarks.md).
+    reply->setReadBufferSize(ReadBufferSize);
     connect(reply, &QNetworkReply::readyRead, this, &Downloader::Data);
     connect(reply, &QNetworkReply::finished, this, [this, m, c, n] { Finished(m, c, n); });
     // The transfer time-out: that long without headers or bytes ends the request.
@@ -178,32 +179,39 @@ void Downloader::Data()
             return;
         }
     }
-    const QByteArray bytes = reply->readAll();
-    if (bytes.isEmpty())
-        return;
-    statusHost = -1;
-    if (written + bytes.size() > expected) {
-        rejected = true;
-        reply->abort();
-        return;
+    // Read into one reused buffer rather than a new array per chunk.
+    if (chunk.size() != ReadBufferSize)
+        chunk.resize(ReadBufferSize);
+    qint64 got = 0;
+    bool ok = true, full = false, wrote = false;
+    QString name;
+    while (ok && (got = reply->read(chunk.data(), chunk.size())) > 0) {
+        statusHost = -1;
+        if (written + got > expected) {
+            rejected = true;
+            reply->abort();
+            break;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        // A volume that fills up may take only the start of a chunk: those bytes are on disk
+        // and count, so that `written` stays the file's length; the rest is written again
+        // until the write fails.
+        qint64 done = 0;
+        ok = file->seek(written);
+        while (ok && done < got) {
+            const qint64 n = file->write(chunk.constData() + done, got - done);
+            ok = n > 0;
+            if (ok)
+                done += n;
+        }
+        written += static_cast<int>(done);
+        wrote = wrote || done > 0;
+        if (!ok) {
+            full = file->error() == QFileDevice::ResourceError; // ENOSPC
+            name = file->fileName();
+        }
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    // A volume that fills up may take only the start of a chunk: those bytes are on disk and
-    // count, so that `written` stays the file's length; the rest is written again until the
-    // write fails.
-    qint64 done = 0;
-    bool ok = file->seek(written);
-    while (ok && done < bytes.size()) {
-        const qint64 n = file->write(bytes.constData() + done, bytes.size() - done);
-        ok = n > 0;
-        if (ok)
-            done += n;
-    }
-    written += static_cast<int>(done);
-    const bool full = !ok && file->error() == QFileDevice::ResourceError; // ENOSPC
-    const QString name = file->fileName();
-    lock.unlock();
-    if (done > 0) {
+    if (wrote) {
         dataReady = true;
         decoder->DlTimeEmit();
     }

@@ -12,6 +12,7 @@
 
 #include "EX.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QNetworkReply>
 #include <QString>
@@ -32,6 +33,9 @@ public:
 
     // Header length of the cache file by version (0 to 3), or 0 for an unknown version.
     static int HeaderSize(int version);
+
+    // Bytes the network reply buffers before the downloader reads them, and its read.
+    static constexpr int ReadBufferSize = 256 * 1024;
 
     // Decoder thread, no download running: resets the state from the cache file's current
     // size and queues Download when the file is incomplete. Throws EX(581) for a header
@@ -92,6 +96,7 @@ private:
     qint64 requestFrom = 0; // `written` when the current request was issued
     bool checked = false; // the current reply's length was compared with what is missing
     bool rejected = false; // the current reply's bytes were refused (wrong length)
+    QByteArray chunk; // the read buffer, reused for every read; downloader thread only
     // Status text parts, so that the decoder thread can build it without a lock.
     std::atomic<int> statusError {0};
     std::atomic<int> statusHost {-1}; // -1 = no status

@@ -6,11 +6,15 @@
 // A well-formed file passes every one of them and behaves as the format describes.
 #include "ZarnDemuxer.h"
 
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/samplefmt.h>
 #include <string.h>
+
+#define POOL_MIN_SHIFT 10
+#define POOL_CLASSES 9
 
 struct ZarnContext
 {
@@ -29,6 +33,13 @@ struct ZarnContext
     int nb_audio; // A
     int nb_video; // video entries placed (V, or fewer after surplus audio)
     int64_t data_start; // container offset of the data area
+    // Packet buffers by size class (POOL_MIN_SHIFT + i: 1 KiB to 256 KiB), made on first use.
+    // A packet's bytes were a fresh allocation each (the data, its buffer and its reference,
+    // 64-byte aligned), and freeing them made the C library merge and trim its heap on nearly
+    // every packet: most of the time of reading a lesson of small packets. A pool keeps the
+    // buffers of released packets for the next ones; a class at most doubles a packet's size,
+    // and a pool holds only as many buffers as packets were alive at once.
+    AVBufferPool* pools[POOL_CLASSES];
 };
 
 static const AVOption zarn_options[] = {
@@ -71,6 +82,30 @@ static void free_index(ZarnContext* c)
     c->nb_entries = 0;
     c->nb_audio = 0;
     c->nb_video = 0;
+    for (int i = 0; i < POOL_CLASSES; i++)
+        av_buffer_pool_uninit(&c->pools[i]); // buffers still in packets are freed on release
+}
+
+// A buffer of at least `size` bytes plus the zeroed padding the decoders read past the end:
+// from the pool of its size class, or a plain allocation above the largest class.
+static AVBufferRef* packet_buffer(ZarnContext* c, int size)
+{
+    const int need = size + AV_INPUT_BUFFER_PADDING_SIZE;
+    int i = 0;
+    while (i < POOL_CLASSES && need > (1 << (POOL_MIN_SHIFT + i)))
+        i++;
+    AVBufferRef* buf = NULL;
+    if (i == POOL_CLASSES) {
+        buf = av_buffer_alloc(need);
+    } else {
+        if (!c->pools[i])
+            c->pools[i] = av_buffer_pool_init(1 << (POOL_MIN_SHIFT + i), NULL);
+        if (c->pools[i])
+            buf = av_buffer_pool_get(c->pools[i]);
+    }
+    if (buf)
+        memset(buf->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return buf;
 }
 
 // Reads `len` bytes of codec configuration into the stream's parameters.
@@ -325,7 +360,12 @@ int zarn_read_packet(AVFormatContext* s, AVPacket* pkt)
         if (r != e->pos)
             return r < 0 ? r : -1;
     }
-    int ret = av_get_packet(pb, pkt, e->size);
+    // The packet's bytes go straight from the byte stream into a pooled buffer.
+    pkt->buf = packet_buffer(c, e->size);
+    if (!pkt->buf)
+        return AVERROR(ENOMEM);
+    pkt->data = pkt->buf->data;
+    int ret = avio_read(pb, pkt->data, e->size);
     if (ret < e->size) {
         av_packet_unref(pkt);
         return ret < 0 ? ret : AVERROR(EAGAIN); // the same packet is read again next time

@@ -6,16 +6,20 @@
 //   seek-frame MS       from the seek request to the first frame of the new position painted
 //   downloaded BYTES MS from Decoder::Start until the downloader has written the whole file
 //   first-bytes MS      from Decoder::Start until the first bytes are written
+//   downloaded-cpu S    CPU time of the process from Decoder::Start until then
+//   thread NAME S       with --until-downloaded: CPU time of each thread at that moment
 //   cpu S / media S / maxrss KB   at the end (getrusage of the whole process)
 //
-//   bench_play_window [--seek AT:TO] [--until-downloaded] [--seconds N]
+//   bench_play_window [--seek AT:TO] [--until-downloaded [--paused]] [--seconds N]
 //                     [--server TEMPLATE --prefix /LID/ACCESS/CID/ --size BYTES]
 //                     FOLDER LESSON
 //
 // Without --seconds, --seek or --until-downloaded it plays to the end of the lesson. Sound goes
 // to the default output device. A seek is requested like the window does (flags 0: the nearest
 // key frame), once the run has played AT media seconds; its first frame is the first painted
-// frame whose time is more than 5 seconds past AT.
+// frame whose time is more than 5 seconds past AT. --paused pauses playback as the window's
+// pause button does (Player::Play(false)) as soon as the run has started (its first picture
+// size is known), so that the download runs with the run open and nothing playing.
 #include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
@@ -24,8 +28,10 @@
 #include "media/Player.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
@@ -48,6 +54,24 @@ double CpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// "thread NAME SECONDS" for every thread of the process: its name (Qt names its threads after
+// their class or object name) and the run time the scheduler counted for it.
+QString ThreadTimes()
+{
+    QString out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed()).replace(' ', '_');
+        const double ns = stat.readAll().split(' ').value(0).toDouble();
+        out += QStringLiteral("thread %1 %2\n").arg(name).arg(ns / 1e9, 0, 'f', 3);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +82,7 @@ int main(int argc, char** argv)
     QString server, prefix = QStringLiteral("/");
     int size = 0, seekAt = -1, seekTo = 0;
     double seconds = 0;
-    bool untilDownloaded = false;
+    bool untilDownloaded = false, paused = false;
     QStringList pos;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -77,6 +101,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == QLatin1String("--until-downloaded")) {
             untilDownloaded = true;
+        } else if (a == QLatin1String("--paused")) {
+            paused = true;
         } else {
             pos << a;
         }
@@ -123,12 +149,19 @@ int main(int argc, char** argv)
     decoder->downloader->hostTemplate = server;
     decoder->targetWidth = 900;
     decoder->targetHeight = 600;
+    if (untilDownloaded) {
+        // The player builds its engine with the window, long before the first lesson: the
+        // downloader's thread and its network manager are up when a download starts.
+        QThread::msleep(300);
+        app.processEvents();
+    }
 
     QElapsedTimer clock;
     double firstFrame = -1, seekRequest = -1, seekFrame = -1, downloaded = -1, firstBytes = -1;
     int paints = 0, played = 0;
     bool stopping = false;
-    double cpuAtStart = 0;
+    double cpuAtStart = 0, downloadedCpu = -1;
+    QString threads;
 
     auto finish = [&] {
         if (stopping)
@@ -157,6 +190,8 @@ int main(int argc, char** argv)
                 surface->Size(QPoint(0, (600 - fh) / 2), QSize(900, fh));
         }
         surface->Show(w, h);
+        if (paused)
+            decoder->player->Play(false); // the window's pause
     });
     QObject::connect(decoder, &Decoder::Playing, &app, [&](int s, bool) {
         if (s == -2) {
@@ -199,6 +234,8 @@ int main(int argc, char** argv)
                 firstBytes = ms();
             if (downloaded < 0 && whole > 0 && decoder->downloader->written >= whole) {
                 downloaded = ms();
+                downloadedCpu = CpuSeconds() - cpuAtStart;
+                threads = ThreadTimes();
                 finish();
             }
         });
@@ -225,8 +262,9 @@ int main(int argc, char** argv)
     if (seekFrame >= 0)
         std::printf("seek-frame %.1f\n", seekFrame);
     if (downloaded >= 0)
-        std::printf("downloaded %lld %.1f\nfirst-bytes %.1f\n",
-                    static_cast<long long>(QFile(file).size()), downloaded, firstBytes);
+        std::printf("downloaded %lld %.1f\nfirst-bytes %.1f\ndownloaded-cpu %.3f\n%s",
+                    static_cast<long long>(QFile(file).size()), downloaded, firstBytes,
+                    downloadedCpu, qPrintable(threads));
     std::printf("paints %d\nplayed %d\nwall %.2f\ncpu %.3f\ncpu-playing %.3f\nmaxrss %ld\n", paints,
                 played, wall, cpu, cpu - cpuAtStart, usage.ru_maxrss);
     return 0;
