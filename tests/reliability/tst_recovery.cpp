@@ -794,7 +794,8 @@ private slots:
         // (--vgpu), so their hashes are those of the lesson's decoded frames (`quillon probe
         // --frames`): the painted ones come in order, each once, and the only ones missing
         // are those every run drops while its queue fills and drains (the first and the last
-        // second).
+        // second). Only the lesson's own playing counts: after its end the run rewinds and
+        // may show the first picture again, paused, before the tool has stopped it.
         QProcess probe;
         probe.start(QStringLiteral(QUILLON_TOOL),
                     {"probe", "--frames", local.filePath(TestCourse::LessonName(id))});
@@ -806,8 +807,10 @@ private slots:
         QCOMPARE(frames.size(), FramesPerSecond * seconds);
         int last = -1;
         QList<int> missing;
-        for (const QString& paint : out.Starting(QStringLiteral("Paint "))) {
-            if (paint.startsWith(QLatin1String("Paint count")))
+        const int end = out.Find(QStringLiteral("Playing -2 0"), stopped);
+        for (int i = 0; i < end; ++i) {
+            const QString& paint = out.lines[i].second;
+            if (!paint.startsWith(QLatin1String("Paint ")))
                 continue;
             const int index = frames.indexOf(paint.section(' ', 4, 4), last + 1);
             QVERIFY2(index > last, qPrintable("painted out of order or not a frame: " + paint));
@@ -817,6 +820,12 @@ private slots:
         }
         for (int skipped = last + 1; skipped < frames.size(); ++skipped)
             missing.append(skipped);
+        for (int i = end + 1; i < out.lines.size(); ++i) {
+            const QString& paint = out.lines[i].second;
+            if (paint.startsWith(QLatin1String("Paint ")) && !paint.startsWith("Paint count"))
+                QVERIFY2(paint.section(' ', 4, 4) == frames.first(),
+                         qPrintable("after the end, not the first picture: " + paint));
+        }
         for (const int frame : missing)
             QVERIFY2(
                 frame < FramesPerSecond || frame >= frames.size() - FramesPerSecond,
