@@ -6,6 +6,7 @@
 #include "app/WDialog.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
+#include "media/MVideo.h"
 #include "player/WSlider.h"
 
 #include <QAudioDeviceInfo>
@@ -193,8 +194,18 @@ void SSettings::InitNetwork()
 void SSettings::InitVideo()
 {
     Section(tr("Video Settings"));
-    Check(tr("Render Video Using GPU"), QStringLiteral("vgpu"), CONFS->vgpu,
-          [](bool on) { CONFS->vgpu = on; });
+    // Started with the software surface, the player has no OpenGL loaded (it costs memory and
+    // start-up time): the OpenGL surface then applies from the next start, which is said.
+    auto* restart = new QLabel(tr("Applies when the player starts again."), content);
+    restart->setObjectName(QStringLiteral("vgpunote"));
+    restart->setWordWrap(true);
+    const auto note = [restart](bool on) { restart->setVisible(on && !MVideo::OpenGLAvailable()); };
+    Check(tr("Render Video Using GPU"), QStringLiteral("vgpu"), CONFS->vgpu, [note](bool on) {
+        CONFS->vgpu = on;
+        note(on);
+    });
+    form->addRow(restart);
+    note(CONFS->vgpu);
     auto* group = new QGroupBox(content);
     group->setObjectName(QStringLiteral("vquality"));
     group->setFlat(true);

@@ -234,6 +234,10 @@
         <translation>Video Settings</translation>
     </message>
     <message>
+        <source>Applies when the player starts again.</source>
+        <translation>Applies when the player starts again.</translation>
+    </message>
+    <message>
         <source>Render Video Using GPU</source>
         <translation>Render Video Using GPU</translation>
     </message>

@@ -234,6 +234,10 @@
         <translation>تنظیمات ویدیو</translation>
     </message>
     <message>
+        <source>Applies when the player starts again.</source>
+        <translation>با اجرای دوباره‌ی برنامه اعمال می‌شود.</translation>
+    </message>
+    <message>
         <source>Render Video Using GPU</source>
         <translation>نمایش ویدیو با پردازنده گرافیکی</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "app/WDialog.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
+#include "media/MVideo.h"
 #include "settings/SSettings.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
@@ -408,6 +409,29 @@ private slots:
         QCOMPARE(Control<QComboBox>(QStringLiteral("arate"))->currentText(),
                  QStringLiteral("48000"));
         QVERIFY(Dialogs().isEmpty());
+    }
+
+    // Last: it marks the process as one started without OpenGL, as the player does when it
+    // starts with the software surface. Switched on then, the OpenGL surface applies from the
+    // next start, and the page says so; switched off, the note goes.
+    void gpuSurfaceNoteWithoutOpenGL()
+    {
+        Build();
+        QLabel* note = page->findChild<QLabel*>(QStringLiteral("vgpunote"));
+        QVERIFY(note);
+        auto* box = Control<QCheckBox>(QStringLiteral("vgpu"));
+        box->click();
+        QVERIFY(CONFS->vgpu);
+        QVERIFY(note->isHidden()); // OpenGL is loaded in this process: it applies at once
+        box->click();
+        MVideo::WithoutOpenGL();
+        box->click();
+        QVERIFY(!note->isHidden());
+        QCOMPARE(Stored("vgpu"), QVariant(QStringLiteral("1")));
+        box->click();
+        QVERIFY(note->isHidden());
+        Build({{"vgpu", "1"}}); // a page built with it on, in such a process
+        QVERIFY(!page->findChild<QLabel*>(QStringLiteral("vgpunote"))->isHidden());
     }
 };
 
