@@ -14,6 +14,7 @@
 // HOST/dl%1 is the content host pattern (%1 = host number, no scheme), as the page's
 // `contentHost`; FOLDER is the course's folder the file is written into (the file must not be
 // complete there); --size is the lesson's media size without the file header.
+#include "ProcessTimes.h"
 #include "app/Startup.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
@@ -31,36 +32,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
-
-namespace {
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// "thread NAME SECONDS" for every thread of the process: its name (Qt names its threads after
-// their class or object name) and the run time the scheduler counted for it.
-QString ThreadTimes()
-{
-    QString out;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
-        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString name = QString::fromUtf8(comm.readAll().trimmed()).replace(' ', '_');
-        const double ns = stat.readAll().split(' ').value(0).toDouble();
-        out += QStringLiteral("thread %1 %2\n").arg(name).arg(ns / 1e9, 0, 'f', 3);
-    }
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -149,12 +120,12 @@ int main(int argc, char** argv)
             }
         });
         watch.start(1);
-        const double cpuAtStart = CpuSeconds();
+        const double cpuAtStart = ProcessTimes::CpuSeconds();
         clock.start();
         page.Set(0, 24); // switched on, inside its window: the queue starts
         app.exec();
-        cpu = CpuSeconds() - cpuAtStart;
-        threads = ThreadTimes();
+        cpu = ProcessTimes::CpuSeconds() - cpuAtStart;
+        threads = ProcessTimes::ThreadTimes();
     }
     if (failures) {
         std::fprintf(stderr, "bench_download_list: the row failed with code %d\n", failures);

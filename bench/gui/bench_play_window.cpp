@@ -20,6 +20,7 @@
 // frame whose time is more than 5 seconds past AT. --paused pauses playback as the window's
 // pause button does (Player::Play(false)) as soon as the run has started (its first picture
 // size is known), so that the download runs with the run open and nothing playing.
+#include "ProcessTimes.h"
 #include "app/Configs.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
@@ -43,36 +44,6 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-namespace {
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// "thread NAME SECONDS" for every thread of the process: its name (Qt names its threads after
-// their class or object name) and the run time the scheduler counted for it.
-QString ThreadTimes()
-{
-    QString out;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        QFile stat(tasks.filePath(tid + QStringLiteral("/schedstat")));
-        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString name = QString::fromUtf8(comm.readAll().trimmed()).replace(' ', '_');
-        const double ns = stat.readAll().split(' ').value(0).toDouble();
-        out += QStringLiteral("thread %1 %2\n").arg(name).arg(ns / 1e9, 0, 'f', 3);
-    }
-    return out;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -234,8 +205,8 @@ int main(int argc, char** argv)
                 firstBytes = ms();
             if (downloaded < 0 && whole > 0 && decoder->downloader->written >= whole) {
                 downloaded = ms();
-                downloadedCpu = CpuSeconds() - cpuAtStart;
-                threads = ThreadTimes();
+                downloadedCpu = ProcessTimes::CpuSeconds() - cpuAtStart;
+                threads = ProcessTimes::ThreadTimes();
                 finish();
             }
         });
@@ -244,7 +215,7 @@ int main(int argc, char** argv)
     if (seconds > 0)
         QTimer::singleShot(int(seconds * 1000), &app, finish);
 
-    cpuAtStart = CpuSeconds();
+    cpuAtStart = ProcessTimes::CpuSeconds();
     clock.start();
     RunSettings settings; // defaults: software surface, high quality, the default device
     settings.folder = pos[0];
@@ -252,7 +223,7 @@ int main(int argc, char** argv)
     decoder->Start(media, 0, settings);
     app.exec();
     const double wall = ms() / 1000;
-    const double cpu = CpuSeconds();
+    const double cpu = ProcessTimes::CpuSeconds();
     delete decoder;
 
     rusage usage {};
