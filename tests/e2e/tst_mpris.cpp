@@ -9,6 +9,7 @@
 #include "app/Configs.h"
 #include "app/Globals.h"
 #include "app/Startup.h"
+#include "app/WDialog.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "library/WSide.h"
@@ -18,6 +19,7 @@
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WMain.h"
+#include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/ServeProcess.h"
 #include "window/MediaControls.h"
@@ -26,6 +28,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
@@ -57,6 +61,28 @@ Answer Playerctl(const QStringList& args)
     answer.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     answer.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     return answer;
+}
+
+// A call to the player from the desktop's own connection, answered while the event loop runs.
+QDBusMessage Call(const QString& service, const QString& interface, const QString& method,
+                  const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
+    call.setArguments(args);
+    QDBusPendingCall pending = QDBusConnection(QStringLiteral("desktop")).asyncCall(call, 10000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 15000))
+        return QDBusMessage(); // an invalid message: no answer
+    return pending.reply();
+}
+
+QVariant Property(const QString& service, const QString& name)
+{
+    const QDBusMessage reply
+        = Call(service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+               {QStringLiteral("org.mpris.MediaPlayer2.Player"), name});
+    return reply.arguments().isEmpty() ? QVariant()
+                                       : reply.arguments().first().value<QDBusVariant>().variant();
 }
 
 QJsonObject ReadJson(const QString& file)
@@ -323,13 +349,27 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(!win->opened.Open());
 
+        // Rate: the range is the rate slider's, and a rate set from the bus goes through the
+        // slider as the keys do, so the footer shows it and the rate notice comes up once.
+        const QString service = win->controls->Service();
+        QCOMPARE(Property(service, QStringLiteral("MinimumRate")).toDouble(), 0.5);
+        QCOMPARE(Property(service, QStringLiteral("MaximumRate")).toDouble(), 4.0);
+        QVERIFY(!CONFS->pratea);
+        const QDBusMessage set = Call(
+            service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+            {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Rate"),
+             QVariant::fromValue(QDBusVariant(1.2))});
+        QVERIFY2(set.type() == QDBusMessage::ReplyMessage, qPrintable(set.errorMessage()));
+        QTRY_COMPARE(win->area->foot->rate->label->text(), QStringLiteral("1.2x"));
+        QVERIFY(qAbs(Property(service, QStringLiteral("Rate")).toDouble() - 1.2) < 1e-9);
+        QTRY_VERIFY(win->rateNotice && win->rateNotice->isVisible());
+        QPushButton* understand = win->rateNotice->findChild<QPushButton*>();
+        QVERIFY(understand);
+        understand->click();
+        QTRY_VERIFY(CONFS->pratea);
+
         // Quit closes as the close button does: the window hides and the event loop ends.
-        QDBusMessage quit = QDBusMessage::createMethodCall(
-            win->controls->Service(), QStringLiteral("/org/mpris/MediaPlayer2"),
-            QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"));
-        QDBusConnection::connectToBus(QString::fromLatin1(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
-                                      QStringLiteral("desktop"))
-            .asyncCall(quit);
+        Call(service, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"), {});
         QTRY_VERIFY_WITH_TIMEOUT(win->isHidden(), 10000);
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
