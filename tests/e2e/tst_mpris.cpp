@@ -3,8 +3,10 @@
 // driven by `playerctl` (the desktop's own command-line client) over a private session bus (a
 // real dbus-daemon started here). After each command the test looks at what the window shows
 // and at what the bus announced; the viewing report of the lesson driven this way must reach
-// the server as a learner's would. The player without a session bus runs in a child process
-// that has none.
+// the server as a learner's would. One session, in order: status, metadata, play-pause,
+// position, volume, next, previous, a next refused by the checkpoint exam, the rate range and a
+// rate set over the bus (with its notice), quit. The player without a session bus runs in a
+// child process that has none.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Globals.h"
@@ -336,6 +338,24 @@ private slots:
         QVERIFY2(at(1) >= unit(before) && at(1) <= unit(19), qPrintable(QString::number(at(1))));
         QCOMPARE(at(2), 4);
         QVERIFY2(at(3) >= 5 && at(3) <= 8, qPrintable(QString::number(at(3))));
+
+        // previous goes back to the first lesson with the resume rules of a click on it: left
+        // less than 30 s before its end, it starts again from the beginning (and its stored
+        // point was written at the stop); next comes back to the second.
+        QSqlQuery stored;
+        stored.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
+        stored.addBindValue(welcomeId);
+        QVERIFY(stored.exec() && stored.next());
+        const int resumeAt = stored.value(0).toInt();
+        QVERIFY2(resumeAt >= 27, qPrintable(QString::number(resumeAt)));
+        QTRY_VERIFY_WITH_TIMEOUT(Shown() >= 2, 20000);
+        QCOMPARE(Playerctl({QStringLiteral("previous")}).code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            win->opened.title == QLatin1String("Welcome") && win->playing && Shown() > 0, 30000);
+        QVERIFY2(Shown() <= 3, qPrintable(QString::number(Shown())));
+        QCOMPARE(Playerctl({QStringLiteral("next")}).code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            win->opened.title == QLatin1String("A closer look") && win->playing, 30000);
 
         // The lesson after it is behind the checkpoint exam: next is refused as a click is, with
         // the lock panel, and nothing plays.
