@@ -1,5 +1,7 @@
 #include "Win.h"
 
+#include "MediaControls.h"
+
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
@@ -196,6 +198,9 @@ Win::Win()
     // 23-24.
     tickTimer = startTimer(1000, Qt::CoarseTimer);
     setCursor(Qt::ArrowCursor);
+
+    // 25. Media keys and the desktop's media controls, when there is a session bus.
+    controls = new MediaControls(this);
 }
 
 // The close handling has normally stopped playback already. A window deleted without it (an
@@ -204,6 +209,8 @@ Win::Win()
 // exist, and the engine's threads must not outlive the window into the process's exit.
 Win::~Win()
 {
+    delete controls; // nothing is answered for a window being taken apart
+    controls = nullptr;
     Stop(true, true);
     delete decoder; // also ends the downloader and player threads
     decoder = nullptr;

@@ -26,6 +26,7 @@
 #include <functional>
 
 class Decoder;
+class MediaControls;
 class QFontMetrics;
 class QGridLayout;
 class QJsonArray;
@@ -143,6 +144,9 @@ public:
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     int tickTimer = 0; // id of the one-second timer (QObject::startTimer)
+    // The player on the session bus (media keys, the desktop's media controls): a child,
+    // deleted first in the destructor; null while the window is being built.
+    MediaControls* controls = nullptr;
 
     // The viewing report of the open media: its id, then each stretch's start and end as
     // 16-bit big-endian numbers.

@@ -1,5 +1,6 @@
 // Keyboard, mouse, focus, resize and close handling of the window; seek, volume and rate.
 #include "DisplaySleep.h"
+#include "MediaControls.h"
 #include "Win.h"
 
 #include "app/BButton.h"
@@ -73,6 +74,8 @@ void Win::PlayState(bool state)
         DisplaySleep::Hold();
     else
         DisplaySleep::Release();
+    if (controls)
+        controls->Changed();
 }
 
 void Win::Gain(int volume)
@@ -82,6 +85,8 @@ void Win::Gain(int volume)
         decoder->gain = volume * 0.01;
         decoder->volumeChanged = true;
     }
+    if (controls)
+        controls->Changed();
 }
 
 void Win::Rate(int step)
@@ -93,6 +98,8 @@ void Win::Rate(int step)
         decoder->tempoChanged = true;
     }
     area->foot->rate->label->setText(QString::asprintf("%01.1fx", rate));
+    if (controls)
+        controls->Changed();
     if (step >= 6 && !CONFS->pratea && !rateNotice) {
         rateNotice = new WDialog(this);
         rateNotice->Button(tr("Understand"), [] {

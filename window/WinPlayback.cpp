@@ -1,6 +1,8 @@
 // Opening and closing a content in the player area, and the decoder's signal handlers.
 #include "Win.h"
 
+#include "MediaControls.h"
+
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
@@ -205,6 +207,8 @@ void Win::Stop(bool keepScreen, bool exitThread)
     current = nullptr;
     next = nullptr;
     opened = Playback();
+    if (controls)
+        controls->Changed();
 }
 
 void Win::Remove(WMedia* lesson)
@@ -264,6 +268,8 @@ void Win::Started(int width, int height)
         area->surface->Show(width, height);
     area->Controls(true);
     area->Layout();
+    if (controls)
+        controls->Changed();
 }
 
 void Win::Downloading(int seconds)
@@ -284,6 +290,8 @@ void Win::Playing(int position, bool afterSeek)
         } else if (afterSeek) {
             CloseStretch();
             stretchStart = position;
+            if (controls)
+                controls->Seeked(position);
         }
         lastPosition = position;
         area->foot->Playing(position);
