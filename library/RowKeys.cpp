@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -44,6 +43,37 @@ void Focus(WPane* pane, QWidget* row)
     if (pane)
         pane->scroll->ensureWidgetVisible(row, 0, 10);
 }
+
+void FocusFirstRow(QWidget* content)
+{
+    const QList<QWidget*> rows = Rows(content);
+    if (!rows.isEmpty())
+        Focus(PaneOf(rows.first()), rows.first());
+}
+
+// Focuses the first row of a page when the page becomes enabled, once.
+class EnableWatch : public QObject
+{
+public:
+    explicit EnableWatch(QWidget* content)
+        : QObject(content)
+        , content(content)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == content && event->type() == QEvent::EnabledChange && content->isEnabled()) {
+            content->removeEventFilter(this);
+            deleteLater();
+            FocusFirstRow(content);
+        }
+        return false;
+    }
+
+private:
+    QWidget* content; // the parent: outlives the watch
+};
 
 } // namespace
 
@@ -101,13 +131,13 @@ void FocusFirst(QWidget* content)
     if (!window->property(KeyProperty).toBool())
         return;
     window->setProperty(KeyProperty, false);
-    // After the turn of the event loop: the window enables the panel only once the page is
-    // built, and a disabled row takes no focus. The timer dies with the page's body.
-    QTimer::singleShot(0, content, [content] {
-        const QList<QWidget*> rows = Rows(content);
-        if (!rows.isEmpty())
-            Focus(PaneOf(rows.first()), rows.first());
-    });
+    if (content->isEnabled()) {
+        FocusFirstRow(content);
+        return;
+    }
+    // The window enables the panel only once the page is built, and a disabled row takes no
+    // focus: the focus moves when the page becomes enabled. The filter dies with the page.
+    content->installEventFilter(new EnableWatch(content));
 }
 
 void PaintMark(QWidget* row)

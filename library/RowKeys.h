@@ -20,9 +20,9 @@ void Setup(QWidget* row);
 // Handles a key of a focused row and returns true when it was one of the row's keys.
 bool Handle(QWidget* row, QKeyEvent* event, const std::function<void()>& activate);
 
-// Gives the focus (soon after) to the first visible row of `content` when the page change was asked
-// by a row's key (opening a course, going back), so that the keyboard user lands on the new page; a
-// pointer user's focus is left where it is.
+// Gives the focus to the first visible row of `content` (once it is enabled) when the page change
+// was asked by a row's key (opening a course, going back), so that the keyboard user lands on the
+// new page; a pointer user's focus is left where it is.
 void FocusFirst(QWidget* content);
 
 // Draws the focus mark of a focused row: a frame along its edges.

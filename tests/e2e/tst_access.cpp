@@ -45,16 +45,18 @@ QAccessibleInterface* Accessible(QObject* object)
     return QAccessible::queryAccessibleInterface(object);
 }
 
-// Depth-first search of the accessible tree for a shown element.
+// Depth-first search of the accessible tree for an element, a shown one unless `hidden`
+// (the footer hides while a lesson plays, and a screen reader still reads its slider).
 QAccessibleInterface* FindAccessible(QAccessibleInterface* root,
-                                     const std::function<bool(QAccessibleInterface*)>& match)
+                                     const std::function<bool(QAccessibleInterface*)>& match,
+                                     bool hidden = false)
 {
-    if (!root || root->state().invisible)
+    if (!root || (root->state().invisible && !hidden))
         return nullptr;
     if (match(root))
         return root;
     for (int i = 0; i < root->childCount(); ++i)
-        if (QAccessibleInterface* found = FindAccessible(root->child(i), match))
+        if (QAccessibleInterface* found = FindAccessible(root->child(i), match, hidden))
             return found;
     return nullptr;
 }
@@ -316,10 +318,13 @@ private slots:
         lesson->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(PlaysPast(welcome, 2));
 
-        QAccessibleInterface* slider = FindAccessible(root, [](QAccessibleInterface* a) {
-            return a->role() == QAccessible::Slider
-                && a->text(QAccessible::Name) == QLatin1String("Position");
-        });
+        QAccessibleInterface* slider = FindAccessible(
+            root,
+            [](QAccessibleInterface* a) {
+                return a->role() == QAccessible::Slider
+                    && a->text(QAccessible::Name) == QLatin1String("Position");
+            },
+            true);
         QVERIFY(slider);
         const QRegularExpressionMatch time
             = TimeOfTime.match(slider->text(QAccessible::Description));
