@@ -5,6 +5,7 @@ BButton::BButton(const QString& icon, const QString& toolTip, int iconSize, int 
 {
     setFocusPolicy(Qt::NoFocus);
     setToolTip(toolTip);
+    setAccessibleName(toolTip); // what a screen reader says of an icon
     setFixedSize(width, height ? height : width);
     setIcon(QIcon(QLatin1String(":/img/") + icon + QLatin1String(".svg")));
     setIconSize(QSize(iconSize, iconSize));

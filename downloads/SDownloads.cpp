@@ -289,6 +289,7 @@ void SDownloads::Handle(WDownload* row, double progress, int code, int sub)
         return;
     if (progress < 1) {
         row->status->setText(QString::number(static_cast<int>(progress * 100)) + QLatin1Char('%'));
+        row->setAccessibleDescription(row->status->text());
         if (code != 0) {
             row->Pause(true);
             row->state = code;

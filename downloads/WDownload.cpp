@@ -26,6 +26,7 @@ WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QBy
     auto* nameLabel = new QLabel(this);
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200));
     nameLabel->setToolTip(name);
+    setAccessibleName(name); // the whole name; the percentage is the description
     layout->addWidget(nameLabel);
     layout->addStretch(1);
     status = new QLabel(this);

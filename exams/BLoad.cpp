@@ -14,6 +14,7 @@ BLoad::BLoad(const QString& text, QWidget* parent)
     layout->setSpacing(6);
     spinner = new WLoad(this, 12, 2, 0, QColor(QStringLiteral("#FFF")));
     label = new QLabel(text, this);
+    setAccessibleName(text);
     layout->addStretch();
     layout->addWidget(spinner);
     layout->addWidget(label);

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScroller>
 #include <QSqlQuery>
+#include <QTextDocumentFragment>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -284,6 +285,11 @@ void MExam::Build()
                                      row);
             label->setTextFormat(Qt::RichText);
             label->setWordWrap(true);
+            // The radio has no text of its own: a screen reader reads the option's words.
+            radio->setAccessibleName(
+                QTextDocumentFragment::fromHtml(LibraryText::WithoutFiles(options[j].toString()))
+                    .toPlainText()
+                    .simplified());
             if (j == 0)
                 label->setObjectName(QStringLiteral("answer"));
             rowLayout->addWidget(radio);

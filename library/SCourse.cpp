@@ -1,6 +1,7 @@
 #include "SCourse.h"
 
 #include "LibraryText.h"
+#include "RowKeys.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
@@ -70,6 +71,7 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
     contentLayout->addStretch(1);
     SetContent(body);
     show();
+    RowKeys::FocusFirst(body);
 }
 
 void SCourse::Search(const QString& text)

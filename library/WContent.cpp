@@ -4,6 +4,8 @@
 
 #include "Icon.h"
 #include "LibraryText.h"
+#include "RowKeys.h"
+#include "WExam.h"
 #include "WSegHead.h"
 #include "WSegment.h"
 #include "window/Win.h"
@@ -80,6 +82,43 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
         descLabel->hide();
         layout->addWidget(descLabel);
     }
+
+    RowKeys::Setup(this);
+    setAccessibleName(QString::number(number) + QLatin1String(". ") + itemName);
+    const QString kind = item.value(QLatin1String("type")).toString();
+    kindText = kind == QLatin1String("vid") ? tr("Video")
+        : kind == QLatin1String("aud")      ? tr("Audio")
+        : kind == QLatin1String("dls")      ? tr("Download Page")
+        : kind == QLatin1String("exm")      ? tr("Exam")
+                                            : tr("Text Page");
+}
+
+QString WContent::Describe() const
+{
+    QStringList parts {kindText};
+    if (duration > 0)
+        parts.append(type == EXAM ? tr("%1 min").arg(duration) : LibraryText::Duration(duration));
+    if (prerequisite && !prerequisite->passed)
+        parts.append(tr("Locked"));
+    return parts.join(tr(", "));
+}
+
+void WContent::Activate()
+{
+    if (auto* win = qobject_cast<Win*>(window()))
+        win->Start(this);
+}
+
+void WContent::keyPressEvent(QKeyEvent* event)
+{
+    if (!RowKeys::Handle(this, event, [this] { Activate(); }))
+        WSearch::keyPressEvent(event);
+}
+
+void WContent::paintEvent(QPaintEvent* event)
+{
+    WSearch::paintEvent(event);
+    RowKeys::PaintMark(this);
 }
 
 void WContent::Mark(bool on)
@@ -111,8 +150,6 @@ bool WContent::Search(const QString& text)
 
 void WContent::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (auto* win = qobject_cast<Win*>(window()))
-        win->Start(this);
+    if (event->button() == Qt::LeftButton)
+        Activate();
 }

@@ -28,13 +28,22 @@ public:
 
     bool Search(const QString& text) override;
 
+    // What a click does: starts the content (the window checks its prerequisite).
+    void Activate();
+    // Its type, duration and whether it is locked, in the interface language: what a
+    // screen reader says after the name.
+    QString Describe() const;
+
     TYPE type;
     int duration = 0; // media and text: seconds; exam: minutes allowed
     QByteArray id; // "_id", 12 bytes
     WExam* prerequisite = nullptr; // nearest gating exam above, or null
     WSegment* segment = nullptr; // segment holding the row, or null before the first one
     QLabel* descLabel = nullptr; // null when the description has no visible text
+    QString kindText; // the type's name in the interface language
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -1,6 +1,7 @@
 #include "WCourse.h"
 
 #include "LibraryText.h"
+#include "RowKeys.h"
 #include "RowPress.h"
 #include "WAction.h"
 #include "WSide.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTapAndHoldGesture>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -61,6 +63,32 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     descLabel->setContentsMargins(0, 0, 0, 0);
     descLabel->setWordWrap(true);
     layout->addWidget(descLabel);
+
+    RowKeys::Setup(this);
+    setAccessibleName(infoName);
+    setAccessibleDescription(descLabel->text().isEmpty() ? QString()
+                                                         : QTextDocumentFragment::fromHtml(
+                                                               LibraryText::WithoutFiles(infoDesc))
+                                                               .toPlainText()
+                                                               .simplified());
+}
+
+void WCourse::Activate()
+{
+    if (win)
+        win->Course(lid, cid);
+}
+
+void WCourse::keyPressEvent(QKeyEvent* event)
+{
+    if (!RowKeys::Handle(this, event, [this] { Activate(); }))
+        QWidget::keyPressEvent(event);
+}
+
+void WCourse::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    RowKeys::PaintMark(this);
 }
 
 QByteArray WCourse::AccessSegment(const QJsonObject& info)
@@ -159,12 +187,7 @@ bool WCourse::event(QEvent* event)
 {
     bool result = false;
     if (RowPress::Handle(
-            this, event,
-            [this] {
-                if (win)
-                    win->Course(lid, cid);
-            },
-            [this](const QPoint& at) { Menu(at); }, &result))
+            this, event, [this] { Activate(); }, [this](const QPoint& at) { Menu(at); }, &result))
         return result;
     return QWidget::event(event);
 }

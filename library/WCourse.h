@@ -33,6 +33,9 @@ public:
     // lowercase hexadecimal digits (it becomes part of web and content addresses).
     static QByteArray AccessSegment(const QJsonObject& info);
 
+    // What a click does: opens the course.
+    void Activate();
+
     Win* win;
     QLabel* nameLabel;
     QString name; // lower case: search key, tooltip, dialog text
@@ -44,4 +47,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

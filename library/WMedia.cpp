@@ -108,12 +108,7 @@ bool WMedia::event(QEvent* event)
 {
     bool result = false;
     if (RowPress::Handle(
-            this, event,
-            [this] {
-                if (auto* win = qobject_cast<Win*>(window()))
-                    win->Start(this);
-            },
-            [this](const QPoint& at) { Menu(at); }, &result))
+            this, event, [this] { Activate(); }, [this](const QPoint& at) { Menu(at); }, &result))
         return result;
     // Painting, style and layout events still need the frame's own handling.
     return QFrame::event(event);

@@ -2,8 +2,10 @@
 
 #include "Icon.h"
 #include "LibraryText.h"
+#include "RowKeys.h"
 #include "WSegment.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,8 @@ WSegHead::WSegHead(WSegment* segment, const QString& title)
     arrowEffect->setOpacity(1.0);
     arrow->setGraphicsEffect(arrowEffect);
     layout->addWidget(arrow);
+    RowKeys::Setup(this);
+    setAccessibleName(title);
 }
 
 void WSegHead::Expand(bool expanded)
@@ -38,6 +42,30 @@ void WSegHead::Expand(bool expanded)
 
 void WSegHead::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (clickable && event->button() == Qt::LeftButton)
-        segment->SetExpanded(!segment->expanded);
+    if (event->button() == Qt::LeftButton)
+        Activate();
+}
+
+void WSegHead::Activate()
+{
+    if (!clickable)
+        return;
+    segment->SetExpanded(!segment->expanded);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void WSegHead::keyPressEvent(QKeyEvent* event)
+{
+    if (!RowKeys::Handle(this, event, [this] { Activate(); }))
+        QWidget::keyPressEvent(event);
+}
+
+void WSegHead::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    RowKeys::PaintMark(this);
 }

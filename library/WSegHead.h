@@ -17,6 +17,9 @@ public:
     // The arrow for a state: pointing down when expanded, up when collapsed.
     void Expand(bool expanded);
 
+    // What a click does: opens or closes the segment, unless it holds the current content.
+    void Activate();
+
     bool clickable = true; // false while the segment holds the current content
     QLabel* arrow;
     WSegment* segment;
@@ -24,4 +27,6 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "WSide.h"
 
+#include "RowKeys.h"
 #include "SCourse.h"
 #include "SCourses.h"
 #include "WPane.h"
@@ -43,6 +44,7 @@ void WSide::Home()
     courses->show();
     QCoreApplication::processEvents();
     courses->setEnabled(true);
+    RowKeys::FocusFirst(courses->content);
 }
 
 void WSide::Init()

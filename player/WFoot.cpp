@@ -48,6 +48,8 @@ WFoot::WFoot(QWidget* parent)
     slider = new WSlider(0, 0, 0);
     slider->downloaded = 0.0;
     slider->setTracking(false); // the value is reported when the handle is released
+    slider->setAccessibleName(tr("Position"));
+    slider->timeText = true;
     connect(slider, &QSlider::sliderPressed, this, [this] { dragging = true; });
     connect(slider, &QSlider::sliderReleased, this, [this] { dragging = false; });
     layout->addWidget(slider);

@@ -23,6 +23,7 @@ WGain::WGain(QWidget* parent)
     slider = new WSlider(0, 100, 50);
     slider->setFixedHeight(28);
     slider->hide();
+    slider->setAccessibleName(tr("Volume"));
     layout->addWidget(slider, 0, Qt::AlignTop);
     connect(button, &QPushButton::clicked, this, &WGain::Toggle);
     connect(slider, &QSlider::valueChanged, this, &WGain::Change);

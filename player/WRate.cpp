@@ -15,6 +15,7 @@ WRate::WRate(QWidget* parent)
     layout->setSpacing(0);
     slider = new WSlider(0, 35, 5);
     slider->hide();
+    slider->setAccessibleName(tr("Playback Speed"));
     layout->addWidget(slider);
     label = new QLabel(QStringLiteral("1.0x"));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

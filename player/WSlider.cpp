@@ -1,6 +1,7 @@
 #include "WSlider.h"
 
 #include "app/SClickable.h"
+#include "library/LibraryText.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -71,6 +72,14 @@ void WSlider::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     QSlider::mouseMoveEvent(event);
+}
+
+void WSlider::sliderChange(SliderChange change)
+{
+    QSlider::sliderChange(change);
+    if (timeText && (change == SliderValueChange || change == SliderRangeChange))
+        setAccessibleDescription(
+            tr("%1 of %2").arg(LibraryText::Duration(value()), LibraryText::Duration(maximum())));
 }
 
 bool WSlider::event(QEvent* event)

@@ -21,10 +21,14 @@ public:
     QColor loaded {0xCC, 0xCC, 0xCC};
     QColor played {0x0c, 0x2c, 0x96};
     double downloaded = 1.0; // fraction of the width that may be used
+    // The value and the maximum are seconds: screen readers get "0:08 of 1:00" as the
+    // slider's description, renewed at every change.
+    bool timeText = false;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void sliderChange(SliderChange change) override;
 };

@@ -6,6 +6,7 @@
 #include "app/Configs.h"
 #include "app/WDialog.h"
 #include "library/Icon.h"
+#include "library/RowAccess.h"
 #include "library/WMedia.h"
 #include "library/WSide.h"
 #include "media/Decoder.h"
@@ -63,6 +64,11 @@ Win::Win()
     grid->setSpacing(1);
     grid->setContentsMargins(0, 0, 0, 0);
     area = new WMain;
+    // Tab reaches the player area (never a click: that keeps giving the window the focus);
+    // its keys go on to the window's playback keys.
+    area->setFocusPolicy(Qt::TabFocus);
+    area->setAccessibleName(tr("Player"));
+    RowAccess::Install();
     grid->addWidget(area, 0, 0);
 
     // 5. Side panel.

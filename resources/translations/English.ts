@@ -307,6 +307,41 @@
     </message>
 </context>
 <context>
+    <name>WContent</name>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Download Page</source>
+        <translation>Download Page</translation>
+    </message>
+    <message>
+        <source>Exam</source>
+        <translation>Exam</translation>
+    </message>
+    <message>
+        <source>Text Page</source>
+        <translation>Text Page</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
     <name>WCourse</name>
     <message>
         <source>Support Page</source>
@@ -397,12 +432,20 @@
         <source>Open Sidebar</source>
         <translation>Open Sidebar</translation>
     </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>
     <message>
         <source>Mute/Unmute</source>
         <translation>Mute/Unmute</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
     </message>
 </context>
 <context>
@@ -466,6 +509,13 @@
     </message>
 </context>
 <context>
+    <name>WRate</name>
+    <message>
+        <source>Playback Speed</source>
+        <translation>Playback Speed</translation>
+    </message>
+</context>
+<context>
     <name>WSPane</name>
     <message>
         <source>Search</source>
@@ -474,6 +524,13 @@
     <message>
         <source>Close Search</source>
         <translation>Close Search</translation>
+    </message>
+</context>
+<context>
+    <name>WSlider</name>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
     </message>
 </context>
 <context>
@@ -505,6 +562,10 @@
     <message>
         <source>Sound Moved.</source>
         <translation>The chosen sound output is not available. Playing on the default output.</translation>
+    </message>
+    <message>
+        <source>Player</source>
+        <translation>Player</translation>
     </message>
 </context>
 </TS>

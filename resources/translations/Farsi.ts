@@ -307,6 +307,41 @@
     </message>
 </context>
 <context>
+    <name>WContent</name>
+    <message>
+        <source>Video</source>
+        <translation>ویدیو</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>صوت</translation>
+    </message>
+    <message>
+        <source>Download Page</source>
+        <translation>صفحه دانلود</translation>
+    </message>
+    <message>
+        <source>Exam</source>
+        <translation>آزمون</translation>
+    </message>
+    <message>
+        <source>Text Page</source>
+        <translation>صفحه متنی</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 دقیقه</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <translation>قفل</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>، </translation>
+    </message>
+</context>
+<context>
     <name>WCourse</name>
     <message>
         <source>Support Page</source>
@@ -397,12 +432,20 @@
         <source>Open Sidebar</source>
         <translation>باز کردن نوار کناری</translation>
     </message>
+    <message>
+        <source>Position</source>
+        <translation>موقعیت پخش</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>
     <message>
         <source>Mute/Unmute</source>
         <translation>قطع/وصل صدا</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>بلندی صدا</translation>
     </message>
 </context>
 <context>
@@ -466,6 +509,13 @@
     </message>
 </context>
 <context>
+    <name>WRate</name>
+    <message>
+        <source>Playback Speed</source>
+        <translation>سرعت پخش</translation>
+    </message>
+</context>
+<context>
     <name>WSPane</name>
     <message>
         <source>Search</source>
@@ -474,6 +524,13 @@
     <message>
         <source>Close Search</source>
         <translation>بستن جستجو</translation>
+    </message>
+</context>
+<context>
+    <name>WSlider</name>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 از %2</translation>
     </message>
 </context>
 <context>
@@ -505,6 +562,10 @@
     <message>
         <source>Sound Moved.</source>
         <translation>خروجی صدای انتخاب‌شده در دسترس نیست. پخش با خروجی پیش‌فرض ادامه دارد.</translation>
+    </message>
+    <message>
+        <source>Player</source>
+        <translation>پخش‌کننده</translation>
     </message>
 </context>
 </TS>

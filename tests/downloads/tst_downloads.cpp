@@ -13,6 +13,7 @@
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -148,6 +149,10 @@ private slots:
         Open()->Set(0, 24);
         WDownload* row = Row(0);
         QTRY_COMPARE(row->status->text(), QStringLiteral("19%")); // 1000 of 184 + 5000
+        // What a screen reader says of the row: its name, then the percentage.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("One"));
+        QCOMPARE(spoken->text(QAccessible::Description), QStringLiteral("19%"));
         QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 0, Slow);
         QVERIFY(row->isHidden());
         const QJsonArray requests = ContentRequests(server);

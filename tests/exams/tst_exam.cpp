@@ -20,6 +20,7 @@
 #include "window/Win.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QDataStream>
 #include <QGridLayout>
@@ -398,6 +399,9 @@ private slots:
                     cells.insert(row * 2 + column);
                     if (question->group->id(button) == 0)
                         placesOfFirst.insert(row * 2 + column);
+                    // A screen reader reads the option's own words for its radio.
+                    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                             QStringLiteral("option %1").arg(question->group->id(button)));
                 }
                 QCOMPARE(cells.size(), question->group->buttons().size());
             }

@@ -1,0 +1,339 @@
+// The window for screen readers and for the keyboard alone, on the real X server (Xvfb) with
+// the real `quillon serve` and the demo course made by `quillon course new`:
+//   - what Qt's accessibility layer (the one the AT-SPI bridge reads) says of the controls:
+//     names, roles, states, the position slider's "m:ss of m:ss";
+//   - the journey of a keyboard user, with real X key events only (xdotool, no pointer):
+//     Tab to the courses list, Enter opens the course, arrows and Enter to a lesson, Enter
+//     plays it, Space pauses it while the row keeps the focus, Escape goes back;
+//   - the same journey through the accessibility layer alone: the course and the lesson are
+//     found by their accessible names and pressed by their press action.
+#include "app/BButton.h"
+#include "app/Configs.h"
+#include "app/Globals.h"
+#include "app/Startup.h"
+#include "library/SCourse.h"
+#include "library/SCourses.h"
+#include "library/WCourse.h"
+#include "library/WMedia.h"
+#include "library/WSegHead.h"
+#include "library/WSegment.h"
+#include "library/WSide.h"
+#include "player/LTime.h"
+#include "player/WFoot.h"
+#include "player/WHead.h"
+#include "player/WMain.h"
+#include "player/WSlider.h"
+#include "support/ServeProcess.h"
+#include "support/XInput.h"
+#include "window/Win.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+const QRegularExpression TimeOfTime(QStringLiteral("^(\\d+):(\\d\\d) of (\\d+):(\\d\\d)$"));
+
+QAccessibleInterface* Accessible(QObject* object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+// Depth-first search of the accessible tree for an element, a shown one unless `hidden`
+// (the footer hides while a lesson plays, and a screen reader still reads its slider).
+QAccessibleInterface* FindAccessible(QAccessibleInterface* root,
+                                     const std::function<bool(QAccessibleInterface*)>& match,
+                                     bool hidden = false)
+{
+    if (!root || (root->state().invisible && !hidden))
+        return nullptr;
+    if (match(root))
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = FindAccessible(root->child(i), match, hidden))
+            return found;
+    return nullptr;
+}
+
+// The pixels of the focus mark's colour on screen inside a widget.
+int MarkPixels(QWidget* widget)
+{
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    const QImage image
+        = QGuiApplication::primaryScreen()
+              ->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += qRed(p) > 240 && qAbs(qGreen(p) - 0xD4) < 12 && qBlue(p) < 40;
+        }
+    return count;
+}
+
+} // namespace
+
+class AccessTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home;
+    ServeProcess server;
+    Win* win = nullptr;
+    QTranslator* translator = nullptr;
+
+    // Presses a key (real X input) until `done` holds; at most `times` presses.
+    static bool PressUntil(const QString& key, const std::function<bool()>& done, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            if (!XInput::Key(key))
+                return false;
+            if (QTest::qWaitFor(done, 1000))
+                return true;
+        }
+        return false;
+    }
+
+    template<typename T> static T* Focused()
+    {
+        return qobject_cast<T*>(QApplication::focusWidget());
+    }
+
+    bool CourseOpen() const
+    {
+        return win->courseOpen && win->side->isEnabled() && win->side->course->isVisible();
+    }
+
+    // Waits until the lesson plays and its clock has passed `seconds`.
+    bool PlaysPast(WMedia* lesson, int seconds) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return win->current == lesson && win->playing
+                    && win->area->foot->time->position > seconds;
+            },
+            30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
+                 "xdotool is needed (scripts/setup installs it)");
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        const QString demo = home.filePath(QStringLiteral("demo"));
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral(QUILLON_TOOL),
+                   {QStringLiteral("course"), QStringLiteral("new"), demo,
+                    QStringLiteral("--seconds"), QStringLiteral("20")});
+        QVERIFY(make.waitForFinished(300000));
+        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+
+        Startup::Prepare(*qApp);
+        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/zr5.db");
+        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
+        QProcess add;
+        add.setProcessChannelMode(QProcess::MergedChannels);
+        add.start(QStringLiteral(QUILLON_TOOL),
+                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
+                   database});
+        QVERIFY(add.waitForFinished(30000));
+        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+
+        // The player's build points its servers at a fixed loopback port.
+        if (!server.StartOnPort(QUrl(API).port(), demo)) {
+            if (server.PortTaken())
+                QSKIP("another program listens on the application server's port");
+            QFAIL(qPrintable(server.Errors()));
+        }
+
+        QVERIFY(Startup::OpenDatabase());
+        CONFS->Lang(QStringLiteral("English"));
+        translator = Startup::Translate();
+        win = new Win;
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(win->side->courses->isVisible(), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (win) {
+            win->Stop(true, true);
+            delete win;
+            win = nullptr;
+        }
+        server.Stop();
+        delete translator;
+    }
+
+    // Names and roles in the interface language, as the accessibility layer reports them.
+    void controlsHaveNamesAndRoles()
+    {
+        struct Case
+        {
+            QWidget* widget;
+            QString name;
+            QAccessible::Role role;
+        };
+        const Case cases[] = {
+            {win->area->head->close, QStringLiteral("Exit"), QAccessible::Button},
+            {win->area->head->full, QStringLiteral("Full Screen"), QAccessible::Button},
+            {win->area->foot->playButton, QStringLiteral("Play/Pause"), QAccessible::Button},
+            {win->area->foot->sideButton, QStringLiteral("Open Sidebar"), QAccessible::Button},
+            {win->area->foot->slider, QStringLiteral("Position"), QAccessible::Slider},
+            {win->side->courses->settingButton, QStringLiteral("Settings"), QAccessible::Button},
+        };
+        for (const Case& c : cases) {
+            QAccessibleInterface* a = Accessible(c.widget);
+            QVERIFY(a);
+            QCOMPARE(a->text(QAccessible::Name), c.name);
+            QCOMPARE(a->role(), c.role);
+        }
+
+        WCourse* course = win->side->courses->findChild<WCourse*>();
+        QVERIFY(course);
+        QAccessibleInterface* row = Accessible(course);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name).toLower(), QStringLiteral("quillon demo course"));
+        QVERIFY(row->state().focusable);
+        QVERIFY(row->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+    }
+
+    // A keyboard user's journey, with X key events only.
+    void keyboardAlone()
+    {
+        // Tab reaches the courses list, whose focused row carries the visible mark.
+        WCourse* course = win->side->courses->findChild<WCourse*>();
+        QVERIFY(course);
+        QCOMPARE(MarkPixels(course), 0);
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"), [] { return Focused<WCourse>(); }, 6));
+        QCOMPARE(Focused<WCourse>(), course);
+        QTRY_VERIFY(MarkPixels(course) > 20);
+
+        // Enter opens the course; the focus lands on its first row.
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(CourseOpen(), 20000);
+        QTRY_VERIFY(Focused<WSegHead>() || Focused<WContent>());
+        QVERIFY(win->side->course->isAncestorOf(QApplication::focusWidget()));
+
+        // Down walks the rows; Enter opens a closed segment and keeps the focus on its head.
+        WMedia* welcome = nullptr;
+        for (int step = 0; step < 12 && !welcome; ++step) {
+            if (auto* head = Focused<WSegHead>(); head && !head->segment->expanded) {
+                QVERIFY(!Accessible(head)->state().expanded);
+                QVERIFY(Accessible(head)->state().collapsed);
+                QVERIFY(XInput::Key(QStringLiteral("Return")));
+                QTRY_VERIFY(head->segment->expanded);
+                QVERIFY(Accessible(head)->state().expanded);
+                QCOMPARE(Focused<WSegHead>(), head);
+            }
+            auto* media = Focused<WMedia>();
+            if (media && media->title == QLatin1String("Welcome")) {
+                welcome = media;
+                break;
+            }
+            QWidget* before = QApplication::focusWidget();
+            QVERIFY(XInput::Key(QStringLiteral("Down")));
+            QTRY_VERIFY(QApplication::focusWidget() != before);
+        }
+        QVERIFY2(welcome, "Down never reached the lesson");
+        const QString description = Accessible(welcome)->text(QAccessible::Description);
+        QVERIFY2(description.startsWith(QStringLiteral("Video, 0:")), qPrintable(description));
+
+        // Up goes back one row and Down returns.
+        QVERIFY(XInput::Key(QStringLiteral("Up")));
+        QTRY_VERIFY(QApplication::focusWidget() != welcome);
+        QVERIFY(XInput::Key(QStringLiteral("Down")));
+        QTRY_COMPARE(Focused<WMedia>(), welcome);
+
+        // Enter plays the lesson; the slider's value is read as time.
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        QVERIFY(PlaysPast(welcome, 1));
+        QAccessibleInterface* slider = Accessible(win->area->foot->slider);
+        const QRegularExpressionMatch time
+            = TimeOfTime.match(slider->text(QAccessible::Description));
+        QVERIFY2(time.hasMatch(), qPrintable(slider->text(QAccessible::Description)));
+        QVERIFY(time.captured(1).toInt() * 60 + time.captured(2).toInt() >= 1);
+        QCOMPARE(time.captured(3).toInt() * 60 + time.captured(4).toInt(),
+                 win->area->foot->slider->maximum());
+
+        // The playback keys still reach the player while the row has the focus.
+        QCOMPARE(Focused<WMedia>(), welcome);
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY(!win->playing);
+        QCOMPARE(win->current.data(), static_cast<WContent*>(welcome));
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY(win->playing);
+
+        // Escape goes back to the courses list, focused on its row.
+        QVERIFY(XInput::Key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!win->courseOpen && win->side->courses->isVisible(), 10000);
+        QTRY_VERIFY(Focused<WCourse>());
+    }
+
+    // The same journey through the accessibility layer: found by names, pressed by actions.
+    void accessibleNamesAndActions()
+    {
+        QAccessibleInterface* root = Accessible(win);
+        QAccessibleInterface* course = FindAccessible(root, [](QAccessibleInterface* a) {
+            return a->role() == QAccessible::ListItem
+                && a->text(QAccessible::Name).toLower() == QLatin1String("quillon demo course");
+        });
+        QVERIFY(course);
+        course->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY_WITH_TIMEOUT(CourseOpen(), 20000);
+
+        auto welcomeRow = [](QAccessibleInterface* a) {
+            return a->role() == QAccessible::ListItem
+                && a->text(QAccessible::Name).endsWith(QLatin1String(". Welcome"));
+        };
+        QAccessibleInterface* lesson = FindAccessible(root, welcomeRow);
+        // A closed segment hides its rows: open them all by their heads' press actions.
+        for (int i = 0; !lesson && i < 5; ++i) {
+            QAccessibleInterface* closed = FindAccessible(root, [](QAccessibleInterface* a) {
+                return a->role() == QAccessible::ListItem && a->state().collapsed;
+            });
+            QVERIFY(closed);
+            closed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(closed->state().expanded);
+            lesson = FindAccessible(root, welcomeRow);
+        }
+        QVERIFY(lesson);
+        auto* welcome = qobject_cast<WMedia*>(lesson->object());
+        QVERIFY(welcome);
+        lesson->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(PlaysPast(welcome, 2));
+
+        QAccessibleInterface* slider = FindAccessible(
+            root,
+            [](QAccessibleInterface* a) {
+                return a->role() == QAccessible::Slider
+                    && a->text(QAccessible::Name) == QLatin1String("Position");
+            },
+            true);
+        QVERIFY(slider);
+        const QRegularExpressionMatch time
+            = TimeOfTime.match(slider->text(QAccessible::Description));
+        QVERIFY2(time.hasMatch(), qPrintable(slider->text(QAccessible::Description)));
+        QVERIFY(time.captured(1).toInt() * 60 + time.captured(2).toInt() >= 2);
+        QVERIFY(slider->valueInterface());
+        QVERIFY(slider->valueInterface()->currentValue().toInt() >= 2);
+    }
+};
+
+QTEST_MAIN(AccessTest)
+#include "tst_access.moc"

@@ -1,0 +1,143 @@
+// A real screen-reader client against the real window: the test runs itself on a private
+// D-Bus session (dbus-run-session), where the accessibility bus (at-spi-bus-launcher) is
+// started on demand, with Qt's AT-SPI bridge always on. tests/e2e/atspi_journey.py (pyatspi)
+// then finds the demo course by its accessible name and presses it, finds the lesson row and
+// presses it, and reads the position slider's "m:ss of m:ss" and value while it plays. The
+// course is served by the real `quillon serve`, the window shown on the real X server.
+#include "app/Configs.h"
+#include "app/Globals.h"
+#include "app/Startup.h"
+#include "library/SCourses.h"
+#include "library/WMedia.h"
+#include "library/WSide.h"
+#include "support/ServeProcess.h"
+#include "window/Win.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+class AtspiTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home;
+    ServeProcess server;
+    Win* win = nullptr;
+    QTranslator* translator = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/python3")), "python3 is needed");
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        const QString demo = home.filePath(QStringLiteral("demo"));
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral(QUILLON_TOOL),
+                   {QStringLiteral("course"), QStringLiteral("new"), demo,
+                    QStringLiteral("--seconds"), QStringLiteral("20")});
+        QVERIFY(make.waitForFinished(300000));
+        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+
+        Startup::Prepare(*qApp);
+        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/zr5.db");
+        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
+        QProcess add;
+        add.setProcessChannelMode(QProcess::MergedChannels);
+        add.start(QStringLiteral(QUILLON_TOOL),
+                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
+                   database});
+        QVERIFY(add.waitForFinished(30000));
+        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+
+        // The player's build points its servers at a fixed loopback port.
+        if (!server.StartOnPort(QUrl(API).port(), demo)) {
+            if (server.PortTaken())
+                QSKIP("another program listens on the application server's port");
+            QFAIL(qPrintable(server.Errors()));
+        }
+
+        QVERIFY(Startup::OpenDatabase());
+        CONFS->Lang(QStringLiteral("English"));
+        translator = Startup::Translate();
+        win = new Win;
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(win->side->courses->isVisible(), 10000);
+        // The bridge turns on once it has reached the accessibility bus.
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 15000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (win) {
+            win->Stop(true, true);
+            delete win;
+            win = nullptr;
+        }
+        server.Stop();
+        delete translator;
+    }
+
+    void screenReaderJourney()
+    {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(QUILLON_SOURCE_DIR "/tests/e2e/atspi_journey.py"),
+                      QStringLiteral("Quillon demo course"), QStringLiteral("Welcome")});
+        QVERIFY(client.waitForStarted(10000));
+        // The window answers the client's calls from this event loop while it waits.
+        QVERIFY(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 120000));
+        const QByteArray said = client.readAll();
+        qInfo("%s", said.constData());
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0,
+                 said.constData());
+        // What the client did happened in the window.
+        QVERIFY(win->courseOpen);
+        auto* lesson = qobject_cast<WMedia*>(win->current.data());
+        QVERIFY(lesson);
+        QCOMPARE(lesson->title, QStringLiteral("Welcome"));
+        QVERIFY(said.contains("slider: 0:"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Runs itself again on a private session bus, which dbus-run-session ends with the test.
+    if (!qEnvironmentVariableIsSet("QUILLON_TEST_PRIVATE_BUS")) {
+        qputenv("QUILLON_TEST_PRIVATE_BUS", "1");
+        std::vector<char*> args {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::perror("dbus-run-session (scripts/setup installs dbus)");
+        return 1;
+    }
+    // Starts the accessibility bus, as a desktop session does: Qt's bridge waits for its
+    // launcher to be running on the session bus.
+    if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                    "org.a11y.Bus.GetAddress >/dev/null")
+        != 0) {
+        std::fputs("the accessibility bus did not start (scripts/setup installs at-spi2-core)\n",
+                   stderr);
+        return 1;
+    }
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    AtspiTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_atspi.moc"
