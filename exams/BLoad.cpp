@@ -27,8 +27,13 @@ void BLoad::Busy(bool on)
     spinner->Show(on ? 0.0 : 1.0);
 }
 
-void BLoad::mouseReleaseEvent(QMouseEvent*)
+void BLoad::Press()
 {
     if (!busy)
         emit Clicked();
+}
+
+void BLoad::mouseReleaseEvent(QMouseEvent*)
+{
+    Press();
 }

@@ -16,6 +16,8 @@ public:
 
     // Busy shows the turning spinner and ignores clicks; not busy hides it.
     void Busy(bool on);
+    // What a click does (a release of the mouse button, or a screen reader's press).
+    void Press();
 
     bool busy = false;
     WLoad* spinner;

@@ -5,6 +5,7 @@
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
+#include "exams/BLoadAccess.h"
 #include "library/Icon.h"
 #include "library/RowAccess.h"
 #include "library/WMedia.h"
@@ -69,6 +70,7 @@ Win::Win()
     area->setFocusPolicy(Qt::TabFocus);
     area->setAccessibleName(tr("Player"));
     RowAccess::Install();
+    BLoadAccess::Install();
     grid->addWidget(area, 0, 0);
 
     // 5. Side panel.

@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "app/WDialog.h"
 #include "exams/BLoad.h"
+#include "exams/BLoadAccess.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "exams/WQuestion.h"
@@ -379,6 +380,29 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, text);
         QCOMPARE(MExam::Clock(seconds), text);
+    }
+
+    // A screen reader finds Start Exam and End Exam as buttons by their words, and its press
+    // does what a click does.
+    void startAndEndAreButtonsForScreenReaders()
+    {
+        BLoadAccess::Install(); // as the window does
+        WExam* exam = Exam(2, 50);
+        panel->Show(exam);
+        QAccessibleInterface* start = QAccessible::queryAccessibleInterface(panel->start);
+        QVERIFY(start);
+        QCOMPARE(start->role(), QAccessible::Button);
+        QCOMPARE(start->text(QAccessible::Name), panel->start->label->text()); // its shown words
+        QVERIFY(start->actionInterface());
+        QVERIFY(start->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(exam->running);
+        QAccessibleInterface* end = QAccessible::queryAccessibleInterface(panel->end);
+        QCOMPARE(end->role(), QAccessible::Button);
+        QCOMPARE(end->text(QAccessible::Name), panel->end->label->text());
+        end->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!exam->running);
     }
 
     // Options take the places of a random permutation of the 2 × 2 grid.
