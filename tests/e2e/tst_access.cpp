@@ -23,6 +23,7 @@
 #include "player/WHead.h"
 #include "player/WMain.h"
 #include "player/WSlider.h"
+#include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/XInput.h"
 #include "window/Win.h"
@@ -131,25 +132,15 @@ private slots:
                  "xdotool is needed (scripts/setup installs it)");
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         const QString demo = home.filePath(QStringLiteral("demo"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL),
-                   {QStringLiteral("course"), QStringLiteral("new"), demo,
-                    QStringLiteral("--seconds"), QStringLiteral("20")});
-        QVERIFY(make.waitForFinished(300000));
-        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+        const QString made = DemoCourse::Make(demo, 20);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
 
         Startup::Prepare(*qApp);
         const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
             + QStringLiteral("/zr5.db");
         QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL),
-                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
-                   database});
-        QVERIFY(add.waitForFinished(30000));
-        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+        const QString added = DemoCourse::Add(demo, database);
+        QVERIFY2(added.isEmpty(), qPrintable(added));
 
         // The player's build points its servers at a fixed loopback port.
         if (!server.StartOnPort(QUrl(API).port(), demo)) {
