@@ -408,15 +408,26 @@ private slots:
 
         delete win;
         win = nullptr;
-        QVERIFY(
-            server.SetFaults({QJsonObject {{"path", "player/"}, {"count", 1}, {"stall", 5000}}}));
+        // The stall outlasts opening the course and starting the lesson on a loaded machine, so
+        // that the answer meets the open lesson and not the course page; the lesson waits
+        // paused, as the 12-second lesson would end before the answer.
+        QVERIFY(server.ClearLog());
+        QVERIFY(server.SetFaults(
+            {QJsonObject {{"path", "player/"}, {"count", 1}, {"stall", Timeout(15000)}}}));
         win = new Win;
         QVERIFY(Open(*course));
         QVERIFY(PlayTo(first, 1));
-        QTest::qWait(5000); // the update answer arrives while the lesson plays
+        win->PlayToggle();
+        QVERIFY(!win->playing);
+        QVERIFY2(!Answered(QStringLiteral("/player/")), "the update check answered too early");
+        QTRY_VERIFY_WITH_TIMEOUT(Answered(QStringLiteral("/player/")), Timeout(20000));
+        QTest::qWait(500); // the answer reaches the window while the lesson is open
         QVERIFY(win->area->error->isHidden());
         QVERIFY(win->area->surfaceWidget && win->area->surfaceWidget->isVisible());
-        QVERIFY(win->playing);
+        QVERIFY(win->current && win->current->id == first);
+        win->PlayToggle();
+        QTRY_VERIFY(win->playing);
+        QVERIFY(win->area->error->isHidden());
         Back();
         QTRY_VERIFY(!win->area->error->isHidden());
     }
