@@ -25,6 +25,10 @@ QString ContentHost(int n, bool secure = false);
 // folder: not empty, no "/" or "\\", not "." or "..". Fetching and showing both refuse others.
 bool PlainFileName(const QString& name);
 
+// The colour of the keyboard focus mark on the player's dark pages: the style sheet's focus
+// rules and the frame that focused side-panel rows draw.
+constexpr char FocusMark[] = "#FFD400";
+
 // Platform code and build number sent to the servers.
 constexpr int PlatformCode = 2;
 constexpr int BuildNumber = 33;

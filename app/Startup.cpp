@@ -141,11 +141,15 @@ QString Startup::StyleSheet()
         "#course #name{font-size: 14px; font-weight: bold;}"
         "#pub{font-size: 13px; font-weight:bold; color: #FFF}"
         "#size{font-size: 13px; font-weight:bold; color: #FFF}"
-        "WSegment > #head > #name{font-size: 15px; font-weight: bold}");
+        "WSegment > #head > #name{font-size: 15px; font-weight: bold}"
+        // The keyboard's focus: buttons, boxes and sliders reached with Tab carry the mark.
+        "QPushButton:focus, QComboBox:focus{border: 2px solid %5}"
+        "QCheckBox:focus, QRadioButton:focus{color: %5}"
+        "QSlider:focus::groove:horizontal{background: %5}");
     // The style sheet names the font family "zrfont"; it is the family registered as "zuvado".
     s.replace(QLatin1String("zrfont"), QLatin1String("zuvado"));
     return s.arg(QLatin1String(SideGround), QLatin1String(Accent), QLatin1String(Positive),
-                 QLatin1String(Destructive));
+                 QLatin1String(Destructive), QLatin1String(FocusMark));
 }
 
 bool Startup::OpenDatabase(const QString& file)

@@ -2,10 +2,12 @@
 
 #include "SDownloads.h"
 #include "app/BButton.h"
+#include "library/RowKeys.h"
 #include "player/WLoad.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 
 WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QByteArray& cid,
@@ -18,10 +20,14 @@ WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QBy
     , mid(mid)
     , owner(owner)
 {
+    RowKeys::Setup(this);
     layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* close = new BButton(QStringLiteral("close"), tr("Delete"), 10, 14);
-    connect(close, &QPushButton::clicked, this, [this] { this->owner->Delete(this); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        RowKeys::Leave(this);
+        this->owner->Delete(this);
+    });
     layout->addWidget(close);
     auto* nameLabel = new QLabel(this);
     nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200));
@@ -67,4 +73,21 @@ void WDownload::ClearError()
 {
     if (errorIcon)
         errorIcon->hide();
+}
+
+void WDownload::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && !event->modifiers()) {
+        RowKeys::Leave(this);
+        owner->Delete(this);
+        return;
+    }
+    // Enter has nothing to open here; it must not reach the window as full screen.
+    if (!RowKeys::Handle(this, event, [] {}))
+        QWidget::keyPressEvent(event);
+}
+
+void WDownload::paintEvent(QPaintEvent*)
+{
+    RowKeys::PaintMark(this);
 }

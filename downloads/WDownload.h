@@ -1,6 +1,7 @@
 // One queued file of the download list: close button, name, percentage, and the spinner and
-// error icon when needed. A removed row stays alive, hidden, for the life of the page, because
-// late reports of the worker may still name it.
+// error icon when needed. For the keyboard it is a row of its page: Up and Down move between
+// rows, Delete removes the file from the list as the close button does. A removed row stays alive,
+// hidden, for the life of the page, because late reports of the worker may still name it.
 //
 // Threads: main thread only.
 #pragma once
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class SDownloads;
 class WLoad;
@@ -41,4 +43,8 @@ public:
     WLoad* spinner = nullptr; // created on first use
     QHBoxLayout* layout;
     SDownloads* owner;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

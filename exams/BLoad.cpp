@@ -3,12 +3,14 @@
 #include "player/WLoad.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 
 BLoad::BLoad(const QString& text, QWidget* parent)
     : QFrame(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 7);
     layout->setSpacing(6);
@@ -31,6 +33,23 @@ void BLoad::Press()
 {
     if (!busy)
         emit Clicked();
+}
+
+void BLoad::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            Press();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void BLoad::mouseReleaseEvent(QMouseEvent*)

@@ -1,9 +1,10 @@
 // A button with a busy state: a spinner turns beside its text while a request is under way,
-// and clicks are ignored meanwhile.
+// and clicks are ignored meanwhile. Tab reaches it; Space, Enter or Return press it.
 #pragma once
 
 #include <QFrame>
 
+class QKeyEvent;
 class QLabel;
 class WLoad;
 
@@ -28,5 +29,6 @@ signals:
     void Clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

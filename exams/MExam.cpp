@@ -5,6 +5,7 @@
 #include "BLoad.h"
 #include "LImage.h"
 #include "WQuestion.h"
+#include "library/RowKeys.h"
 #include "library/WExam.h"
 #include "player/WMain.h"
 #include "window/Win.h"
@@ -40,6 +41,9 @@ const char* const BodyStyle
       "QRadioButton::indicator::checked {border: 2px solid #AAA}"
       "QGroupBox {border: 0}"
       "BLoad {background: #409; border-radius: 5px}"
+      // The keyboard's focus on the light page: a dark mark.
+      "BLoad:focus {border: 3px solid #000}"
+      "QRadioButton::indicator:focus {border: 3px solid #000}"
       "BLoad QLabel {color: #FFF; font-weight: bold}"
       "#question {border-top: 1px dotted #666}"
       "#image {border: 1px solid #999}"
@@ -139,6 +143,7 @@ void MExam::Show(WExam* shown)
     if (shown && shown == exam && body) {
         ClearChoices();
         show();
+        RowKeys::TakeFocus(start); // opened by a row's Enter: the keyboard goes on at Start
         return;
     }
     clockLabel->hide();
@@ -160,6 +165,7 @@ void MExam::Show(WExam* shown)
     if (!shown)
         return;
     Build();
+    RowKeys::TakeFocus(start);
 }
 
 void MExam::Build()
@@ -397,11 +403,16 @@ void MExam::Attempt()
 {
     ClearChoices();
     exam->running = true;
+    // Started from the keyboard: the focus goes on to the first question's options.
+    const bool keyed = start->hasFocus();
     container->show();
     result->hide();
     timeOver->hide();
     end->show();
     start->hide();
+    if (keyed)
+        if (auto* option = container->findChild<QRadioButton*>())
+            option->setFocus(Qt::TabFocusReason);
     if (exam->duration != 0) {
         left = exam->duration * 60;
         clockLabel->setText(Clock(left));
@@ -433,6 +444,8 @@ void MExam::Finish()
     exam->running = false;
     countdown->stop();
     clockLabel->hide();
+    // Ended from the keyboard: the focus goes to Start again when it comes back.
+    const bool keyed = end->hasFocus();
     container->hide();
     result->show();
     end->hide();
@@ -465,6 +478,8 @@ void MExam::Finish()
         container->setStyleSheet(QStringLiteral("#answer {color: #098}"));
         container->show();
     }
+    if (keyed && start->isVisible())
+        start->setFocus(Qt::TabFocusReason);
 
     if (passedBefore || !(passedNow || exam->online))
         return;

@@ -2,7 +2,10 @@
 
 #include "WPane.h"
 #include "app/BButton.h"
+#include "app/Globals.h"
 
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -75,6 +78,78 @@ private:
     QWidget* content; // the parent: outlives the watch
 };
 
+// Presses a pane's back button for a key, as a row's Escape does.
+bool Back(WPane* pane)
+{
+    if (!pane || !pane->back->isVisible() || !pane->back->isEnabled())
+        return false;
+    pane->window()->setProperty(KeyProperty, true);
+    pane->back->click();
+    return true;
+}
+
+// The controls of a form page that Tab reaches, top to bottom and then in reading order.
+QList<QWidget*> Controls(QWidget* content)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : content->findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled())
+            controls.append(child);
+    const bool rtl = content->layoutDirection() == Qt::RightToLeft;
+    std::stable_sort(controls.begin(), controls.end(), [content, rtl](QWidget* a, QWidget* b) {
+        const QRect ra(a->mapTo(content, QPoint()), a->size());
+        const QRect rb(b->mapTo(content, QPoint()), b->size());
+        // Controls of one line (a row of radios) share its middle.
+        if (qAbs(ra.center().y() - rb.center().y()) > qMin(ra.height(), rb.height()) / 2)
+            return ra.center().y() < rb.center().y();
+        return rtl ? ra.x() > rb.x() : ra.x() < rb.x();
+    });
+    return controls;
+}
+
+// The keys of a form page's controls; lives as a child of the page's body.
+class FormKeys : public QObject
+{
+public:
+    explicit FormKeys(WPane* pane)
+        : QObject(pane->content)
+        , pane(pane)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            // A box's and a slider's arrows change their value.
+            if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control))
+                return false;
+            const QList<QWidget*> controls = Controls(pane->content);
+            const int at = controls.indexOf(control) + (key->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < controls.size())
+                Focus(pane, controls[at]);
+            return true;
+        }
+        case Qt::Key_Escape:
+        case Qt::Key_Backspace:
+            return Back(pane);
+        default:
+            return false;
+        }
+    }
+
+private:
+    WPane* pane; // owns the body that owns this filter
+};
+
 } // namespace
 
 namespace RowKeys {
@@ -115,11 +190,7 @@ bool Handle(QWidget* row, QKeyEvent* event, const std::function<void()>& activat
     }
     case Qt::Key_Escape:
     case Qt::Key_Backspace:
-        if (!pane || !pane->back->isVisible() || !pane->back->isEnabled())
-            return false; // the courses list has no back: Escape leaves full screen
-        row->window()->setProperty(KeyProperty, true);
-        pane->back->click();
-        return true;
+        return Back(pane); // the courses list has no back: Escape leaves full screen
     default:
         return false;
     }
@@ -140,12 +211,54 @@ void FocusFirst(QWidget* content)
     content->installEventFilter(new EnableWatch(content));
 }
 
+bool TakeFocus(QWidget* target)
+{
+    if (!target)
+        return false;
+    QWidget* window = target->window();
+    if (!window->property(KeyProperty).toBool() || !target->isVisible())
+        return false;
+    window->setProperty(KeyProperty, false);
+    target->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void Enter(WPane* page)
+{
+    page->window()->setProperty(KeyProperty, false);
+    QList<QWidget*> targets = Rows(page->content);
+    if (targets.isEmpty())
+        targets = Controls(page->content);
+    Focus(page, targets.isEmpty() ? static_cast<QWidget*>(page->back) : targets.first());
+}
+
+void Leave(QWidget* row)
+{
+    WPane* pane = PaneOf(row);
+    if (!pane || !row->hasFocus())
+        return;
+    const QList<QWidget*> rows = Rows(pane->content);
+    const int at = rows.indexOf(row);
+    if (at + 1 < rows.size())
+        Focus(pane, rows[at + 1]);
+    else if (at > 0)
+        Focus(pane, rows[at - 1]);
+}
+
+void Form(WPane* pane)
+{
+    auto* keys = new FormKeys(pane);
+    for (QWidget* control : pane->content->findChildren<QWidget*>())
+        if (control->focusPolicy() & Qt::TabFocus)
+            control->installEventFilter(keys);
+}
+
 void PaintMark(QWidget* row)
 {
     if (!row->hasFocus())
         return;
     QPainter painter(row);
-    painter.setPen(QPen(QColor(0xFF, 0xD4, 0x00), 2));
+    painter.setPen(QPen(QColor(QLatin1String(FocusMark)), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(row->rect()).adjusted(1, 1, -1, -1));
 }

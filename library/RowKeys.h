@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class QWidget;
+class WPane;
 
 namespace RowKeys {
 
@@ -24,6 +25,23 @@ bool Handle(QWidget* row, QKeyEvent* event, const std::function<void()>& activat
 // was asked by a row's key (opening a course, going back), so that the keyboard user lands on the
 // new page; a pointer user's focus is left where it is.
 void FocusFirst(QWidget* content);
+
+// Gives the focus to `target` when the key of a row opened it (an exam's Start button shown by
+// Enter on the exam's row); returns whether it did. A pointer user's focus is left alone.
+bool TakeFocus(QWidget* target);
+
+// Puts the focus on a page the keyboard opened (a header button pressed with Space or Enter):
+// its first row, or else its first control, or else its back button.
+void Enter(WPane* page);
+
+// Moves the focus off `row` to the row below it, or above it at the end, before the row goes.
+void Leave(QWidget* row);
+
+// The keys of a page of form controls (the settings): Up and Down move to the control above
+// or below, except in a box or slider, whose arrows change its value; Escape or Backspace
+// press the page's back button. Installed on the controls inside `pane`'s body once the page
+// is built.
+void Form(WPane* pane);
 
 // Draws the focus mark of a focused row: a frame along its edges.
 void PaintMark(QWidget* row);

@@ -11,7 +11,7 @@
 #include "settings/SSettings.h"
 #include "window/Win.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QVBoxLayout>
 
 WSide::WSide(Win* window)
@@ -36,6 +36,11 @@ void WSide::Home()
 {
     if (!courses)
         return;
+    // A page's back button pressed from the keyboard: the keyboard goes on in the list.
+    QWidget* focus = QApplication::focusWidget();
+    bool keyed = false;
+    for (WPane* page : {static_cast<WPane*>(downloads), static_cast<WPane*>(settings)})
+        keyed = keyed || (page && focus == page->back);
     for (QObject* child : children()) // every page: course, downloads, settings and the list
         if (auto* page = qobject_cast<WPane*>(child))
             page->hide();
@@ -44,7 +49,10 @@ void WSide::Home()
     courses->show();
     QCoreApplication::processEvents();
     courses->setEnabled(true);
-    RowKeys::FocusFirst(courses->content);
+    if (keyed)
+        RowKeys::Enter(courses);
+    else
+        RowKeys::FocusFirst(courses->content);
 }
 
 void WSide::Init()
@@ -63,19 +71,25 @@ void WSide::Init()
 
 void WSide::Download()
 {
+    const bool keyed = courses && courses->downloadButton->hasFocus();
     win->area->HideAll();
     win->area->logo->show();
     if (courses)
         courses->hide();
     downloads->show();
+    if (keyed)
+        RowKeys::Enter(downloads);
 }
 
 void WSide::Setting()
 {
+    const bool keyed = courses && courses->settingButton->hasFocus();
     win->area->HideAll();
     win->area->logo->show();
     if (courses)
         courses->hide();
     downloads->hide();
     settings->show();
+    if (keyed)
+        RowKeys::Enter(settings);
 }

@@ -15,6 +15,7 @@
 #include "media/MVideoC.h"
 #include "media/MVideoG.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -175,6 +176,12 @@ void WMain::Controls(bool show)
         return;
     bool visible = true;
     if (!show) {
+        // A keyboard user working the header's or the footer's buttons keeps them shown.
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (head->isAncestorOf(focus) || foot->isAncestorOf(focus))) {
+            idleTicks = 0;
+            return;
+        }
         if (idleTicks++ != 2)
             return;
         visible = false;

@@ -1,5 +1,6 @@
 #include "WSlider.h"
 
+#include "app/Globals.h"
 #include "app/SClickable.h"
 #include "library/LibraryText.h"
 
@@ -51,6 +52,10 @@ void WSlider::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.subControls = QStyle::SC_SliderHandle;
     style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    if (hasFocus()) { // a slider that Tab reaches (the settings' buffer size) shows the mark
+        painter.setPen(QPen(QColor(QLatin1String(FocusMark)), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 void WSlider::mousePressEvent(QMouseEvent* event)

@@ -6,6 +6,7 @@
 #include "app/WDialog.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
+#include "library/RowKeys.h"
 #include "media/MVideo.h"
 #include "player/WSlider.h"
 
@@ -50,6 +51,7 @@ SSettings::SSettings(SDownloads* page, QWidget* parent)
     InitVideo();
     InitAudio();
     InitActions();
+    RowKeys::Form(this);
 }
 
 void SSettings::Section(const QString& text, bool first)
@@ -182,9 +184,16 @@ void SSettings::InitNetwork()
     };
     text(slider->value());
     connect(slider, &QSlider::valueChanged, this, text);
-    connect(slider, &QSlider::sliderReleased, this, [slider] {
+    auto store = [slider] {
         CONFS->pcache = slider->value();
         CONFS->Update(QStringLiteral("pcache"), slider->value());
+    };
+    connect(slider, &QSlider::sliderReleased, this, store);
+    // The keyboard's arrows change it without a drag: stored at once.
+    slider->setFocusPolicy(Qt::StrongFocus);
+    connect(slider, &QSlider::valueChanged, this, [slider, store] {
+        if (!slider->isSliderDown())
+            store();
     });
     form->addRow(label, slider);
     Check(tr("Download Low Complexity File"), QStringLiteral("vlow"), CONFS->vlow,

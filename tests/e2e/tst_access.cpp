@@ -5,15 +5,23 @@
 //   - the journey of a keyboard user, with real X key events only (xdotool, no pointer):
 //     Tab to the courses list, Enter opens the course, arrows and Enter to a lesson, Enter
 //     plays it, Space pauses it while the row keeps the focus, Escape goes back;
+//   - the keyboard beyond the rows: header buttons pressed with Enter and Space, the settings
+//     page's controls walked with the arrows, the download list's rows moved through and
+//     deleted with Delete, and an exam started, answered and ended without the pointer;
 //   - the same journey through the accessibility layer alone: the course and the lesson are
 //     found by their accessible names and pressed by their press action.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Globals.h"
 #include "app/Startup.h"
+#include "downloads/SDownloads.h"
+#include "downloads/WDownload.h"
+#include "exams/BLoad.h"
+#include "exams/MExam.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WCourse.h"
+#include "library/WExam.h"
 #include "library/WMedia.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
@@ -23,6 +31,7 @@
 #include "player/WHead.h"
 #include "player/WMain.h"
 #include "player/WSlider.h"
+#include "settings/SSettings.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/XInput.h"
@@ -30,6 +39,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -211,7 +222,7 @@ private slots:
         QVERIFY(course);
         QCOMPARE(MarkPixels(course), 0);
         QVERIFY(PressUntil(
-            QStringLiteral("Tab"), [] { return Focused<WCourse>(); }, 6));
+            QStringLiteral("Tab"), [] { return Focused<WCourse>(); }, 20));
         QCOMPARE(Focused<WCourse>(), course);
         QTRY_VERIFY(MarkPixels(course) > 20);
 
@@ -274,6 +285,128 @@ private slots:
         QVERIFY(XInput::Key(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!win->courseOpen && win->side->courses->isVisible(), 10000);
         QTRY_VERIFY(Focused<WCourse>());
+    }
+
+    // The keyboard reaches the header buttons, the settings, the download list and an exam.
+    void keyboardBeyondTheRows()
+    {
+        QTRY_VERIFY(Focused<WCourse>());
+        WCourse* course = Focused<WCourse>();
+        SSettings* settings = win->side->settings;
+        SDownloads* downloads = win->side->downloads;
+
+        // A header button: Tab reaches it, it carries the mark, Enter presses it (and is not
+        // the window's full screen); the focus lands on the page's first control.
+        BButton* settingButton = win->side->courses->settingButton;
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"), [&] { return settingButton->hasFocus(); }, 20));
+        QTRY_VERIFY(MarkPixels(settingButton) > 10);
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        QTRY_VERIFY(settings->isVisible());
+        QVERIFY(!win->isFullScreen());
+        QTRY_VERIFY(settings->content->isAncestorOf(QApplication::focusWidget()));
+
+        // Settings: Tab to the buffer slider, whose arrows change and store its value; Tab to
+        // the next check box, then Down and Up walk the controls, each one marked.
+        auto* buffer = settings->content->findChild<WSlider*>(QStringLiteral("pcache"));
+        QVERIFY(buffer);
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"), [&] { return buffer->hasFocus(); }, 20));
+        QTRY_VERIFY(MarkPixels(buffer) > 10);
+        const int size = buffer->value();
+        QVERIFY(XInput::Key(QStringLiteral("Right")));
+        QTRY_COMPARE(buffer->value(), size + 1);
+        QCOMPARE(CONFS->pcache.load(), size + 1);
+        QVERIFY(XInput::Key(QStringLiteral("Tab")));
+        QTRY_VERIFY(Focused<QCheckBox>());
+        auto* low = Focused<QCheckBox>();
+        QVERIFY(XInput::Key(QStringLiteral("Down")));
+        QTRY_VERIFY(QApplication::focusWidget() != low);
+        QWidget* below = QApplication::focusWidget();
+        QVERIFY(settings->content->isAncestorOf(below));
+        QVERIFY(below->mapTo(settings->content, QPoint()).y()
+                > low->mapTo(settings->content, QPoint()).y());
+        QVERIFY(XInput::Key(QStringLiteral("Up")));
+        QTRY_COMPARE(Focused<QCheckBox>(), low);
+        QTRY_VERIFY(MarkPixels(low) > 10);
+        QVERIFY(XInput::Key(QStringLiteral("Left"))); // restored for the rest of the suite
+        QTRY_COMPARE(CONFS->pcache.load(), size);
+
+        // Escape goes back to the list, focused on its row.
+        QVERIFY(XInput::Key(QStringLiteral("Escape")));
+        QTRY_VERIFY(win->side->courses->isVisible());
+        QTRY_COMPARE(Focused<WCourse>(), course);
+
+        // The download list (paused: nothing is fetched): Space on its header button opens it
+        // on its first row; Down moves, Delete removes the row and the focus stays in the list.
+        downloads->Pause(true, QByteArray());
+        const QByteArray lid(12, '\1'), cid(12, '\2');
+        downloads->Add(9001, lid, cid, QByteArray(12, '\3'), 0, 1000, QStringLiteral("First file"));
+        downloads->Add(9002, lid, cid, QByteArray(12, '\4'), 0, 1000,
+                       QStringLiteral("Second file"));
+        BButton* downloadButton = win->side->courses->downloadButton;
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"), [&] { return downloadButton->hasFocus(); }, 20));
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY(downloads->isVisible());
+        QList<WDownload*> rows = downloads->Rows();
+        QCOMPARE(rows.size(), 2);
+        QTRY_COMPARE(Focused<WDownload>(), rows[0]);
+        QTRY_VERIFY(MarkPixels(rows[0]) > 10);
+        QVERIFY(XInput::Key(QStringLiteral("Down")));
+        QTRY_COMPARE(Focused<WDownload>(), rows[1]);
+        QVERIFY(XInput::Key(QStringLiteral("Delete")));
+        QTRY_COMPARE(downloads->Rows().size(), 1);
+        QCOMPARE(Focused<WDownload>(), rows[0]);
+        QVERIFY(XInput::Key(QStringLiteral("Delete")));
+        QTRY_VERIFY(downloads->Rows().isEmpty());
+        QVERIFY(downloads->isAncestorOf(QApplication::focusWidget()));
+        downloads->Pause(false, QByteArray());
+        QVERIFY(XInput::Key(QStringLiteral("Escape")));
+        QTRY_VERIFY(win->side->courses->isVisible());
+        QTRY_COMPARE(Focused<WCourse>(), course);
+
+        // An exam by keys: Enter on its row lands on Start, Space starts it (after the server's
+        // check) on the first question's options, Space picks one, Tab reaches End Exam and
+        // Space ends it.
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(CourseOpen(), 20000);
+        QTRY_VERIFY(Focused<WSegHead>() || Focused<WContent>());
+        WExam* quiz = nullptr;
+        for (int step = 0; step < 16 && !quiz; ++step) {
+            if (auto* head = Focused<WSegHead>(); head && !head->segment->expanded) {
+                QVERIFY(XInput::Key(QStringLiteral("Return")));
+                QTRY_VERIFY(head->segment->expanded);
+            }
+            quiz = Focused<WExam>();
+            if (quiz)
+                break;
+            QWidget* before = QApplication::focusWidget();
+            QVERIFY(XInput::Key(QStringLiteral("Down")));
+            QTRY_VERIFY(QApplication::focusWidget() != before);
+        }
+        QVERIFY2(quiz, "Down never reached the exam");
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        MExam* panel = win->area->exam;
+        QTRY_VERIFY(panel->isVisible() && panel->start && panel->start->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->start));
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY_WITH_TIMEOUT(quiz->running, 10000);
+        QTRY_VERIFY(Focused<QRadioButton>() && panel->isAncestorOf(Focused<QRadioButton>()));
+        QRadioButton* option = Focused<QRadioButton>();
+        QVERIFY(!option->isChecked());
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY(option->isChecked());
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"),
+            [&] { return QApplication::focusWidget() == static_cast<QWidget*>(panel->end); }, 12));
+        QVERIFY(XInput::Key(QStringLiteral("space")));
+        QTRY_VERIFY(!quiz->running);
+        // Back to the rows with Tab, where Escape leaves the course.
+        QVERIFY(PressUntil(
+            QStringLiteral("Tab"), [] { return Focused<WContent>() || Focused<WSegHead>(); }, 30));
+        QVERIFY(XInput::Key(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!win->courseOpen && win->side->courses->isVisible(), 10000);
     }
 
     // The same journey through the accessibility layer: found by names, pressed by actions.
