@@ -5,6 +5,7 @@
 #include "WRate.h"
 #include "WSlider.h"
 #include "app/BButton.h"
+#include "library/LibraryText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,6 +63,8 @@ WFoot::WFoot(QWidget* parent)
     gain = new WGain;
     row->addWidget(gain);
     row->addStretch();
+    repeatButton = new BButton(QStringLiteral("repeat"), tr("Set Repeat Start"), 22, 42, 0, 14);
+    row->addWidget(repeatButton);
     rate = new WRate;
     row->addWidget(rate);
     row->addSpacing(5);
@@ -93,4 +96,28 @@ void WFoot::Playing(int seconds)
             QChar(0x200F) + chapters[current].name, Qt::ElideRight, 300));
         chapterLabel->show();
     }
+}
+
+void WFoot::Repeat(int start, int end)
+{
+    slider->repeatStart = start;
+    slider->repeatEnd = end;
+    slider->update();
+    QString icon = QStringLiteral("repeat");
+    QString next = tr("Set Repeat Start");
+    QString passage;
+    if (start >= 0 && end >= 0) {
+        icon = QStringLiteral("repeat_on");
+        next = tr("Clear Repeat");
+        passage = tr("Repeating %1 to %2")
+                      .arg(LibraryText::Duration(start), LibraryText::Duration(end));
+    } else if (start >= 0) {
+        icon = QStringLiteral("repeat_a");
+        next = tr("Set Repeat End");
+        passage = tr("Repeat from %1").arg(LibraryText::Duration(start));
+    }
+    repeatButton->setIcon(QIcon(QLatin1String(":/img/") + icon + QLatin1String(".svg")));
+    repeatButton->setToolTip(passage.isEmpty() ? next : next + QLatin1Char('\n') + passage);
+    repeatButton->setAccessibleName(next);
+    repeatButton->setAccessibleDescription(passage);
 }

@@ -1,5 +1,6 @@
 // The footer of the player area: time label, lesson title and chapter, the position slider,
-// and the row of play, volume, rate and side-panel buttons. The window connects the controls.
+// and the row of play, volume, A-B repeat, rate and side-panel buttons. The window connects the
+// controls.
 #pragma once
 
 #include "library/WMedia.h"
@@ -23,6 +24,9 @@ public:
 
     // Shows a playback position: slider (unless the user holds it), time and chapter.
     void Playing(int seconds);
+    // Shows the A-B repeat (seconds, -1 when unset) on the slider and on the repeat button,
+    // whose icon, tooltip and accessible name say what its next press does.
+    void Repeat(int start, int end);
 
     bool dragging = false;
     // The footer's own copy of the playing lesson's chapters (implicitly shared, cheap): the
@@ -31,6 +35,7 @@ public:
     int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
     BButton* playButton;
+    BButton* repeatButton;
     WSlider* slider;
     LTime* time;
     WRate* rate;

@@ -48,6 +48,19 @@ void WSlider::paintEvent(QPaintEvent*)
     }
     segment(u, w);
 
+    if (repeatStart >= 0) {
+        // Over the bar, translucent, so the played and downloaded parts show through the band.
+        const int a = int(std::lround(repeatStart * unit));
+        const int b = repeatEnd >= 0 ? int(std::lround(repeatEnd * unit)) : a;
+        QColor band = repeat;
+        band.setAlpha(110);
+        if (b > a)
+            painter.fillRect(a, top - 3, b - a, 8, band);
+        painter.fillRect(a - 1, top - 3, 2, 8, repeat);
+        if (b > a)
+            painter.fillRect(b - 1, top - 3, 2, 8, repeat);
+    }
+
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_SliderHandle;

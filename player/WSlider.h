@@ -1,6 +1,6 @@
 // The footer's sliders: a flat bar that shows the downloaded part and the played part of a
-// lesson, with a gap before each chapter. Clicks jump to the clicked position; the handle never
-// goes past the downloaded part.
+// lesson, with a gap before each chapter, and the passage an A-B repeat plays over and over.
+// Clicks jump to the clicked position; the handle never goes past the downloaded part.
 #pragma once
 
 #include "library/WMedia.h"
@@ -21,6 +21,11 @@ public:
     QColor loaded {0xCC, 0xCC, 0xCC};
     QColor played {0x0c, 0x2c, 0x96};
     double downloaded = 1.0; // fraction of the width that may be used
+    // The A-B repeat in seconds, -1 when unset: a mark at the start once it is set, a band
+    // from start to end once both are.
+    int repeatStart = -1;
+    int repeatEnd = -1;
+    QColor repeat {0xf5, 0xb4, 0x00};
     // The value and the maximum are seconds: screen readers get "0:08 of 1:00" as the
     // slider's description, renewed at every change.
     bool timeText = false;

@@ -11,3 +11,9 @@ if(TEST window_interruptions)
     RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_interruptions APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
+# The A-B repeat: the real window on the X server, a lesson streamed from `quillon serve` on a
+# free loopback port and played with sound.
+if(TEST window_repeat)
+  set_tests_properties(window_repeat PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  set_property(TEST window_repeat APPEND PROPERTY LABELS "gui;x11;sound;network")
+endif()

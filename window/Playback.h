@@ -29,6 +29,12 @@ struct Playback
     QString title;
     QString image;
     QList<WMedia::Chapter> chapters;
+    // The A-B repeat of the open lesson in seconds, -1 when unset: playback returns to the
+    // start whenever it reaches the end. It ends with the lesson, as this record does.
+    int repeatStart = -1;
+    int repeatEnd = -1;
+    // The repeat's jump back is requested and its first position has not arrived yet.
+    bool repeatJump = false;
 
     bool Open() const { return type >= 0; }
     bool IsMedia() const { return type == WContent::MEDIA; }

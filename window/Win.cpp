@@ -170,6 +170,7 @@ Win::Win()
     // 18. Footer controls.
     WFoot* foot = area->foot;
     connect(foot->playButton, &QPushButton::clicked, this, &Win::PlayToggle);
+    connect(foot->repeatButton, &QPushButton::clicked, this, &Win::Repeat);
     connect(foot->slider, &QSlider::valueChanged, this, &Win::Jump);
     connect(foot->gain->slider, &QSlider::valueChanged, this, &Win::Gain);
     foot->gain->slider->setValue(CONFS->pgain);

@@ -58,6 +58,13 @@ public:
     // Input (WinInput.cpp).
     void Jump(int seconds);
     void Step(int seconds); // relative seek of -10 / +10 seconds
+    // The seek both of them make, and the A-B repeat's jump back: false when it is dropped (a
+    // seek under way, no lesson ready, a target not downloaded yet).
+    bool Seek(int target, int flags);
+    // The A-B repeat key and footer button: sets the start, then the end (and returns to the
+    // start), then clears it. RepeatClear is Escape's.
+    void Repeat();
+    void RepeatClear();
     void Gain(int volume);
     void Rate(int step);
     void SideTog();
@@ -116,6 +123,9 @@ public:
     bool playing = false; // playback is running
     int lastPosition = 0; // seconds
     int stretchStart = 0; // start of the stretch being watched, seconds
+    // The stretch being watched began at an A-B repeat's jump back: it plays again what an
+    // earlier stretch holds, so it is merged into that one and never reported twice.
+    bool stretchRepeats = false;
     int narrow = -1; // 1 narrow, 0 wide, -1 forces the first layout decision
     bool courseOpen = false; // a course is being opened or is open
     QString courseName;
@@ -155,7 +165,8 @@ public:
     void Open(WContent* content);
     // Where a media content resumes: its stored position when resuming is on, else 0.
     int Resume(const WContent* content) const;
-    // Ends the stretch being watched at the last position (stretches under 6 s are dropped).
+    // Ends the stretch being watched at the last position (stretches under 6 s are dropped);
+    // one after a repeat's jump back is merged into the last stretch when they overlap.
     void CloseStretch();
 
 protected:

@@ -26,30 +26,61 @@
 #include <QTimerEvent>
 #include <QWheelEvent>
 
-void Win::Jump(int seconds)
+bool Win::Seek(int target, int flags)
 {
     if (!decoder || decoder->seekRequested || !decoder->ready)
-        return;
-    decoder->seekTarget = seconds;
-    if (seconds > decoder->maxPlayable)
-        return; // not downloaded yet
-    decoder->seekFlags = 0;
+        return false;
+    // A target below zero is passed on: the decoder clamps it to the lesson.
+    decoder->seekTarget = target;
+    if (target > decoder->maxPlayable)
+        return false; // not downloaded yet
+    decoder->seekFlags = flags;
     decoder->seekRequested = true;
     decoder->player->Flush();
+    return true;
+}
+
+void Win::Jump(int seconds)
+{
+    Seek(seconds, 0);
 }
 
 void Win::Step(int seconds)
 {
-    if (!decoder || decoder->seekRequested || !decoder->ready)
+    Seek(lastPosition + seconds, seconds < 0 ? 1 : 16);
+}
+
+void Win::Repeat()
+{
+    // Only a lesson that has reported where it plays has a position to mark.
+    if (!opened.IsMedia() || !opened.positioned)
         return;
-    // A target below zero is passed on: the decoder clamps it to the lesson.
-    const int target = lastPosition + seconds;
-    decoder->seekTarget = target;
-    if (target > decoder->maxPlayable)
+    const int at = lastPosition;
+    if (opened.repeatStart < 0) {
+        opened.repeatStart = at;
+    } else if (opened.repeatEnd < 0) {
+        if (at == opened.repeatStart)
+            return; // an empty passage: the end waits for another position
+        // An end before the start marks the passage from here to the start.
+        opened.repeatEnd = qMax(at, opened.repeatStart);
+        opened.repeatStart = qMin(at, opened.repeatStart);
+        // Marked at the end: the first repeat begins now.
+        if (at == opened.repeatEnd && !opened.repeatJump)
+            opened.repeatJump = Seek(opened.repeatStart, 0);
+    } else {
+        RepeatClear();
         return;
-    decoder->seekFlags = seconds < 0 ? 1 : 16;
-    decoder->seekRequested = true;
-    decoder->player->Flush();
+    }
+    area->foot->Repeat(opened.repeatStart, opened.repeatEnd);
+}
+
+void Win::RepeatClear()
+{
+    // A jump back already on its way still starts a stretch over the passage: repeatJump
+    // stays until its position arrives.
+    opened.repeatStart = -1;
+    opened.repeatEnd = -1;
+    area->foot->Repeat(-1, -1);
 }
 
 void Win::PlayToggle()
@@ -176,8 +207,11 @@ bool Win::event(QEvent* event)
         QSlider* rate = area->foot->rate->slider;
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Escape:
+            // Full screen is left first; a second Escape ends the repeat.
             if (isFullScreen())
                 showNormal();
+            else if (opened.repeatStart >= 0)
+                RepeatClear();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -204,6 +238,9 @@ bool Win::event(QEvent* event)
             return true;
         case Qt::Key_BracketRight:
             rate->setValue(rate->value() + 1);
+            return true;
+        case Qt::Key_L:
+            Repeat();
             return true;
         default:
             break;

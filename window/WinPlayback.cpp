@@ -134,8 +134,20 @@ int Win::Resume(const WContent* content) const
 
 void Win::CloseStretch()
 {
-    if (lastPosition - stretchStart > 5)
-        views.append(new VView(stretchStart, lastPosition));
+    if (lastPosition - stretchStart <= 5)
+        return;
+    auto* view = new VView(stretchStart, lastPosition);
+    // A passage played again by the repeat counts once: its stretch joins the one that
+    // holds the passage already (the stretch closed at the jump back, or the one before it
+    // when that was too short to count).
+    VView* last = views.isEmpty() ? nullptr : views.last();
+    if (stretchRepeats && last && view->start <= last->end && view->end >= last->start) {
+        last->start = qMin(last->start, view->start);
+        last->end = qMax(last->end, view->end);
+        delete view;
+        return;
+    }
+    views.append(view);
 }
 
 QByteArray Win::Report() const
@@ -181,6 +193,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
             CloseStretch();
         }
         stretchStart = 0;
+        stretchRepeats = false;
         lastPosition = 0;
         area->foot->Playing(0);
         if (!views.isEmpty()) {
@@ -204,6 +217,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
     area->foot->chapters.clear();
     area->foot->chapter = -1;
     area->foot->slider->chapters.clear();
+    area->foot->Repeat(-1, -1); // the repeat ends with the lesson (`opened` below)
     current = nullptr;
     next = nullptr;
     opened = Playback();
@@ -282,6 +296,7 @@ void Win::Downloading(int seconds)
 void Win::Playing(int position, bool afterSeek)
 {
     if (position >= 0) {
+        const int before = lastPosition;
         if (!opened.positioned) {
             // The run's first position: where it really started (the resume position, or
             // the beginning when the run could not resume there).
@@ -290,11 +305,19 @@ void Win::Playing(int position, bool afterSeek)
         } else if (afterSeek) {
             CloseStretch();
             stretchStart = position;
+            // The first position after the repeat's own jump: the passage is played again.
+            stretchRepeats = opened.repeatJump;
+            opened.repeatJump = false;
             if (controls)
                 controls->Seeked(position);
         }
         lastPosition = position;
         area->foot->Playing(position);
+        // Playing on across the end returns to the start; a seek that lands past the end is
+        // the learner's own and plays on.
+        if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd
+            && position >= opened.repeatEnd)
+            opened.repeatJump = Seek(opened.repeatStart, 0);
         return;
     }
     if (decoder) {

@@ -436,6 +436,26 @@
         <source>Position</source>
         <translation>Position</translation>
     </message>
+    <message>
+        <source>Set Repeat Start</source>
+        <translation>Set Repeat Start</translation>
+    </message>
+    <message>
+        <source>Set Repeat End</source>
+        <translation>Set Repeat End</translation>
+    </message>
+    <message>
+        <source>Clear Repeat</source>
+        <translation>Clear Repeat</translation>
+    </message>
+    <message>
+        <source>Repeating %1 to %2</source>
+        <translation>Repeating %1 to %2</translation>
+    </message>
+    <message>
+        <source>Repeat from %1</source>
+        <translation>Repeat from %1</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>

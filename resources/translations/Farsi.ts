@@ -436,6 +436,26 @@
         <source>Position</source>
         <translation>موقعیت پخش</translation>
     </message>
+    <message>
+        <source>Set Repeat Start</source>
+        <translation>تعیین آغاز تکرار</translation>
+    </message>
+    <message>
+        <source>Set Repeat End</source>
+        <translation>تعیین پایان تکرار</translation>
+    </message>
+    <message>
+        <source>Clear Repeat</source>
+        <translation>لغو تکرار</translation>
+    </message>
+    <message>
+        <source>Repeating %1 to %2</source>
+        <translation>تکرار از %1 تا %2</translation>
+    </message>
+    <message>
+        <source>Repeat from %1</source>
+        <translation>تکرار از %1</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>

@@ -118,10 +118,11 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const char* names[]
-            = {"play",    "pause",  "play_on", "pause_on", "volume", "side", "side_on", "side_on_v",
-               "pin",     "pin_on", "min",     "max",      "norm",   "full", "close",   "download",
-               "setting", "help",   "search",  "refresh",  "a1l",    "a1r",  "arrow",   "arrow_b",
-               "error",   "errory", "vid",     "aud",      "exm",    "txt",  "dls",     "grip"};
+            = {"play",      "pause",    "play_on", "pause_on", "volume", "side",     "side_on",
+               "side_on_v", "pin",      "pin_on",  "min",      "max",    "norm",     "full",
+               "close",     "download", "setting", "help",     "search", "refresh",  "a1l",
+               "a1r",       "arrow",    "arrow_b", "error",    "errory", "vid",      "aud",
+               "exm",       "txt",      "dls",     "grip",     "repeat", "repeat_a", "repeat_on"};
         for (const char* name : names)
             QTest::newRow(name) << QStringLiteral(":/img/%1.svg").arg(QLatin1String(name));
         QTest::newRow("skin icon") << QStringLiteral(":/skin/icon");
