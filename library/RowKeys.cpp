@@ -78,16 +78,6 @@ private:
     QWidget* content; // the parent: outlives the watch
 };
 
-// Presses a pane's back button for a key, as a row's Escape does.
-bool Back(WPane* pane)
-{
-    if (!pane || !pane->back->isVisible() || !pane->back->isEnabled())
-        return false;
-    pane->window()->setProperty(KeyProperty, true);
-    pane->back->click();
-    return true;
-}
-
 // The controls of a form page that Tab reaches, top to bottom and then in reading order.
 QList<QWidget*> Controls(QWidget* content)
 {
@@ -138,11 +128,8 @@ public:
                 Focus(pane, controls[at]);
             return true;
         }
-        case Qt::Key_Escape:
-        case Qt::Key_Backspace:
-            return Back(pane);
         default:
-            return false;
+            return false; // Escape and Backspace go on to the page (WPane)
         }
     }
 
@@ -211,6 +198,15 @@ void FocusFirst(QWidget* content)
     content->installEventFilter(new EnableWatch(content));
 }
 
+bool Back(WPane* pane)
+{
+    if (!pane || !pane->back->isVisible() || !pane->back->isEnabled())
+        return false;
+    pane->window()->setProperty(KeyProperty, true);
+    pane->back->click();
+    return true;
+}
+
 bool TakeFocus(QWidget* target)
 {
     if (!target)
@@ -243,6 +239,8 @@ void Leave(QWidget* row)
         Focus(pane, rows[at + 1]);
     else if (at > 0)
         Focus(pane, rows[at - 1]);
+    else
+        pane->back->setFocus(Qt::TabFocusReason); // the last row: the page keeps the focus
 }
 
 void Form(WPane* pane)

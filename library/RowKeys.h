@@ -34,14 +34,18 @@ bool TakeFocus(QWidget* target);
 // its first row, or else its first control, or else its back button.
 void Enter(WPane* page);
 
-// Moves the focus off `row` to the row below it, or above it at the end, before the row goes.
+// Moves the focus off `row` to the row below it, or above it at the end, or to the page's back
+// button when it is the only row, before the row goes.
 void Leave(QWidget* row);
 
 // The keys of a page of form controls (the settings): Up and Down move to the control above
-// or below, except in a box or slider, whose arrows change its value; Escape or Backspace
-// press the page's back button. Installed on the controls inside `pane`'s body once the page
-// is built.
+// or below, except in a box or slider, whose arrows change its value. Installed on the
+// controls inside `pane`'s body once the page is built.
 void Form(WPane* pane);
+
+// Presses the page's back button for a key (Escape or Backspace), so that the page opened next
+// takes the keyboard's focus on its first row; false when the page has no back button on show.
+bool Back(WPane* pane);
 
 // Draws the focus mark of a focused row: a frame along its edges.
 void PaintMark(QWidget* row);

@@ -1,10 +1,12 @@
 #include "WPane.h"
 
+#include "RowKeys.h"
 #include "app/BButton.h"
 #include "app/Configs.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScroller>
@@ -69,4 +71,12 @@ void WPane::SetContent(QWidget* body)
     }
     content = body;
     scroll->setWidget(content);
+}
+
+void WPane::keyPressEvent(QKeyEvent* event)
+{
+    const bool back = (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Backspace)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!back || !RowKeys::Back(this))
+        QWidget::keyPressEvent(event); // ignored: the window's keys
 }

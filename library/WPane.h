@@ -1,11 +1,13 @@
 // The frame of every side-panel page: a header with a back button and a title, and a
-// scrolling body. Pages add their own header buttons to rowLayout after construction.
+// scrolling body. Pages add their own header buttons to rowLayout after construction. Escape
+// or Backspace that no control inside took press the back button.
 #pragma once
 
 #include <QWidget>
 
 class BButton;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -30,4 +32,7 @@ public:
     QLabel* title;
     BButton* back;
     QScrollArea* scroll;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

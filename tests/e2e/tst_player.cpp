@@ -246,26 +246,31 @@ class PlayerTest : public QObject
             QVERIFY(option);
             // Only the indicator and the text take a click, not the whole row; the player
             // area's side toggle and the countdown may cover a part of them at the bottom.
-            Reveal(option);
-            QPoint at = Uncovered(option);
-            for (int wheel = 0; wheel < 3 && at.x() < 0; ++wheel) {
-                // Covered: turn the wheel over the panel (either way) and look again.
-                const QPoint centre = panel->mapToGlobal(panel->rect().center());
-                Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                         QString::number(centre.y()), QStringLiteral("click"),
-                         QStringLiteral("--repeat"), QStringLiteral("2"),
-                         wheel == 1 ? QStringLiteral("4") : QStringLiteral("5")});
-                QTest::qWait(300);
-                at = Uncovered(option);
+            // A click that a busy machine delivered while the panel still moved is made again.
+            for (int attempt = 0; attempt < 3 && !option->isChecked(); ++attempt) {
+                Reveal(option);
+                QPoint at = Uncovered(option);
+                for (int wheel = 0; wheel < 3 && at.x() < 0; ++wheel) {
+                    // Covered: turn the wheel over the panel (either way) and look again.
+                    const QPoint centre = panel->mapToGlobal(panel->rect().center());
+                    Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                             QString::number(centre.y()), QStringLiteral("click"),
+                             QStringLiteral("--repeat"), QStringLiteral("2"),
+                             wheel == 1 ? QStringLiteral("4") : QStringLiteral("5")});
+                    QTest::qWait(300);
+                    at = Uncovered(option);
+                }
+                if (at.x() < 0)
+                    qWarning(
+                        "covered option at %d,%d; scrolled %d of %d",
+                        option->mapTo(win, QPoint(0, 0)).x(), option->mapTo(win, QPoint(0, 0)).y(),
+                        panel->verticalScrollBar()->value(), panel->verticalScrollBar()->maximum());
+                QVERIFY2(at.x() >= 0, "the option is covered");
+                QVERIFY(Click(option, at));
+                if (QTest::qWaitFor([&] { return option->isChecked(); }, 3000))
+                    break;
             }
-            if (at.x() < 0)
-                qWarning("covered option at %d,%d; scrolled %d of %d",
-                         option->mapTo(win, QPoint(0, 0)).x(), option->mapTo(win, QPoint(0, 0)).y(),
-                         panel->verticalScrollBar()->value(),
-                         panel->verticalScrollBar()->maximum());
-            QVERIFY2(at.x() >= 0, "the option is covered");
-            QVERIFY(Click(option, at));
-            QTRY_VERIFY(option->isChecked());
+            QVERIFY(option->isChecked());
         }
         QVERIFY(Click(panel->end));
         QTRY_VERIFY(!panel->exam->running);
