@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -235,15 +236,32 @@ int RunAdd(const QStringList& args)
             q.addBindValue(
                 QString::fromUtf8(QJsonDocument(course.owner).toJson(QJsonDocument::Compact)));
             const bool owner = q.exec();
-            // data and sync stay empty: the first opening fetches the document.
+            // The document is stored as the first opening would store the server's answer
+            // (info, data and the stamp), so the course opens with its contents offline too;
+            // an opening online then receives only a newer document.
             QSqlQuery insert;
-            insert.prepare(
-                QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            insert.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, data, sync, path) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)"));
             insert.addBindValue(course.lid);
             insert.addBindValue(course.cid);
             insert.addBindValue(QString::fromUtf8(
                 QJsonDocument(course.ServedInfo()).toJson(QJsonDocument::Compact)));
+            insert.addBindValue(QJsonDocument(course.items).toJson(QJsonDocument::Compact));
+            insert.addBindValue(course.stamp);
             insert.addBindValue(path);
+            // The pictures the player would fetch at the first opening: a file already there
+            // is never fetched again, so only complete copies are written (QSaveFile).
+            for (const QString& name : course.ImageNames()) {
+                const QString target = path + QStringLiteral("/data/") + name;
+                QFile source(course.ImagePath(name));
+                if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly))
+                    continue;
+                QSaveFile copy(target);
+                if (copy.open(QIODevice::WriteOnly)) {
+                    copy.write(source.readAll());
+                    copy.commit();
+                }
+            }
             if (!owner)
                 result = Fail(
                     QStringLiteral("cannot write the owner record: %1").arg(q.lastError().text()));
