@@ -374,11 +374,19 @@ bool CourseMaker::Make(QString* error)
     };
     if (!QFileInfo(source.path()).isDir())
         return fail(QStringLiteral("%1 is not a folder").arg(source.path()));
+    // Checked before OUTPUT is created, so that a refusal leaves no folder behind.
     const QString sourcePath = source.canonicalPath() + QLatin1Char('/');
+    auto inside = [&] {
+        const QString outputPath
+            = (output.exists() ? output.canonicalPath() : QDir::cleanPath(output.absolutePath()))
+            + QLatin1Char('/');
+        return outputPath.startsWith(sourcePath) || sourcePath.startsWith(outputPath);
+    };
+    if (inside())
+        return fail(QStringLiteral("the course folder must be outside the lecture folder"));
     if (!output.exists() && !QDir().mkpath(output.path()))
         return fail(QStringLiteral("cannot create %1").arg(output.path()));
-    const QString outputPath = output.canonicalPath() + QLatin1Char('/');
-    if (outputPath.startsWith(sourcePath) || sourcePath.startsWith(outputPath))
+    if (inside()) // a link may lead back into SOURCE
         return fail(QStringLiteral("the course folder must be outside the lecture folder"));
 
     // An OUTPUT with files but without our state file was not made by this command: its files
