@@ -49,7 +49,11 @@ void ProgressLine::Update(double d, double t)
     done = d;
     total = t;
     if (terminal) {
-        Write(Text(d, t), false);
+        // Ten redraws a second are enough to read and cost nothing next to the encoding.
+        if (lastPlain.elapsed() >= 100) {
+            lastPlain.restart();
+            Write(Text(d, t), false);
+        }
     } else if (lastPlain.elapsed() >= 5000) {
         lastPlain.restart();
         Write(Text(d, t), true);

@@ -32,7 +32,7 @@ private:
     FILE* out;
     bool terminal;
     QString label;
-    QElapsedTimer started, lastPlain;
+    QElapsedTimer started, lastPlain; // lastPlain: the last line written or drawn
     double done = 0, total = 0;
     int drawn = 0; // length of the line last drawn in place
 };

@@ -457,6 +457,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fresh/course.json"))));
     }
 
+    // On a terminal the file's line is redrawn in place (carriage returns) and ends once.
+    void terminalLineRedrawnInPlace()
+    {
+        const QString lectures = dir.filePath(QStringLiteral("tty"));
+        QVERIFY(QDir().mkpath(lectures));
+        QVERIFY(QFile::copy(source + QStringLiteral("/2 Intro/02_Setup.webm"),
+                            lectures + QStringLiteral("/1 Setup.webm")));
+        // script(1) runs the command on a pseudo-terminal of its own.
+        QProcess script;
+        script.start(QStringLiteral("script"),
+                     {QStringLiteral("-qec"),
+                      QStringLiteral("'%1' course make '%2' '%3'")
+                          .arg(QStringLiteral(QUILLON_TOOL), lectures,
+                               dir.filePath(QStringLiteral("tty-course"))),
+                      QStringLiteral("/dev/null")});
+        QVERIFY(script.waitForFinished(120000));
+        QCOMPARE(script.exitCode(), 0);
+        const QString out = QString::fromUtf8(script.readAllStandardOutput());
+        QString line;
+        for (const QString& l : out.split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("encoded in")))
+                line = l;
+        QVERIFY2(line.count(QStringLiteral("\r[1/1] 1 Setup.webm")) >= 2, qPrintable(out));
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral("100%  [0-9.]+x  encoded in"))),
+                 qPrintable(out));
+        QCOMPARE(out.count(QStringLiteral("encoded in")), 1);
+    }
+
     // `pack --encode`: one VP9/Opus file becomes a lesson; without --encode it is refused with
     // the way out named.
     void packEncodesOneFile()
