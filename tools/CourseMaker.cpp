@@ -123,7 +123,10 @@ bool CourseMaker::NaturalLess(const QString& a, const QString& b)
 QString CourseMaker::TitleFromName(const QString& name, bool file)
 {
     const QString base = file ? QFileInfo(name).completeBaseName() : name;
-    static const QRegularExpression lead(QStringLiteral("^[\\d\\s._\\-\\x2013\\x2014)\\]:#]+"));
+    // Numbers count as a prefix only when a separator (or nothing) follows: "3D Graphics"
+    // keeps its name.
+    static const QRegularExpression lead(QStringLiteral(
+        "^[\\s._\\-\\x{2013}\\x{2014}]*(?:\\d+(?:[\\s._\\-\\x{2013}\\x{2014})\\]:#]+|$))*"));
     QString title = QString(base).remove(lead).trimmed();
     if (title.isEmpty())
         title = base.trimmed();
