@@ -259,8 +259,9 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
         Skip(media.relative, QStringLiteral("not a lesson: ") + error);
         return {};
     }
-    // Keep the identifier from now on, also if this run is interrupted.
+    // Keep the identifier from now on, also if this run is interrupted or killed.
     files.insert(media.relative, QJsonObject {{QStringLiteral("id"), id}});
+    SaveState();
 
     progress.Start(label);
     const QString partial = output.filePath(QLatin1String(PartialFolder) + QLatin1Char('/')
@@ -550,15 +551,18 @@ bool CourseMaker::Make(QString* error)
         return fail(QStringLiteral("interrupted"));
     }
 
-    // Sources that are gone take their lesson files and records with them.
-    for (const QString& relative : files.keys()) {
-        if (present.contains(relative))
-            continue;
-        const QByteArray id = QByteArray::fromHex(
-            files.value(relative).toObject().value(QLatin1String("id")).toString().toLatin1());
-        QFile::remove(output.filePath(CourseFolder::LessonName(id, false)));
-        files.remove(relative);
-    }
+    // Sources that are gone take their records with them, and lesson files that no item names
+    // (their source is gone, or a run was killed between writing a file and recording it) go.
+    for (const QString& relative : files.keys())
+        if (!present.contains(relative))
+            files.remove(relative);
+    QSet<QString> lessonFiles;
+    for (const QJsonValue& v : items)
+        lessonFiles.insert(v.toObject().value(QLatin1String("_id")).toString()
+                           + QStringLiteral(".zarn"));
+    for (const QString& name : output.entryList({QStringLiteral("*.zarn")}, QDir::Files))
+        if (!lessonFiles.contains(name))
+            QFile::remove(output.filePath(name));
 
     QJsonObject info {{QStringLiteral("_id"), state.value(QLatin1String("course"))},
                       {QStringLiteral("name"),

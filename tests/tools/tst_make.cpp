@@ -352,6 +352,30 @@ private slots:
         QCOMPARE(after.value(QLatin1String("info")), before.value(QLatin1String("info")));
         QCOMPARE(after.value(QLatin1String("owner")), before.value(QLatin1String("owner")));
         QCOMPARE(LessonFileProblems(course), QString());
+
+        // A source taken away takes its lesson, file and picture along (and its segment, now
+        // empty); a lesson file nobody recorded (a run killed right after writing it) goes too.
+        const QJsonObject talk = now.value("A Talk");
+        const QString talkFile
+            = course + QLatin1Char('/') + talk.value(QLatin1String("_id")).toString() + ".zarn";
+        const QString talkPicture
+            = course + QStringLiteral("/img/") + talk.value(QLatin1String("img")).toString();
+        QVERIFY(QFileInfo::exists(talkFile) && QFileInfo::exists(talkPicture));
+        QVERIFY(QFile::remove(source + QStringLiteral("/10 Wrap-up/talk.mp3")));
+        QFile unrecorded(course + QStringLiteral("/00112233445566778899aabb.zarn"));
+        QVERIFY(unrecorded.open(QIODevice::WriteOnly) && unrecorded.write("x") == 1);
+        unrecorded.close();
+        const Run fewer = Tool({QStringLiteral("course"), QStringLiteral("make"), source, course,
+                                QStringLiteral("--name"), QStringLiteral("Made course")});
+        QVERIFY2(fewer.code == 0, qPrintable(fewer.out + fewer.err));
+        const auto left = ByName(ReadJson(course + QStringLiteral("/course.json")));
+        QVERIFY(!left.contains("A Talk") && !left.contains("Wrap-up"));
+        QCOMPARE(left.value("Extra"), now.value("Extra"));
+        QVERIFY(!QFileInfo::exists(talkFile));
+        QVERIFY(!QFileInfo::exists(talkPicture));
+        QVERIFY(!unrecorded.exists());
+        QCOMPARE(LessonFileProblems(course), QString());
+        QCOMPARE(QDir(course).entryList({QStringLiteral("*.zarn")}).size(), 4);
     }
 
     // SIGINT in the middle of a long encoding: the run stops, the finished lesson stays, the
