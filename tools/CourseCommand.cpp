@@ -1,7 +1,9 @@
-// `quillon course`: make a demo course folder, and register a course folder in a player's
-// library (its owner record and course row), through the player's own database code.
+// `quillon course`: make a course folder from lecture files or a demo course, and register a course
+// folder in a player's library (its owner record and course row), through the player's own database
+// code.
 #include "Command.h"
 #include "CourseFolder.h"
+#include "CourseMaker.h"
 #include "DemoCourse.h"
 
 #include "app/Database.h"
@@ -11,17 +13,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QVariant>
 
+#include <atomic>
+#include <csignal>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 const char* const Usage
-    = "usage: quillon course new FOLDER [--seconds N] [--owner ID]\n"
+    = "usage: quillon course make SOURCE OUTPUT [--name TEXT] [--picture FILE] [--owner ID]\n"
+      "                          [--crf N] [--preset NAME] [--max-height N]\n"
+      "                          [--audio-bitrate KBITS]\n"
+      "       quillon course new FOLDER [--seconds N] [--owner ID]\n"
       "       quillon course add FOLDER [--db FILE] [--into DIR]\n"
       "\n"
+      "  make  makes the course folder OUTPUT from the lecture files in SOURCE: subfolders\n"
+      "        become segments, media files lessons (re-encoded when not H.264/AAC),\n"
+      "        Markdown and HTML files text pages; run it again to continue or update\n"
       "  new   writes a demo course (generated lessons, pictures, a quiz) into FOLDER\n"
       "  add   registers the course in FOLDER in the player's library: FILE (default: the\n"
       "        player's zr5.db) gets the owner record and the course row; the player keeps the\n"
@@ -60,6 +76,84 @@ bool Parse(QCommandLineParser& parser, const QString& name, const QStringList& a
     }
     *folder = parser.positionalArguments().first();
     return true;
+}
+
+// Set by SIGINT and SIGTERM while `course make` runs; the maker stops at the next packet.
+std::atomic<bool> stopMaking {false};
+
+extern "C" void StopMaking(int)
+{
+    stopMaking.store(true);
+}
+
+int RunMake(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Course title."),
+                                  QStringLiteral("TEXT"));
+    const QCommandLineOption picture(QStringLiteral("picture"),
+                                     QStringLiteral("Course picture (default: the first frame "
+                                                    "of the first video lesson)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption owner(QStringLiteral("owner"),
+                                   QStringLiteral("Owner id, 24 hexadecimal digits."),
+                                   QStringLiteral("ID"));
+    const QCommandLineOption crf(QStringLiteral("crf"),
+                                 QStringLiteral("Video quality, 0 to 51 (lower is better)."),
+                                 QStringLiteral("N"), QStringLiteral("23"));
+    const QCommandLineOption preset(QStringLiteral("preset"),
+                                    QStringLiteral("libx264 speed preset."), QStringLiteral("NAME"),
+                                    QStringLiteral("veryfast"));
+    const QCommandLineOption height(QStringLiteral("max-height"),
+                                    QStringLiteral("Largest picture height."), QStringLiteral("N"),
+                                    QStringLiteral("720"));
+    const QCommandLineOption bitrate(QStringLiteral("audio-bitrate"),
+                                     QStringLiteral("AAC bit rate in kbit/s (default 96 for "
+                                                    "mono, 128 for stereo)."),
+                                     QStringLiteral("KBITS"), QStringLiteral("0"));
+    parser.addOptions({name, picture, owner, crf, preset, height, bitrate});
+    if (!parser.parse(QStringList {QStringLiteral("quillon course make")} + args))
+        return Fail(parser.errorText(), 2);
+    if (parser.positionalArguments().size() != 2) {
+        QTextStream(stderr) << Usage;
+        return 2;
+    }
+    CourseMaker::Options options;
+    options.name = parser.value(name);
+    options.picture = parser.value(picture);
+    const QString ownerHex = parser.value(owner).toLower();
+    if (parser.isSet(owner) && !CourseFolder::IsHex(ownerHex, 24))
+        return Fail(QStringLiteral("--owner must be 24 hexadecimal digits"), 2);
+    options.owner = QByteArray::fromHex(ownerHex.toLatin1());
+    bool ok[3] = {true, true, true};
+    options.encoding.crf = parser.value(crf).toInt(&ok[0]);
+    options.encoding.preset = parser.value(preset);
+    options.encoding.maxHeight = parser.value(height).toInt(&ok[1]);
+    options.encoding.audioBitrate = parser.value(bitrate).toInt(&ok[2]) * 1000;
+    const QString wrong = LessonEncoder::Check(options.encoding);
+    if (!ok[0] || !ok[1] || !ok[2] || !wrong.isEmpty())
+        return Fail(wrong.isEmpty() ? QStringLiteral("numbers expected") : wrong, 2);
+    if (parser.isSet(picture) && !QFileInfo(options.picture).isFile())
+        return Fail(QStringLiteral("cannot read the picture %1").arg(options.picture), 2);
+
+    av_log_set_level(AV_LOG_ERROR);
+    // A second Ctrl-C ends the program at once (SA_RESETHAND).
+    struct sigaction action = {};
+    action.sa_handler = &StopMaking;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    const QStringList folders = parser.positionalArguments();
+    CourseMaker maker(folders[0], folders[1], options, &stopMaking, stdout);
+    QString error;
+    const bool made = maker.Make(&error);
+    if (maker.Interrupted())
+        return 130;
+    if (!made)
+        return Fail(error);
+    return maker.Failures() > 0 ? 1 : 0;
 }
 
 int RunNew(const QStringList& args)
@@ -142,15 +236,32 @@ int RunAdd(const QStringList& args)
             q.addBindValue(
                 QString::fromUtf8(QJsonDocument(course.owner).toJson(QJsonDocument::Compact)));
             const bool owner = q.exec();
-            // data and sync stay empty: the first opening fetches the document.
+            // The document is stored as the first opening would store the server's answer
+            // (info, data and the stamp), so the course opens with its contents offline too;
+            // an opening online then receives only a newer document.
             QSqlQuery insert;
-            insert.prepare(
-                QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, ?, ?)"));
+            insert.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, data, sync, path) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)"));
             insert.addBindValue(course.lid);
             insert.addBindValue(course.cid);
             insert.addBindValue(QString::fromUtf8(
                 QJsonDocument(course.ServedInfo()).toJson(QJsonDocument::Compact)));
+            insert.addBindValue(QJsonDocument(course.items).toJson(QJsonDocument::Compact));
+            insert.addBindValue(course.stamp);
             insert.addBindValue(path);
+            // The pictures the player would fetch at the first opening: a file already there
+            // is never fetched again, so only complete copies are written (QSaveFile).
+            for (const QString& name : course.ImageNames()) {
+                const QString target = path + QStringLiteral("/data/") + name;
+                QFile source(course.ImagePath(name));
+                if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly))
+                    continue;
+                QSaveFile copy(target);
+                if (copy.open(QIODevice::WriteOnly)) {
+                    copy.write(source.readAll());
+                    copy.commit();
+                }
+            }
             if (!owner)
                 result = Fail(
                     QStringLiteral("cannot write the owner record: %1").arg(q.lastError().text()));
@@ -171,6 +282,8 @@ int RunAdd(const QStringList& args)
 int RunCourse(const QStringList& args)
 {
     const QString sub = args.value(0);
+    if (sub == QLatin1String("make"))
+        return RunMake(args.mid(1));
     if (sub == QLatin1String("new"))
         return RunNew(args.mid(1));
     if (sub == QLatin1String("add"))
@@ -179,8 +292,10 @@ int RunCourse(const QStringList& args)
     return sub == QLatin1String("--help") || sub == QLatin1String("-h") ? 0 : 2;
 }
 
-const Command course("course",
-                     "course new|add FOLDER ...   make a demo course; add a course to the library",
-                     &RunCourse);
+const Command
+    course("course",
+           "course make|new|add ...   make a course from lecture files or a demo course; add a "
+           "course to the library",
+           &RunCourse);
 
 } // namespace

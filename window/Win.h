@@ -88,6 +88,9 @@ public:
     // Course opening (WinCourse.cpp).
     void Course(const QByteArray& lid, const QByteArray& cid);
     void CourseLoad(int code, int sub, const QString& text);
+    // The code an opening ends with when the course's document was never received: no
+    // stored one and no answer from the server (its text names the reason).
+    static constexpr int NeverLoaded = 503;
     // The steps of a course opening once the server answered (or could not be reached).
     struct CourseDocument
     {

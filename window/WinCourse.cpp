@@ -124,6 +124,13 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
             CourseLoad(status, 0, QString());
             return;
         }
+        // A course whose document never arrived (added while offline by a tool that did not
+        // store it, or its first opening failed) has nothing to show: saying why beats an
+        // empty page.
+        if (reply->error() != QNetworkReply::NoError && storedData.trimmed().isEmpty()) {
+            CourseLoad(NeverLoaded, 0, tr("Course Never Loaded."));
+            return;
+        }
         CourseFolder(path);
         CourseDocument course = stored;
         if (reply->error() == QNetworkReply::NoError)

@@ -556,6 +556,10 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Course Never Loaded.</source>
+        <translation>This course has not been loaded yet: the player could not reach its server. Connect to the network and open the course again.</translation>
+    </message>
+    <message>
         <source>Course Missing.</source>
         <translation>This course is no longer in the library.</translation>
     </message>

@@ -556,6 +556,10 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Course Never Loaded.</source>
+        <translation>این دوره هنوز بارگیری نشده است: برنامه نتوانست به سرور آن وصل شود. به شبکه وصل شوید و دوره را دوباره باز کنید.</translation>
+    </message>
+    <message>
         <source>Course Missing.</source>
         <translation>این دوره دیگر در کتابخانه نیست.</translation>
     </message>

@@ -163,7 +163,7 @@ private slots:
 
     void newDocumentIsStoredWithItsStamp()
     {
-        TestCourse* course = Course({}, {}, -1); // as `quillon course add` leaves it
+        TestCourse* course = Course({}, {}, -1); // no stored document or stamp yet
         course->AddImage(QStringLiteral("cover.png"), QByteArray("PNG bytes"));
         course->info.insert(QStringLiteral("img"), QStringLiteral("cover.png"));
         QVERIFY(course->Write());

@@ -73,6 +73,12 @@ private slots:
     {
         TestCourse course(dir.filePath(QStringLiteral("publisher/one")));
         course.AddLesson(QStringLiteral("Lesson"), 1000);
+        course.AddText(QStringLiteral("Page"), QStringLiteral("<img src=\"/img/fig.png\"/>"));
+        QJsonObject page = course.items.last().toObject();
+        page[QLatin1String("imgs")] = QJsonArray {QStringLiteral("fig.png")};
+        course.items[course.items.size() - 1] = page;
+        course.AddImage(QStringLiteral("fig.png"), QByteArray("picture bytes"));
+        course.sync = 1700000000123;
         course.user = QJsonObject {
             {"confs", 1}, {"exams", QJsonArray {QStringLiteral("00112233445566778899aabb")}}};
         QVERIFY(course.Write());
@@ -99,12 +105,17 @@ private slots:
         QCOMPARE(info[QLatin1String("desc")].toString(),
                  course.info[QLatin1String("desc")].toString());
         QCOMPARE(info[QLatin1String("access")].toString(), course.access);
-        QVERIFY(row[QStringLiteral("data")].isNull());
-        QVERIFY(row[QStringLiteral("sync")].isNull());
+        // The document as the first opening would store it, so the course opens offline.
+        QCOMPARE(QJsonDocument::fromJson(row[QStringLiteral("data")].toByteArray()).array(),
+                 course.items);
+        QCOMPARE(row[QStringLiteral("sync")].toLongLong(), course.sync);
         const QString path = dir.filePath(QStringLiteral("library/courses/"))
             + QString::fromLatin1(course.cid.toHex());
         QCOMPARE(row[QStringLiteral("path")].toString(), path);
         QVERIFY(QFileInfo(path + QStringLiteral("/data")).isDir());
+        QFile picture(path + QStringLiteral("/data/fig.png"));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), QByteArray("picture bytes"));
         // The player's schema, created by the player's own code.
         const auto configs = Rows(db, QStringLiteral("configs"));
         QCOMPARE(configs.size(), 1);

@@ -1,0 +1,261 @@
+// A course made from lecture files with `quillon course make` and added with `quillon course
+// add`, in the real window under the real X server (Xvfb), sound into the PulseAudio null sink:
+//   - a course the player never loaded (no stored document, no server) says so in the player
+//     area instead of showing an empty page;
+//   - the added course opens with all its contents while no server runs;
+//   - once `quillon serve` serves the made folder as it is, its re-encoded lesson (MPEG-4 and
+//     Opus in Matroska at the source) plays with its two chapters on the position slider, and
+//     its Markdown page shows with its picture.
+#include "app/Configs.h"
+#include "app/Globals.h"
+#include "app/Startup.h"
+#include "exams/MText.h"
+#include "library/SCourse.h"
+#include "library/WMedia.h"
+#include "library/WSide.h"
+#include "library/WText.h"
+#include "player/LTime.h"
+#include "player/MError.h"
+#include "player/WFoot.h"
+#include "player/WMain.h"
+#include "player/WSlider.h"
+#include "support/ServeProcess.h"
+#include "window/Win.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("%s %s: %s", qPrintable(program), qPrintable(args.join(QLatin1Char(' '))),
+                 process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+bool Ffmpeg(const QStringList& args)
+{
+    return Run(QStringLiteral("ffmpeg"),
+               QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
+                            QStringLiteral("error")}
+                   + args);
+}
+
+// The screen's pixels of a widget's central part.
+QImage Pixels(QWidget* widget)
+{
+    const QRect r = widget->rect();
+    const QRect middle(r.width() / 4, r.height() / 4, r.width() / 2, r.height() / 2);
+    const QPoint origin = widget->mapToGlobal(middle.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), middle.width(), middle.height())
+        .toImage();
+}
+
+} // namespace
+
+class MadeCourseTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home;
+    QString made;
+    ServeProcess server;
+    Win* win = nullptr;
+    QTranslator* translator = nullptr;
+    QByteArray lid, cid;
+
+    template<typename T> T* Content(const QString& name) const
+    {
+        for (T* c : win->side->course->findChildren<T*>())
+            if (c->name == name.toLower())
+                return c;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        // The lectures: a talk with two chapter marks, and notes with a picture.
+        const QString lectures = home.filePath(QStringLiteral("lectures"));
+        QVERIFY(QDir().mkpath(lectures + QStringLiteral("/1 Lecture/pics")));
+        const QString marks = home.filePath(QStringLiteral("marks.txt"));
+        QFile chapters(marks);
+        QVERIFY(chapters.open(QIODevice::WriteOnly));
+        chapters.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\n"
+                       "title=Opening\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=8000\n"
+                       "title=Second half\n");
+        chapters.close();
+        QVERIFY(Ffmpeg({QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("testsrc2=size=320x180:rate=25:duration=8"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("sine=frequency=440:sample_rate=48000:duration=8"),
+                        QStringLiteral("-i"),
+                        marks,
+                        QStringLiteral("-map"),
+                        QStringLiteral("0"),
+                        QStringLiteral("-map"),
+                        QStringLiteral("1"),
+                        QStringLiteral("-map_chapters"),
+                        QStringLiteral("2"),
+                        QStringLiteral("-c:v"),
+                        QStringLiteral("mpeg4"),
+                        QStringLiteral("-c:a"),
+                        QStringLiteral("libopus"),
+                        QStringLiteral("-shortest"),
+                        lectures + QStringLiteral("/1 Lecture/1 Talk.mkv")}));
+        QVERIFY(
+            Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=green:size=48x48"), QStringLiteral("-frames:v"),
+                    QStringLiteral("1"), lectures + QStringLiteral("/1 Lecture/pics/fig.png")}));
+        QFile notes(lectures + QStringLiteral("/1 Lecture/2 notes.md"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("# Reading notes\n\nThe figure:\n\n![figure](pics/fig.png)\n");
+        notes.close();
+        made = home.filePath(QStringLiteral("course"));
+        QVERIFY(Run(QStringLiteral(QUILLON_TOOL),
+                    {QStringLiteral("course"), QStringLiteral("make"), lectures, made,
+                     QStringLiteral("--name"), QStringLiteral("Made course")}));
+
+        Startup::Prepare(*qApp);
+        QVERIFY(Startup::OpenDatabase());
+        CONFS->Lang(QStringLiteral("English"));
+        translator = Startup::Translate();
+        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/zr5.db");
+        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
+        QVERIFY(Run(QStringLiteral(QUILLON_TOOL),
+                    {QStringLiteral("course"), QStringLiteral("add"), made, QStringLiteral("--db"),
+                     database}));
+        QSqlQuery query(QStringLiteral("SELECT lid, cid FROM courses"));
+        QVERIFY(query.next());
+        lid = query.value(0).toByteArray();
+        cid = query.value(1).toByteArray();
+        // A course whose document never arrived: its row has no stored document.
+        QSqlQuery never;
+        never.prepare(QStringLiteral("INSERT INTO courses (lid, cid, info, path) VALUES (?, ?, "
+                                     "'{\"name\":\"Never seen\"}', ?)"));
+        never.addBindValue(lid);
+        never.addBindValue(QByteArray(12, '\x7'));
+        never.addBindValue(home.filePath(QStringLiteral("never")));
+        QVERIFY(never.exec());
+
+        win = new Win;
+        win->show();
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(win, 10000));
+    }
+
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString shot
+            = QDir::current().filePath(QStringLiteral("e2e-made-%1.png")
+                                           .arg(QString::fromLatin1(QTest::currentTestFunction())));
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
+            qWarning("screenshot of the failed step: %s", qPrintable(shot));
+    }
+
+    void cleanupTestCase()
+    {
+        delete win;
+        win = nullptr;
+        server.Stop();
+        delete translator;
+    }
+
+    // No stored document and no server: a message in place of an empty course page.
+    void neverLoadedCourseSaysSo()
+    {
+        win->Course(lid, QByteArray(12, '\x7'));
+        QTRY_VERIFY_WITH_TIMEOUT(win->area->error->isVisible(), 30000);
+        QCOMPARE(win->area->error->message->text(), Win::tr("Course Never Loaded."));
+        QVERIFY(win->area->error->message->text().contains(QStringLiteral("not been loaded")));
+        QVERIFY(!win->courseOpen);
+        QVERIFY(win->side->isEnabled());
+        QVERIFY(!win->side->course->isVisible());
+    }
+
+    // The added course opens offline with its segment, lesson (and chapters) and page.
+    void addedCourseOpensOffline()
+    {
+        win->Course(lid, cid);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            win->courseOpen && win->side->isEnabled() && win->side->course->isVisible(), 30000);
+        WMedia* talk = Content<WMedia>(QStringLiteral("Talk"));
+        QVERIFY(talk);
+        QCOMPARE(talk->chapters.size(), 2);
+        QVERIFY(Content<WText>(QStringLiteral("Reading notes")));
+        QVERIFY(!win->area->error->isVisible());
+    }
+
+    // Served as it was made: the re-encoded lesson plays, its chapters on the slider.
+    void madeLessonPlaysWithChapters()
+    {
+        if (!server.StartOnPort(QUrl(API).port(), made)) {
+            if (server.PortTaken())
+                QSKIP("another program listens on the application server's port");
+            QFAIL(qPrintable(server.Errors()));
+        }
+        WMedia* talk = Content<WMedia>(QStringLiteral("Talk"));
+        QVERIFY(talk);
+        win->Start(talk);
+        QTRY_VERIFY_WITH_TIMEOUT(win->playing && win->area->surfaceWidget
+                                     && win->area->surfaceWidget->isVisible()
+                                     && win->area->foot->time->position >= 1,
+                                 30000);
+        const auto& chapters = win->area->foot->slider->chapters;
+        QCOMPARE(chapters.size(), 2);
+        QCOMPARE(chapters[0].name, QStringLiteral("Opening"));
+        QCOMPARE(chapters[1].name, QStringLiteral("Second half"));
+        QCOMPARE(chapters[1].time, 3);
+        const QImage first = Pixels(win->area->surfaceWidget);
+        QTRY_VERIFY_WITH_TIMEOUT(Pixels(win->area->surfaceWidget) != first, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 4, 20000);
+    }
+
+    // The Markdown page shows as a text page, its picture read from the course's folder.
+    void madePageShows()
+    {
+        WText* page = Content<WText>(QStringLiteral("Reading notes"));
+        QVERIFY(page);
+        win->Start(page);
+        MText* text = win->area->text;
+        QTRY_VERIFY_WITH_TIMEOUT(text->isVisible(), 10000);
+        QVERIFY(text->toPlainText().contains(QStringLiteral("The figure:")));
+        QCOMPARE(text->images.size(), 1);
+        const QImage figure = QImage::fromData(
+            text->loadResource(QTextDocument::ImageResource,
+                               QUrl(text->images[0].charFormat().toImageFormat().name()))
+                .toByteArray());
+        QVERIFY(!figure.isNull());
+        QVERIFY2(qGreen(figure.pixel(10, 10)) > 100 && qRed(figure.pixel(10, 10)) < 40,
+                 qPrintable(QColor(figure.pixel(10, 10)).name()));
+    }
+};
+
+QTEST_MAIN(MadeCourseTest)
+#include "tst_made.moc"

@@ -1,0 +1,538 @@
+// `quillon course make` and `quillon pack --encode` on a folder of lecture files of mixed kinds
+// made by the ffmpeg program: the course document, its lessons (re-encoded where needed, with
+// chapters and cover art), text pages with pictures, the skipped files, a run after new files
+// were added (identifiers kept), and a run interrupted by SIGINT in the middle of an encoding
+// (continued by the next run, nothing half-written under a final name). The course made is
+// added to a library and served by `quillon serve` as it is.
+#include "support/ServeProcess.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out, err;
+};
+
+Run Tool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLON_TOOL), args);
+    process.waitForFinished(300000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+bool Ffmpeg(const QStringList& args)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                              QStringLiteral("-v"), QStringLiteral("error")}
+                     + args);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        qWarning("ffmpeg %s: %s", qPrintable(args.join(QLatin1Char(' '))),
+                 ffmpeg.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+QStringList Lavfi(const QString& video, const QString& audio)
+{
+    QStringList args;
+    if (!video.isEmpty())
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << video;
+    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << audio;
+    return args;
+}
+
+const QString Picture = QStringLiteral("testsrc2=size=160x120:rate=15:duration=2");
+QString Tone(int frequency, int rate = 44100, int seconds = 2)
+{
+    return QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
+        .arg(frequency)
+        .arg(rate)
+        .arg(seconds);
+}
+
+// The lecture folder: one file of each kind the command meets.
+bool MakeSource(const QString& root)
+{
+    QDir dir(root);
+    if (!dir.mkpath(QStringLiteral("1 Basics/pics")) || !dir.mkpath(QStringLiteral("2 Intro"))
+        || !dir.mkpath(QStringLiteral("10 Wrap-up")))
+        return false;
+    const QString chapters = dir.filePath(QStringLiteral("chapters.txt"));
+    QFile marks(chapters);
+    if (!marks.open(QIODevice::WriteOnly)
+        || marks.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+                       "title=Start\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\n"
+                       "title=Middle part\n")
+            < 0)
+        return false;
+    marks.close();
+    const bool made
+        // H.264/AAC in MP4: packed as it is.
+        = Ffmpeg(Lavfi(Picture, Tone(440))
+                 + QStringList {QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                QStringLiteral("-c:a"), QStringLiteral("aac"),
+                                QStringLiteral("-b:a"), QStringLiteral("32k"),
+                                QStringLiteral("-shortest"),
+                                dir.filePath(QStringLiteral("2 Intro/01 - Welcome.mp4"))})
+        // VP9/Opus in WebM: re-encoded.
+        && Ffmpeg(Lavfi(Picture, Tone(550, 48000))
+                  + QStringList {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"),
+                                 QStringLiteral("-deadline"), QStringLiteral("realtime"),
+                                 QStringLiteral("-cpu-used"), QStringLiteral("8"),
+                                 QStringLiteral("-b:v"), QStringLiteral("100k"),
+                                 QStringLiteral("-c:a"), QStringLiteral("libopus"),
+                                 QStringLiteral("-shortest"),
+                                 dir.filePath(QStringLiteral("2 Intro/02_Setup.webm"))})
+        // MP3 with cover art and a title tag: an audio lesson with its picture.
+        && Ffmpeg(Lavfi(QString(), Tone(330))
+                  + QStringList {QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"),
+                                 QStringLiteral("-i"),
+                                 QStringLiteral("color=c=red:size=64x64:duration=1"),
+                                 QStringLiteral("-frames:v"),
+                                 QStringLiteral("1"),
+                                 QStringLiteral("-map"),
+                                 QStringLiteral("0:a"),
+                                 QStringLiteral("-map"),
+                                 QStringLiteral("1:v"),
+                                 QStringLiteral("-c:a"),
+                                 QStringLiteral("libmp3lame"),
+                                 QStringLiteral("-b:a"),
+                                 QStringLiteral("32k"),
+                                 QStringLiteral("-c:v"),
+                                 QStringLiteral("mjpeg"),
+                                 QStringLiteral("-disposition:v"),
+                                 QStringLiteral("attached_pic"),
+                                 QStringLiteral("-metadata"),
+                                 QStringLiteral("title=A Talk"),
+                                 dir.filePath(QStringLiteral("10 Wrap-up/talk.mp3"))})
+        // MPEG-4/Opus in Matroska with two chapter marks: re-encoded, chapters kept.
+        && Ffmpeg(Lavfi(Picture, Tone(660, 48000))
+                  + QStringList {QStringLiteral("-i"), chapters, QStringLiteral("-map"),
+                                 QStringLiteral("0"), QStringLiteral("-map"), QStringLiteral("1"),
+                                 QStringLiteral("-map_chapters"), QStringLiteral("2"),
+                                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                                 QStringLiteral("-c:a"), QStringLiteral("libopus"),
+                                 QStringLiteral("-shortest"),
+                                 dir.filePath(QStringLiteral("1 Basics/3 chapters.mkv"))})
+        && Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=blue:size=32x32"), QStringLiteral("-frames:v"),
+                   QStringLiteral("1"), dir.filePath(QStringLiteral("1 Basics/pics/diagram.png"))});
+    QFile::remove(chapters);
+    QFile page(dir.filePath(QStringLiteral("1 Basics/notes.md")));
+    QFile stray(dir.filePath(QStringLiteral("1 Basics/stray.txt")));
+    return made && page.open(QIODevice::WriteOnly)
+        && page.write("# Notes on basics\n\nSome **bold** text and a picture:\n\n"
+                      "![A diagram](pics/diagram.png)\n\n- one\n- two\n")
+        > 0
+        && stray.open(QIODevice::WriteOnly) && stray.write("not a lesson\n") > 0;
+}
+
+QJsonObject ReadJson(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                       : QJsonObject();
+}
+
+// The document's items by name.
+QMap<QString, QJsonObject> ByName(const QJsonObject& document)
+{
+    QMap<QString, QJsonObject> items;
+    for (const QJsonValue& v : document.value(QLatin1String("items")).toArray())
+        items.insert(v.toObject().value(QLatin1String("name")).toString(), v.toObject());
+    return items;
+}
+
+// Every lesson file of the folder is complete: its size is what the item or state says.
+QString LessonFileProblems(const QString& folder)
+{
+    const QJsonObject state = ReadJson(folder + QStringLiteral("/.quillon-make.json"));
+    QMap<QString, qint64> finished; // file name -> size recorded when it was finished
+    const QJsonObject files = state.value(QLatin1String("files")).toObject();
+    for (const QString& key : files.keys()) {
+        const QJsonObject record = files.value(key).toObject();
+        if (record.contains(QLatin1String("size")))
+            finished.insert(record.value(QLatin1String("id")).toString() + QStringLiteral(".zarn"),
+                            qint64(record.value(QLatin1String("size")).toDouble()));
+    }
+    QStringList problems;
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.zarn")})) {
+        if (!finished.contains(file.fileName()))
+            problems << file.fileName() + QStringLiteral(" is not a finished lesson");
+        else if (finished.value(file.fileName()) != file.size())
+            problems << file.fileName() + QStringLiteral(" has another size than recorded");
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class TestMake : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString source, course;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        source = dir.filePath(QStringLiteral("lectures"));
+        course = dir.filePath(QStringLiteral("course"));
+        QVERIFY(MakeSource(source));
+    }
+
+    // One folder of mixed lecture files becomes a course in one command.
+    void makesCourseFromMixedFolder()
+    {
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("make"), source, course,
+                              QStringLiteral("--name"), QStringLiteral("Made course")});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        // Not a terminal: plain lines, one per file, and the summary with the skipped file.
+        QVERIFY2(!run.out.contains(QLatin1Char('\r')), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("[1/4] 1 Basics/3 chapters.mkv  100%")),
+                 qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("[2/4] 2 Intro/01 - Welcome.mp4  packed as is")));
+        QVERIFY(run.out.contains(QRegularExpression(
+            QStringLiteral("\\[3/4\\] 2 Intro/02_Setup.webm  100%  [0-9.]+x  encoded in"))));
+        QVERIFY2(run.out.contains(QStringLiteral("4 lessons (3 encoded, 1 packed as is, 0 kept), "
+                                                 "1 text pages")),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("skipped 1:\n  1 Basics/stray.txt: not a lesson "
+                                                 "or a text page (.txt)\n")),
+                 qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(course + QStringLiteral("/.partial")));
+
+        const QJsonObject document = ReadJson(course + QStringLiteral("/course.json"));
+        const QJsonArray items = document.value(QLatin1String("items")).toArray();
+        // Natural order of segments and files; names from title tags or cleaned file names.
+        QStringList order;
+        for (const QJsonValue& v : items)
+            order << v.toObject().value(QLatin1String("type")).toString() + QLatin1Char(':')
+                    + v.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(order,
+                 (QStringList {"seg:Basics", "vid:chapters", "txt:Notes on basics", "seg:Intro",
+                               "vid:Welcome", "vid:Setup", "seg:Wrap-up", "aud:A Talk"}));
+        const auto byName = ByName(document);
+        QCOMPARE(document.value(QLatin1String("info")).toObject().value(QLatin1String("name")),
+                 QJsonValue(QStringLiteral("Made course")));
+
+        // Lessons: complete files of the size the document gives, H.264/AAC inside.
+        for (const char* name : {"chapters", "Welcome", "Setup", "A Talk"}) {
+            const QJsonObject item = byName.value(name);
+            const QString file = course + QLatin1Char('/')
+                + item.value(QLatin1String("_id")).toString() + QStringLiteral(".zarn");
+            QCOMPARE(QFileInfo(file).size(),
+                     qint64(item.value(QLatin1String("size")).toArray().at(0).toDouble()) + 184);
+            QCOMPARE(item.value(QLatin1String("cdn")).toArray().size(), 2);
+            QVERIFY(qAbs(item.value(QLatin1String("time")).toInt() - 2000) <= 100);
+            const Run probe = Tool({QStringLiteral("probe"), file});
+            QVERIFY2(probe.code == 0, qPrintable(probe.err));
+            QVERIFY2(probe.out.contains(QStringLiteral("audio: stream 0, aac")),
+                     qPrintable(probe.out));
+            QCOMPARE(probe.out.contains(QStringLiteral("h264, 160x120")),
+                     QString::fromLatin1(name) != QLatin1String("A Talk"));
+        }
+        // Matroska chapter marks, in seconds.
+        QCOMPARE(byName.value("chapters").value(QLatin1String("items")).toArray(),
+                 (QJsonArray {QJsonObject {{"name", "Start"}, {"time", 0}},
+                              QJsonObject {{"name", "Middle part"}, {"time", 1}}}));
+        // The MP3's cover art is the audio lesson's picture; the first video's first frame the
+        // course's.
+        const QString talkPicture = byName.value("A Talk").value(QLatin1String("img")).toString();
+        QFile cover(course + QStringLiteral("/img/") + talkPicture);
+        QVERIFY2(cover.open(QIODevice::ReadOnly), qPrintable(talkPicture));
+        QVERIFY(cover.read(3) == QByteArray("\xff\xd8\xff"));
+        const QString coursePicture = document.value(QLatin1String("info"))
+                                          .toObject()
+                                          .value(QLatin1String("img"))
+                                          .toString();
+        QImage first(course + QStringLiteral("/img/") + coursePicture);
+        QCOMPARE(first.size(), QSize(160, 120));
+        // The text page: HTML with its picture copied and named in "imgs".
+        const QJsonObject notes = byName.value("Notes on basics");
+        const QJsonArray imgs = notes.value(QLatin1String("imgs")).toArray();
+        QCOMPARE(imgs.size(), 1);
+        QVERIFY(notes.value(QLatin1String("text"))
+                    .toString()
+                    .contains(QStringLiteral("<img src=\"/img/") + imgs[0].toString()));
+        QVERIFY(
+            notes.value(QLatin1String("text")).toString().contains(QStringLiteral("<b>bold</b>")));
+        const QColor blue
+            = QImage(course + QStringLiteral("/img/") + imgs[0].toString()).pixelColor(5, 5);
+        QVERIFY2(blue.blue() > 240 && blue.red() < 16 && blue.green() < 16,
+                 qPrintable(blue.name()));
+
+        // Accepted as it is: added to a library, and served.
+        const Run add = Tool({QStringLiteral("course"), QStringLiteral("add"), course,
+                              QStringLiteral("--db"), dir.filePath(QStringLiteral("lib/zr5.db"))});
+        QVERIFY2(add.code == 0, qPrintable(add.err));
+        ServeProcess server;
+        QVERIFY2(server.Start(course), qPrintable(server.Errors()));
+        QNetworkAccessManager manager;
+        QByteArray body = QByteArray(1, char(100)) + char(2)
+            + QByteArray::fromHex(document.value(QLatin1String("owner")).toString().toLatin1())
+            + QByteArray::fromHex(document.value(QLatin1String("info"))
+                                      .toObject()
+                                      .value(QLatin1String("_id"))
+                                      .toString()
+                                      .toLatin1());
+        QDataStream(&body, QIODevice::Append) << qint64(0);
+        QNetworkRequest api(server.Api());
+        api.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/octet-stream"));
+        QNetworkReply* reply = manager.post(api, body);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll())
+                     .object()
+                     .value(QLatin1String("crs"))
+                     .toObject()
+                     .value(QLatin1String("data"))
+                     .toArray(),
+                 items);
+    }
+
+    // A run after files were added: new lessons, the old ones kept with their identifiers and
+    // files, and the document's stamp moves.
+    void laterRunKeepsIdentifiers()
+    {
+        const QJsonObject before = ReadJson(course + QStringLiteral("/course.json"));
+        QVERIFY(!before.isEmpty());
+        // Unchanged sources: everything kept, the document and its stamp as they were.
+        const Run same = Tool({QStringLiteral("course"), QStringLiteral("make"), source, course,
+                               QStringLiteral("--name"), QStringLiteral("Made course")});
+        QVERIFY2(same.code == 0, qPrintable(same.out + same.err));
+        QVERIFY2(same.out.contains(QStringLiteral("4 lessons (0 encoded, 0 packed as is, 4 kept)")),
+                 qPrintable(same.out));
+        QCOMPARE(ReadJson(course + QStringLiteral("/course.json")), before);
+
+        QVERIFY(Ffmpeg(Lavfi(QString(), Tone(880))
+                       + QStringList {QStringLiteral("-c:a"), QStringLiteral("flac"),
+                                      source + QStringLiteral("/2 Intro/03 Extra.flac")}));
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("make"), source, course,
+                              QStringLiteral("--name"), QStringLiteral("Made course")});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("5 lessons (1 encoded, 0 packed as is, 4 kept)")),
+                 qPrintable(run.out));
+        const QJsonObject after = ReadJson(course + QStringLiteral("/course.json"));
+        const auto old = ByName(before), now = ByName(after);
+        for (const QString& name : old.keys())
+            QCOMPARE(now.value(name), old.value(name));
+        QCOMPARE(now.value("Extra").value(QLatin1String("type")).toString(), QStringLiteral("aud"));
+        QVERIFY(after.value(QLatin1String("sync")).toDouble()
+                > before.value(QLatin1String("sync")).toDouble());
+        QCOMPARE(after.value(QLatin1String("info")), before.value(QLatin1String("info")));
+        QCOMPARE(after.value(QLatin1String("owner")), before.value(QLatin1String("owner")));
+        QCOMPARE(LessonFileProblems(course), QString());
+
+        // A source taken away takes its lesson, file and picture along (and its segment, now
+        // empty); a lesson file nobody recorded (a run killed right after writing it) goes too.
+        const QJsonObject talk = now.value("A Talk");
+        const QString talkFile
+            = course + QLatin1Char('/') + talk.value(QLatin1String("_id")).toString() + ".zarn";
+        const QString talkPicture
+            = course + QStringLiteral("/img/") + talk.value(QLatin1String("img")).toString();
+        QVERIFY(QFileInfo::exists(talkFile) && QFileInfo::exists(talkPicture));
+        QVERIFY(QFile::remove(source + QStringLiteral("/10 Wrap-up/talk.mp3")));
+        QFile unrecorded(course + QStringLiteral("/00112233445566778899aabb.zarn"));
+        QVERIFY(unrecorded.open(QIODevice::WriteOnly) && unrecorded.write("x") == 1);
+        unrecorded.close();
+        const Run fewer = Tool({QStringLiteral("course"), QStringLiteral("make"), source, course,
+                                QStringLiteral("--name"), QStringLiteral("Made course")});
+        QVERIFY2(fewer.code == 0, qPrintable(fewer.out + fewer.err));
+        const auto left = ByName(ReadJson(course + QStringLiteral("/course.json")));
+        QVERIFY(!left.contains("A Talk") && !left.contains("Wrap-up"));
+        QCOMPARE(left.value("Extra"), now.value("Extra"));
+        QVERIFY(!QFileInfo::exists(talkFile));
+        QVERIFY(!QFileInfo::exists(talkPicture));
+        QVERIFY(!unrecorded.exists());
+        QCOMPARE(LessonFileProblems(course), QString());
+        QCOMPARE(QDir(course).entryList({QStringLiteral("*.zarn")}).size(), 4);
+    }
+
+    // SIGINT in the middle of a long encoding: the run stops, the finished lesson stays, the
+    // interrupted one is under no final name; the next run keeps the first and makes the other.
+    void interruptedRunContinues()
+    {
+        const QString longSource = dir.filePath(QStringLiteral("long"));
+        const QString out = dir.filePath(QStringLiteral("long-course"));
+        QVERIFY(QDir().mkpath(longSource));
+        QVERIFY(QFile::copy(source + QStringLiteral("/2 Intro/01 - Welcome.mp4"),
+                            longSource + QStringLiteral("/1 first.mp4")));
+        // Motion JPEG with PCM sound: quick to make, slow enough to encode at a slow preset.
+        QVERIFY(Ffmpeg(
+            Lavfi(QStringLiteral("testsrc2=size=480x270:rate=25:duration=20"), Tone(440, 44100, 20))
+            + QStringList {QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"),
+                           QStringLiteral("10"), QStringLiteral("-c:a"),
+                           QStringLiteral("pcm_s16le"), QStringLiteral("-shortest"),
+                           longSource + QStringLiteral("/2 long.avi")}));
+        const QStringList args {QStringLiteral("course"),   QStringLiteral("make"), longSource, out,
+                                QStringLiteral("--preset"), QStringLiteral("slow")};
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral(QUILLON_TOOL), args);
+        QVERIFY(make.waitForStarted());
+        // The encoding of the long file has begun once its temporary file exists.
+        const QDir partial(out + QStringLiteral("/.partial"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !partial.entryList(QDir::Files | QDir::Hidden).isEmpty()
+                    || make.state() == QProcess::NotRunning;
+            },
+            60000));
+        QVERIFY2(make.state() == QProcess::Running, make.readAll().constData());
+        QTest::qWait(300);
+        ::kill(pid_t(make.processId()), SIGINT);
+        QVERIFY(make.waitForFinished(30000));
+        const QString said = QString::fromUtf8(make.readAll());
+        QCOMPARE(make.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(make.exitCode() == 130, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("[2/2] 2 long.avi")) && said.contains("interrupted"),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("1 finished lessons are kept")), qPrintable(said));
+        // Exactly the finished lesson is there, complete; nothing else, no document yet.
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.zarn")}).size(), 1);
+        QCOMPARE(LessonFileProblems(out), QString());
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/course.json")));
+        QVERIFY(!partial.exists());
+        const QString firstFile = QDir(out).entryList({QStringLiteral("*.zarn")}).first();
+        const QDateTime firstWritten = QFileInfo(out + QLatin1Char('/') + firstFile).lastModified();
+
+        const Run again = Tool(args);
+        QVERIFY2(again.code == 0, qPrintable(again.out + again.err));
+        QVERIFY2(again.out.contains(QStringLiteral("[1/2] 1 first.mp4  kept from the last run")),
+                 qPrintable(again.out));
+        QVERIFY2(
+            again.out.contains(QStringLiteral("2 lessons (1 encoded, 0 packed as is, 1 kept)")),
+            qPrintable(again.out));
+        QCOMPARE(QFileInfo(out + QLatin1Char('/') + firstFile).lastModified(), firstWritten);
+        QCOMPARE(LessonFileProblems(out), QString());
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.zarn")}).size(), 2);
+        const auto items = ByName(ReadJson(out + QStringLiteral("/course.json")));
+        QVERIFY(qAbs(items.value("long").value(QLatin1String("time")).toInt() - 20000) <= 100);
+        QVERIFY(firstFile.startsWith(items.value("first").value(QLatin1String("_id")).toString()));
+    }
+
+    // Folders it must not write into, and bad options: refused before anything is written.
+    void refusesBadFolders_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("inside the lectures")
+            << QStringLiteral("lectures/out") << QStringList() << QStringLiteral("outside");
+        QTest::newRow("a folder of other files")
+            << QStringLiteral("foreign") << QStringList() << QStringLiteral("not made by");
+        QTest::newRow("quality out of range")
+            << QStringLiteral("fresh")
+            << QStringList {QStringLiteral("--crf"), QStringLiteral("60")}
+            << QStringLiteral("--crf must be");
+        QTest::newRow("unknown preset")
+            << QStringLiteral("fresh")
+            << QStringList {QStringLiteral("--preset"), QStringLiteral("warp")}
+            << QStringLiteral("--preset must be");
+    }
+    void refusesBadFolders()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, message);
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("foreign"))));
+        QFile keep(dir.filePath(QStringLiteral("foreign/keep.txt")));
+        QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write("mine") == 4);
+        keep.close();
+        const Run run = Tool(QStringList {QStringLiteral("course"), QStringLiteral("make"), source,
+                                          dir.filePath(output)}
+                             + extra);
+        QVERIFY(run.code != 0);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("foreign")))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList {QStringLiteral("keep.txt")});
+        QVERIFY(!QFileInfo::exists(source + QStringLiteral("/out/course.json")));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fresh/course.json"))));
+    }
+
+    // On a terminal the file's line is redrawn in place (carriage returns) and ends once.
+    void terminalLineRedrawnInPlace()
+    {
+        const QString lectures = dir.filePath(QStringLiteral("tty"));
+        QVERIFY(QDir().mkpath(lectures));
+        QVERIFY(QFile::copy(source + QStringLiteral("/2 Intro/02_Setup.webm"),
+                            lectures + QStringLiteral("/1 Setup.webm")));
+        // script(1) runs the command on a pseudo-terminal of its own.
+        QProcess script;
+        script.start(QStringLiteral("script"),
+                     {QStringLiteral("-qec"),
+                      QStringLiteral("'%1' course make '%2' '%3'")
+                          .arg(QStringLiteral(QUILLON_TOOL), lectures,
+                               dir.filePath(QStringLiteral("tty-course"))),
+                      QStringLiteral("/dev/null")});
+        QVERIFY(script.waitForFinished(120000));
+        QCOMPARE(script.exitCode(), 0);
+        const QString out = QString::fromUtf8(script.readAllStandardOutput());
+        QString line;
+        for (const QString& l : out.split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("encoded in")))
+                line = l;
+        QVERIFY2(line.count(QStringLiteral("\r[1/1] 1 Setup.webm")) >= 2, qPrintable(out));
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral("100%  [0-9.]+x  encoded in"))),
+                 qPrintable(out));
+        QCOMPARE(out.count(QStringLiteral("encoded in")), 1);
+    }
+
+    // `pack --encode`: one VP9/Opus file becomes a lesson; without --encode it is refused with
+    // the way out named.
+    void packEncodesOneFile()
+    {
+        const QString input = source + QStringLiteral("/2 Intro/02_Setup.webm");
+        const QString output = dir.filePath(QStringLiteral("one.zarn"));
+        const Run refused = Tool({QStringLiteral("pack"), input, output});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("quillon pack --encode")),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(output));
+        const Run run = Tool({QStringLiteral("pack"), QStringLiteral("--encode"),
+                              QStringLiteral("--max-height"), QStringLiteral("90"), input, output});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains(QStringLiteral("encoded: yes")));
+        const Run probe = Tool({QStringLiteral("probe"), output});
+        QVERIFY2(probe.out.contains(QStringLiteral("h264, 120x90")), qPrintable(probe.out));
+        QVERIFY(probe.out.contains(QStringLiteral("aac")));
+        // Nothing of the encoding is left beside the output.
+        QCOMPARE(
+            QDir(dir.path()).entryList({QStringLiteral(".encode-*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMake)
+#include "tst_make.moc"

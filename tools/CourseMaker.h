@@ -1,0 +1,88 @@
+// `quillon course make SOURCE OUTPUT`: a publisher's course folder (docs/publishing.md) made
+// from a folder of lecture files.
+//
+// SOURCE's subfolders become segments and its media files lessons, both in natural order
+// ("2 Intro" before "10 Wrap-up"); Markdown and HTML files become text pages with their
+// pictures; anything else is listed as skipped. Lessons are packed by LessonEncoder
+// (re-encoded when they are not H.264/AAC), chapters and cover art come from the sources.
+//
+// Runs again over the same OUTPUT continue and update: the state file ".quillon-make.json" in
+// OUTPUT keeps, by each source's path relative to SOURCE, its content identifier, a hash of
+// the source and the size of the finished lesson file, so a finished lesson is kept, a new
+// source gets a new lesson and identifiers never change. Lesson files are written in
+// OUTPUT/.partial and renamed into place when complete, so no half-written file ever has a
+// final name.
+//
+// Blocking, on the calling thread. `stop` may be set by a signal handler: the run ends at the
+// next packet, keeps what is finished and reports Interrupted().
+#pragma once
+
+#include "LessonEncoder.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <atomic>
+#include <cstdio>
+
+class ProgressLine;
+
+class CourseMaker
+{
+public:
+    struct Options
+    {
+        QString name; // course title; default: SOURCE's folder name
+        QByteArray owner; // 12 bytes, or empty: random on the first run, then kept
+        QString picture; // the course picture; default: the first video lesson's first frame
+        LessonEncoder::Options encoding;
+    };
+
+    static constexpr const char* StateName = ".quillon-make.json";
+    static constexpr const char* PartialFolder = ".partial";
+
+    CourseMaker(const QString& source, const QString& output, const Options& options,
+                const std::atomic<bool>* stop, FILE* out);
+
+    // Makes or updates the course. False with *error when nothing could be made (bad folders,
+    // an unwritable OUTPUT, an interruption); files that fail alone are listed in the summary
+    // and counted by Failures().
+    bool Make(QString* error);
+
+    bool Interrupted() const { return interrupted; }
+    int Failures() const { return failures; }
+
+    // Natural order: runs of digits compare by value, the rest without case.
+    static bool NaturalLess(const QString& a, const QString& b);
+    // A title from a file or folder name: no suffix (files), leading numbers and separators
+    // dropped ("03 - Loops.mp4" -> "Loops"); the name itself when nothing would be left.
+    static QString TitleFromName(const QString& name, bool file);
+
+private:
+    struct Source
+    {
+        QString relative; // path in SOURCE, '/'-separated
+        QString absolute;
+        enum Kind { Media, Page, Other } kind;
+    };
+
+    QJsonObject Lesson(const Source& source, ProgressLine& progress, int index, int count);
+    QJsonObject Page(const Source& source);
+    bool CoursePicture(const QJsonArray& items, QString* name);
+    QString CopyPicture(const QString& file, const QString& prefix);
+    QByteArray NewId() const;
+    bool SaveState();
+    void Skip(const QString& relative, const QString& why);
+
+    QDir source, output;
+    Options options;
+    const std::atomic<bool>* stop;
+    FILE* out;
+    QJsonObject state; // the state file's object
+    QJsonObject files; // state["files"]: relative path -> record
+    QStringList skipped; // "path: why"
+    QStringList pictures; // image names the document uses
+    int failures = 0, encoded = 0, packed = 0, kept = 0;
+    bool interrupted = false;
+};

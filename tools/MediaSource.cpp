@@ -1,0 +1,149 @@
+#include "MediaSource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct InputCloser
+{
+    void operator()(AVFormatContext* s) const { avformat_close_input(&s); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+Input Open(const QString& path, QString* error)
+{
+    AVFormatContext* raw = nullptr;
+    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
+    Input in(r < 0 ? nullptr : raw);
+    if (r >= 0)
+        r = avformat_find_stream_info(raw, nullptr);
+    if (r < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(r, text, sizeof text);
+        if (error)
+            *error = QStringLiteral("FFmpeg cannot read it (%1)").arg(QString::fromUtf8(text));
+        return nullptr;
+    }
+    return in;
+}
+
+QString Tag(AVDictionary* metadata, const char* key)
+{
+    const AVDictionaryEntry* e = av_dict_get(metadata, key, nullptr, 0);
+    return e ? QString::fromUtf8(e->value).trimmed() : QString();
+}
+
+int VideoStream(const AVFormatContext* in)
+{
+    for (unsigned i = 0; i < in->nb_streams; i++)
+        if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && !(in->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+bool MediaSource::Probe(const QString& path, QString* error)
+{
+    *this = MediaSource();
+    Input in = Open(path, error);
+    if (!in)
+        return false;
+    video = VideoStream(in.get()) >= 0;
+    for (unsigned i = 0; i < in->nb_streams; i++) {
+        const AVStream* st = in->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            audio = true;
+        if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && cover.isEmpty()
+            && st->attached_pic.size > 0) {
+            const AVCodecID id = st->codecpar->codec_id;
+            if (id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG) {
+                cover = QByteArray(reinterpret_cast<const char*>(st->attached_pic.data),
+                                   st->attached_pic.size);
+                coverSuffix = id == AV_CODEC_ID_PNG ? QStringLiteral("png") : QStringLiteral("jpg");
+            }
+        }
+    }
+    if (!audio) {
+        *error = QStringLiteral("it has no sound");
+        return false;
+    }
+    title = Tag(in->metadata, "title");
+    duration = in->duration > 0 ? in->duration / 1000 : 0;
+    const int64_t start = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    for (unsigned i = 0; i < in->nb_chapters; i++) {
+        const AVChapter* c = in->chapters[i];
+        Chapter chapter;
+        chapter.name = Tag(c->metadata, "title");
+        if (chapter.name.isEmpty())
+            chapter.name = QStringLiteral("Chapter %1").arg(i + 1);
+        chapter.start = qMax<int64_t>(
+            0, av_rescale_q(c->start, c->time_base, AVRational {1, 1000}) - start / 1000);
+        chapters.append(chapter);
+    }
+    std::stable_sort(chapters.begin(), chapters.end(),
+                     [](const Chapter& a, const Chapter& b) { return a.start < b.start; });
+    return true;
+}
+
+QImage MediaSource::FirstFrame(const QString& path)
+{
+    Input in = Open(path, nullptr);
+    if (!in)
+        return QImage();
+    const int vi = VideoStream(in.get());
+    if (vi < 0)
+        return QImage();
+    const AVCodecParameters* par = in->streams[vi]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec)
+        return QImage();
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    QImage image;
+    if (dec && pkt && frame && avcodec_parameters_to_context(dec, par) >= 0
+        && avcodec_open2(dec, codec, nullptr) >= 0) {
+        bool got = false, end = false;
+        while (!got && !end) {
+            const int r = av_read_frame(in.get(), pkt);
+            if (r < 0) {
+                end = true;
+                avcodec_send_packet(dec, nullptr);
+            } else if (pkt->stream_index == vi) {
+                avcodec_send_packet(dec, pkt);
+            }
+            av_packet_unref(pkt);
+            got = avcodec_receive_frame(dec, frame) >= 0;
+        }
+        if (got && frame->width > 0 && frame->height > 0) {
+            image = QImage(frame->width, frame->height, QImage::Format_RGB888);
+            SwsContext* sws = sws_getContext(
+                frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (sws) {
+                uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+                int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                sws_freeContext(sws);
+            } else {
+                image = QImage();
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    return image;
+}
