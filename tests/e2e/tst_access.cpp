@@ -40,6 +40,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -196,6 +197,8 @@ private slots:
             {win->area->foot->sideButton, QStringLiteral("Open Sidebar"), QAccessible::Button},
             {win->area->foot->slider, QStringLiteral("Position"), QAccessible::Slider},
             {win->side->courses->settingButton, QStringLiteral("Settings"), QAccessible::Button},
+            {win->side->settings->findChild<QComboBox*>(QStringLiteral("plang")),
+             QStringLiteral("Language"), QAccessible::ComboBox},
         };
         for (const Case& c : cases) {
             QAccessibleInterface* a = Accessible(c.widget);
