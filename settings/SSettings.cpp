@@ -195,6 +195,7 @@ void SSettings::InitNetwork()
         if (!slider->isSliderDown())
             store();
     });
+    slider->setAccessibleName(tr("Buffer")); // its value is the slider's
     form->addRow(label, slider);
     Check(tr("Download Low Complexity File"), QStringLiteral("vlow"), CONFS->vlow,
           [](bool on) { CONFS->vlow = on; });

@@ -197,8 +197,6 @@ private slots:
             {win->area->foot->sideButton, QStringLiteral("Open Sidebar"), QAccessible::Button},
             {win->area->foot->slider, QStringLiteral("Position"), QAccessible::Slider},
             {win->side->courses->settingButton, QStringLiteral("Settings"), QAccessible::Button},
-            {win->side->settings->findChild<QComboBox*>(QStringLiteral("plang")),
-             QStringLiteral("Language"), QAccessible::ComboBox},
         };
         for (const Case& c : cases) {
             QAccessibleInterface* a = Accessible(c.widget);
@@ -206,6 +204,16 @@ private slots:
             QCOMPARE(a->text(QAccessible::Name), c.name);
             QCOMPARE(a->role(), c.role);
         }
+
+        // A settings box says its value as its name; its label is its Label relation.
+        QAccessibleInterface* language
+            = Accessible(win->side->settings->findChild<QComboBox*>(QStringLiteral("plang")));
+        QVERIFY(language);
+        QCOMPARE(language->role(), QAccessible::ComboBox);
+        QStringList labels;
+        for (const auto& relation : language->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList {QStringLiteral("Language")});
 
         WCourse* course = win->side->courses->findChild<WCourse*>();
         QVERIFY(course);

@@ -217,7 +217,10 @@ private slots:
         QCOMPARE(Stored("adevice"), QVariant(QStringLiteral("A Device That Was Unplugged")));
     }
 
-    void bufferStoresOnlyOnRelease()
+    // A drag stores the buffer size when the mouse lets go, not at every value on the way; a
+    // keyboard step (the settings page is usable without a pointer) stores at once, as the
+    // label already shows it.
+    void bufferStoresOnReleaseOrKeyboardStep()
     {
         Build();
         auto* slider = Control<QSlider>(QStringLiteral("pcache"));
@@ -228,16 +231,20 @@ private slots:
             qobject_cast<QFormLayout*>(page->content->layout())->labelForField(slider));
         QVERIFY(label);
         QCOMPARE(label->text(), QStringLiteral("Buffer 2MB"));
-        slider->triggerAction(QAbstractSlider::SliderPageStepAdd); // the keyboard's way
-        QCOMPARE(label->text(), QStringLiteral("Buffer %1MB").arg(slider->value()));
+        slider->setSliderDown(true);
+        slider->setSliderPosition(30); // dragging
+        QCOMPARE(label->text(), QStringLiteral("Buffer 30MB"));
         QVERIFY(!Stored("pcache").isValid());
         QCOMPARE(CONFS->pcache.load(), 2);
-        slider->setSliderDown(true);
         slider->setSliderPosition(40);
         slider->setSliderDown(false); // the mouse lets go
         QCOMPARE(label->text(), QStringLiteral("Buffer 40MB"));
         QCOMPARE(CONFS->pcache.load(), 40);
         QCOMPARE(Stored("pcache"), QVariant(QStringLiteral("40")));
+        slider->triggerAction(QAbstractSlider::SliderSingleStepAdd); // the keyboard's way
+        QCOMPARE(label->text(), QStringLiteral("Buffer 41MB"));
+        QCOMPARE(CONFS->pcache.load(), 41);
+        QCOMPARE(Stored("pcache"), QVariant(QStringLiteral("41")));
     }
 
     void languageStoredAtOnceAppliedAtRestart()
