@@ -5,6 +5,7 @@
 #include "CourseFolder.h"
 #include "CourseMaker.h"
 #include "DemoCourse.h"
+#include "EncodeOptions.h"
 
 #include "app/Database.h"
 
@@ -99,20 +100,9 @@ int RunMake(const QStringList& args)
     const QCommandLineOption owner(QStringLiteral("owner"),
                                    QStringLiteral("Owner id, 24 hexadecimal digits."),
                                    QStringLiteral("ID"));
-    const QCommandLineOption crf(QStringLiteral("crf"),
-                                 QStringLiteral("Video quality, 0 to 51 (lower is better)."),
-                                 QStringLiteral("N"), QStringLiteral("23"));
-    const QCommandLineOption preset(QStringLiteral("preset"),
-                                    QStringLiteral("libx264 speed preset."), QStringLiteral("NAME"),
-                                    QStringLiteral("veryfast"));
-    const QCommandLineOption height(QStringLiteral("max-height"),
-                                    QStringLiteral("Largest picture height."), QStringLiteral("N"),
-                                    QStringLiteral("720"));
-    const QCommandLineOption bitrate(QStringLiteral("audio-bitrate"),
-                                     QStringLiteral("AAC bit rate in kbit/s (default 96 for "
-                                                    "mono, 128 for stereo)."),
-                                     QStringLiteral("KBITS"), QStringLiteral("0"));
-    parser.addOptions({name, picture, owner, crf, preset, height, bitrate});
+    parser.addOptions({name, picture, owner});
+    const EncodeOptions encodeOptions;
+    encodeOptions.Add(parser);
     if (!parser.parse(QStringList {QStringLiteral("quillon course make")} + args))
         return Fail(parser.errorText(), 2);
     if (parser.positionalArguments().size() != 2) {
@@ -126,14 +116,9 @@ int RunMake(const QStringList& args)
     if (parser.isSet(owner) && !CourseFolder::IsHex(ownerHex, 24))
         return Fail(QStringLiteral("--owner must be 24 hexadecimal digits"), 2);
     options.owner = QByteArray::fromHex(ownerHex.toLatin1());
-    bool ok[3] = {true, true, true};
-    options.encoding.crf = parser.value(crf).toInt(&ok[0]);
-    options.encoding.preset = parser.value(preset);
-    options.encoding.maxHeight = parser.value(height).toInt(&ok[1]);
-    options.encoding.audioBitrate = parser.value(bitrate).toInt(&ok[2]) * 1000;
-    const QString wrong = LessonEncoder::Check(options.encoding);
-    if (!ok[0] || !ok[1] || !ok[2] || !wrong.isEmpty())
-        return Fail(wrong.isEmpty() ? QStringLiteral("numbers expected") : wrong, 2);
+    const QString wrong = encodeOptions.Read(parser, &options.encoding);
+    if (!wrong.isEmpty())
+        return Fail(wrong, 2);
     if (parser.isSet(picture) && !QFileInfo(options.picture).isFile())
         return Fail(QStringLiteral("cannot read the picture %1").arg(options.picture), 2);
 

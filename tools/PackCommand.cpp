@@ -2,6 +2,7 @@
 // (ZarnWriter, media/ZarnWriter.h; LessonEncoder for --encode) and prints what a course
 // document needs for it.
 #include "Command.h"
+#include "EncodeOptions.h"
 #include "LessonEncoder.h"
 
 #include "media/ZarnWriter.h"
@@ -29,18 +30,9 @@ int RunPack(const QStringList& args)
     QCommandLineParser parser;
     const QCommandLineOption encode(QStringLiteral("encode"),
                                     QStringLiteral("Re-encode inputs that are not H.264/AAC."));
-    const QCommandLineOption crf(QStringLiteral("crf"), QStringLiteral("Quality, 0 to 51."),
-                                 QStringLiteral("N"), QStringLiteral("23"));
-    const QCommandLineOption preset(QStringLiteral("preset"),
-                                    QStringLiteral("libx264 speed preset."), QStringLiteral("NAME"),
-                                    QStringLiteral("veryfast"));
-    const QCommandLineOption height(QStringLiteral("max-height"),
-                                    QStringLiteral("Largest picture height."), QStringLiteral("N"),
-                                    QStringLiteral("720"));
-    const QCommandLineOption bitrate(QStringLiteral("audio-bitrate"),
-                                     QStringLiteral("AAC bit rate in kbit/s."),
-                                     QStringLiteral("KBITS"), QStringLiteral("0"));
-    parser.addOptions({encode, crf, preset, height, bitrate});
+    parser.addOption(encode);
+    const EncodeOptions encodeOptions;
+    encodeOptions.Add(parser);
     if (!parser.parse(QStringList {QStringLiteral("quillon pack")} + args)
         || parser.positionalArguments().size() != 2) {
         if (!parser.errorText().isEmpty())
@@ -50,22 +42,14 @@ int RunPack(const QStringList& args)
     }
     const QStringList files = parser.positionalArguments();
     const bool encoding = parser.isSet(encode);
-    if (!encoding
-        && (parser.isSet(crf) || parser.isSet(preset) || parser.isSet(height)
-            || parser.isSet(bitrate))) {
+    if (!encoding && encodeOptions.AnySet(parser)) {
         err << "quillon pack: --crf, --preset, --max-height and --audio-bitrate need --encode\n";
         return 2;
     }
     LessonEncoder::Options options;
-    bool ok[3] = {true, true, true};
-    options.crf = parser.value(crf).toInt(&ok[0]);
-    options.preset = parser.value(preset);
-    options.maxHeight = parser.value(height).toInt(&ok[1]);
-    options.audioBitrate = parser.value(bitrate).toInt(&ok[2]) * 1000;
-    const QString wrong = LessonEncoder::Check(options);
-    if (!ok[0] || !ok[1] || !ok[2] || !wrong.isEmpty()) {
-        err << "quillon pack: " << (wrong.isEmpty() ? QStringLiteral("numbers expected") : wrong)
-            << "\n";
+    const QString wrong = encodeOptions.Read(parser, &options);
+    if (!wrong.isEmpty()) {
+        err << "quillon pack: " << wrong << "\n";
         return 2;
     }
 
