@@ -5,6 +5,7 @@
 #include "RowPress.h"
 #include "WAction.h"
 #include "WSide.h"
+#include "Watched.h"
 #include "app/Globals.h"
 #include "app/WDialog.h"
 #include "window/Win.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTapAndHoldGesture>
@@ -63,6 +65,19 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     descLabel->setContentsMargins(0, 0, 0, 0);
     descLabel->setWordWrap(true);
     layout->addWidget(descLabel);
+    shareBar = new QProgressBar(this);
+    shareBar->setRange(0, 1000);
+    shareBar->setTextVisible(false);
+    shareBar->setFixedHeight(3);
+    shareBar->setStyleSheet(
+        QStringLiteral("QProgressBar {border: none; background: rgba(255, 255, 255, 0.15)} "
+                       "QProgressBar::chunk {background: #fe8d00}"));
+    shareBar->hide();
+    layout->addWidget(shareBar);
+    shareLabel = new QLabel(this);
+    shareLabel->setObjectName(QStringLiteral("time"));
+    shareLabel->hide();
+    layout->addWidget(shareLabel);
 
     RowKeys::Setup(this);
     setAccessibleName(infoName);
@@ -77,6 +92,18 @@ void WCourse::Activate()
 {
     if (win)
         win->Course(lid, cid);
+}
+
+void WCourse::SetShare(double share)
+{
+    shareLabel->setText(LibraryText::DirectionMark() + Watched::Text(share, false));
+    shareBar->setValue(qRound(share * 1000));
+    shareLabel->show();
+    shareBar->show();
+    const QString description = accessibleDescription();
+    setAccessibleDescription(description.isEmpty()
+                                 ? Watched::Text(share, false)
+                                 : Watched::Text(share, false) + tr(", ") + description);
 }
 
 void WCourse::keyPressEvent(QKeyEvent* event)
@@ -104,6 +131,11 @@ QByteArray WCourse::AccessSegment(const QJsonObject& info)
 QMenu* WCourse::BuildMenu()
 {
     auto* menu = new QMenu(this);
+    if (!Watched::Last(lid, cid).isEmpty())
+        menu->addAction(new WAction(tr("Continue"), menu, [this] {
+            if (win)
+                win->Course(lid, cid, true);
+        }));
     const QString hexLid = QString::fromLatin1(lid.toHex());
     const QString hexCid = QString::fromLatin1(cid.toHex());
     menu->addAction(new WAction(tr("Support Page"), menu, [hexLid, hexCid] {

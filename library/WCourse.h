@@ -9,6 +9,7 @@
 
 class QLabel;
 class QMenu;
+class QProgressBar;
 class Win;
 
 class WCourse : public QWidget
@@ -21,7 +22,8 @@ public:
 
     // The course menu at a screen position.
     void Menu(const QPoint& globalPosition);
-    // The menu's six entries (the caller runs or deletes it).
+    // The menu: Continue once a lesson was played, Export Notes once there are notes, the web
+    // pages, the storage folder and the two deletions (the caller runs or deletes it).
     QMenu* BuildMenu();
     // Points the course at another folder; its files are not moved.
     void ChangePath(const QString& folder);
@@ -35,9 +37,13 @@ public:
 
     // What a click does: opens the course.
     void Activate();
+    // Shows the course's share watched (0 to 1) under its description.
+    void SetShare(double share);
 
     Win* win;
     QLabel* nameLabel;
+    QLabel* shareLabel; // hidden until a lesson was watched
+    QProgressBar* shareBar;
     QString name; // lower case: search key, tooltip, dialog text
     QString desc; // lower case: search key
     QString path;

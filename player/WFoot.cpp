@@ -62,6 +62,8 @@ WFoot::WFoot(QWidget* parent)
     gain = new WGain;
     row->addWidget(gain);
     row->addStretch();
+    noteButton = new BButton(QStringLiteral("note"), tr("Add Note"), 20, 42, 0, 14);
+    row->addWidget(noteButton);
     rate = new WRate;
     row->addWidget(rate);
     row->addSpacing(5);

@@ -11,3 +11,7 @@ if(TEST window_interruptions)
     RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_interruptions APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
+# The learner's progress: lessons play from complete cache files (no server) with sound.
+if(TEST window_progress)
+  set_property(TEST window_progress APPEND PROPERTY LABELS "gui;sound")
+endif()

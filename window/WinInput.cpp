@@ -205,6 +205,9 @@ bool Win::event(QEvent* event)
         case Qt::Key_BracketRight:
             rate->setValue(rate->value() + 1);
             return true;
+        case Qt::Key_N:
+            NoteAdd();
+            return true;
         default:
             break;
         }
