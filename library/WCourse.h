@@ -29,7 +29,10 @@ public:
     void ChangePath(const QString& folder);
     // Confirmation dialogs of the two destructive entries (opened at once).
     void DeleteFiles();
+    // With notes of the course it asks whether to keep them; its watched parts go with it.
     void DeleteCourse();
+    // Writes the course's notes as Markdown; false (its dialog open) when it could not.
+    bool ExportNotes(const QString& file);
 
     // The access segment a course's info object carries, or 32 zeros when it is not 32
     // lowercase hexadecimal digits (it becomes part of web and content addresses).
@@ -44,6 +47,7 @@ public:
     QLabel* nameLabel;
     QLabel* shareLabel; // hidden until a lesson was watched
     QProgressBar* shareBar;
+    QString title; // the name as given
     QString name; // lower case: search key, tooltip, dialog text
     QString desc; // lower case: search key
     QString path;

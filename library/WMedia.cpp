@@ -12,6 +12,7 @@
 #include "app/Configs.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGestureEvent>
 #include <QJsonArray>
@@ -104,7 +105,8 @@ QString WMedia::Describe() const
     const QString described = WContent::Describe();
     if (watched.Seconds(duration) <= 0)
         return described;
-    return described + tr(", ") + Watched::Text(watched.Share(duration), Done());
+    return described + QCoreApplication::translate("WContent", ", ")
+        + Watched::Text(watched.Share(duration), Done());
 }
 
 bool WMedia::Low() const
