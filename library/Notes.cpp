@@ -128,7 +128,7 @@ QString Notes::Markdown(const QString& courseName, const QJsonArray& items,
     QHash<QByteArray, QList<Note>> byLesson;
     for (const Note& note : notes)
         byLesson[note.mid].append(note);
-    auto section = [](const QString& heading, const QList<Note>& list) {
+    auto section = [](const QString& heading, const QList<Note>& list) -> QString {
         QString text = QLatin1String("## ") + heading + QLatin1String("\n\n");
         for (const Note& note : list) {
             // Further lines of a note stay inside its item.
@@ -178,7 +178,7 @@ bool Notes::Export(const QByteArray& lid, const QByteArray& cid, const QString& 
     }
     const QString text
         = Markdown(name, items, OfCourse(lid, cid),
-                   QCoreApplication::translate("Notes", "Lessons No Longer in the Course"));
+                   QCoreApplication::translate("Notes", "Lessons no longer in the course"));
     // Written to a side file and renamed over the target once complete.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0 || !out.commit()) {

@@ -630,7 +630,7 @@
 <context>
     <name>Notes</name>
     <message>
-        <source>Lessons No Longer in the Course</source>
+        <source>Lessons no longer in the course</source>
         <translation>درس‌هایی که دیگر در دوره نیستند</translation>
     </message>
 </context>

@@ -3,17 +3,24 @@
 // after a restart, and notes at a moment of a lesson. Real packed lessons play from complete
 // cache files in the course folder (nothing to fetch, no server), with sound into the
 // PulseAudio server of the test's own, over a real database file that outlives each window.
+#include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Startup.h"
+#include "app/WDialog.h"
+#include "library/Notes.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WCourse.h"
 #include "library/WMedia.h"
+#include "library/WNote.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
 #include "library/WSide.h"
 #include "library/Watched.h"
 #include "media/Decoder.h"
+#include "player/MNote.h"
+#include "player/WFoot.h"
+#include "player/WMain.h"
 #include "support/EngineMedia.h"
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
@@ -23,6 +30,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -39,6 +47,28 @@ Spans Of(const Watched& watched)
     for (const Watched::Span& s : watched.spans)
         spans.append({s.start, s.end});
     return spans;
+}
+
+// Presses the button of that text in the open dialog under `parent`.
+bool ClickDialog(QWidget* parent, const QString& text)
+{
+    for (WDialog* dialog : parent->findChildren<WDialog*>())
+        if (dialog->isVisible())
+            for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == text) {
+                    button->click();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    return true;
+                }
+    return false;
+}
+
+QAction* Entry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
 }
 
 } // namespace
@@ -81,6 +111,22 @@ class ProgressTest : public QObject
     }
 
     WMedia* Row(const QByteArray& id) const { return win->side->course->Lesson(id); }
+
+    QList<WNote*> NoteRows(const QByteArray& id) const
+    {
+        QList<WNote*> rows;
+        if (WMedia* lesson = Row(id))
+            for (WNote* row : lesson->notesBox->findChildren<WNote*>())
+                if (row->isVisibleTo(lesson))
+                    rows.append(row);
+        return rows;
+    }
+
+    WCourse* CourseRow() const
+    {
+        win->side->courses->Fill();
+        return win->side->courses->content->findChild<WCourse*>();
+    }
 
     bool PlayTo(int seconds)
     {
@@ -130,14 +176,20 @@ private slots:
         q.addBindValue(course->lid);
         q.addBindValue(QJsonDocument(course->user).toJson(QJsonDocument::Compact));
         QVERIFY(q.exec());
+    }
+
+    // The course's row in the library (a test deletes it).
+    bool AddCourseRow()
+    {
+        QSqlQuery q;
         q.prepare(QStringLiteral(
-            "INSERT INTO courses (lid, cid, data, info, path) VALUES (?, ?, ?, ?, ?)"));
+            "REPLACE INTO courses (lid, cid, data, info, path) VALUES (?, ?, ?, ?, ?)"));
         q.addBindValue(course->lid);
         q.addBindValue(course->cid);
         q.addBindValue(QJsonDocument(course->items).toJson(QJsonDocument::Compact));
         q.addBindValue(QString::fromUtf8(QJsonDocument(course->info).toJson()));
         q.addBindValue(library);
-        QVERIFY(q.exec());
+        return q.exec();
     }
 
     void init()
@@ -146,6 +198,7 @@ private slots:
         QVERIFY(QSqlQuery().exec(QStringLiteral("DELETE FROM metas")));
         QVERIFY(QSqlQuery().exec(QStringLiteral("DELETE FROM notes")));
         CONFS->pcont = 1;
+        QVERIFY(AddCourseRow());
         win = new Win;
         Open();
     }
@@ -329,6 +382,158 @@ private slots:
         WCourse* courseRow = win->side->courses->content->findChild<WCourse*>();
         std::unique_ptr<QMenu> menu(courseRow->BuildMenu());
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Continue"));
+    }
+
+    void noteTimes_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("start") << 0 << "0:00";
+        QTest::newRow("under a minute") << 9 << "0:09";
+        QTest::newRow("minutes") << 65 << "1:05";
+        QTest::newRow("past an hour") << 4503 << "75:03";
+        QTest::newRow("below zero") << -3 << "0:00";
+    }
+    void noteTimes()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(Notes::Time(seconds), shown);
+    }
+
+    // A note made with the key while a lesson plays: playback pauses while the editor is
+    // open and goes on after; the note shows under its lesson, plays the lesson from its
+    // time, is edited, survives a restart, is exported, and is deleted. The footer's button
+    // opens the same editor, and Escape leaves nothing behind.
+    void noteAddedShownEditedDeletedExported()
+    {
+        win->show();
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        win->Start(Row(first), 0);
+        QVERIFY(PlayTo(3));
+        QTest::keyClick(win, Qt::Key_N);
+        const int at = win->lastPosition;
+        QPointer<MNote> editor = win->noteEditor;
+        QVERIFY(editor && editor->isVisible());
+        QVERIFY(!win->playing);
+        QTest::qWait(1500);
+        QCOMPARE(win->lastPosition, at); // paused
+        QVERIFY(editor->editor->hasFocus());
+        QTest::keyClicks(editor->editor, QStringLiteral("Main idea"));
+        QTest::keyClick(editor->editor, Qt::Key_Return);
+        QTest::keyClicks(editor->editor, QStringLiteral("more n text")); // N types, adds no note
+        QTest::keyClick(editor->editor, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(win->playing);
+        QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition > at, Timeout(5000));
+
+        QList<Notes::Note> notes = Notes::OfCourse(course->lid, course->cid);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].mid, first);
+        QCOMPARE(notes[0].time, at);
+        QCOMPARE(notes[0].text, QStringLiteral("Main idea\nmore n text"));
+        QList<WNote*> rows = NoteRows(first);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->accessibleName(),
+                 QStringLiteral("Note at %1: Main idea").arg(Notes::Time(at)));
+
+        // The footer's button, then Escape: no note, playback goes on.
+        win->area->foot->noteButton->click();
+        QVERIFY(editor->isVisible() && !win->playing);
+        QTest::keyClicks(editor->editor, QStringLiteral("dropped"));
+        QTest::keyClick(editor->editor, Qt::Key_Escape);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(win->playing);
+        QCOMPARE(Notes::Count(course->lid, course->cid), 1);
+
+        // A click on the note while another lesson plays: its lesson from the note's time.
+        win->Start(Row(second), 0);
+        QVERIFY(PlayTo(1));
+        rows = NoteRows(first);
+        QTest::mouseClick(rows[0], Qt::LeftButton);
+        QCOMPARE(win->current->id, first);
+        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, Timeout(20000));
+        QVERIFY2(qAbs(win->stretchStart - at) <= 1, qPrintable(QString::number(win->stretchStart)));
+        win->Stop(false, false);
+
+        // Edited through its menu; shown anew, and after a restart.
+        {
+            std::unique_ptr<QMenu> menu(NoteRows(first)[0]->BuildMenu());
+            QAction* edit = Entry(menu.get(), QStringLiteral("Edit Note"));
+            QVERIFY(edit && Entry(menu.get(), QStringLiteral("Delete Note")));
+            edit->trigger();
+        }
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->editor->toPlainText(), QStringLiteral("Main idea\nmore n text"));
+        editor->editor->selectAll();
+        QTest::keyClicks(editor->editor, QStringLiteral("Changed"));
+        editor->saveButton->click();
+        QCOMPARE(Notes::OfCourse(course->lid, course->cid)[0].text, QStringLiteral("Changed"));
+        Restart();
+        rows = NoteRows(first);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->text, QStringLiteral("Changed"));
+
+        // Exported as Markdown from the course menu; a note of a lesson the course no longer
+        // has comes last.
+        QVERIFY(
+            Notes::Add(course->lid, course->cid, QByteArray(12, 'x'), 125, QStringLiteral("Old"))
+            > 0);
+        Notes::Add(course->lid, course->cid, third, 9, QStringLiteral("Third's\nsecond line"));
+        WCourse* courseRow = CourseRow();
+        {
+            std::unique_ptr<QMenu> menu(courseRow->BuildMenu());
+            QVERIFY(Entry(menu.get(), QStringLiteral("Export Notes")));
+        }
+        const QString file = data.filePath(QStringLiteral("notes.md"));
+        QVERIFY(courseRow->ExportNotes(file));
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(exported.readAll()),
+                 QStringLiteral("# Test course 1\n\n## First\n\n- %1 Changed\n\n"
+                                "## Third\n\n- 0:09 Third's\n  second line\n\n"
+                                "## Lessons no longer in the course\n\n- 2:05 Old\n\n")
+                     .arg(Notes::Time(at)));
+        // A folder that does not exist: a dialog says so, nothing is written.
+        const QString nowhere = data.filePath(QStringLiteral("missing/notes.md"));
+        QVERIFY(!courseRow->ExportNotes(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
+        QVERIFY(ClickDialog(win, QStringLiteral("Cancel")));
+
+        // Deleted after the question.
+        NoteRows(first)[0]->Delete();
+        QVERIFY(ClickDialog(win, QStringLiteral("Cancel")));
+        QCOMPARE(NoteRows(first).size(), 1);
+        NoteRows(first)[0]->Delete();
+        QVERIFY(ClickDialog(win, QStringLiteral("Delete Note")));
+        QVERIFY(NoteRows(first).isEmpty());
+        QCOMPARE(Notes::Count(course->lid, course->cid), 2);
+    }
+
+    // Deleting a course with notes asks whether to keep them; its watched parts go with it.
+    void deletingACourseAsksAboutItsNotes_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("notesLeft");
+        QTest::newRow("keep") << "Keep Notes" << 1;
+        QTest::newRow("delete too") << "Delete Notes Too" << 0;
+    }
+    void deletingACourseAsksAboutItsNotes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, notesLeft);
+        QVERIFY(Notes::Add(course->lid, course->cid, first, 5, QStringLiteral("Mine")) > 0);
+        Watched some;
+        some.Add(0, 10);
+        QVERIFY(Watched::Store(course->lid, course->cid, first, some));
+        CourseRow()->DeleteCourse();
+        QVERIFY(ClickDialog(win, answer));
+        QCOMPARE(Notes::Count(course->lid, course->cid), notesLeft);
+        QVERIFY(Watched::Last(course->lid, course->cid).isEmpty());
+        QSqlQuery q(QStringLiteral("SELECT count(*) FROM courses"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 };
 
