@@ -384,6 +384,55 @@ private slots:
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Continue"));
     }
 
+    // Stretches melt into the watched parts: overlapping and touching ones merge, a part
+    // played again adds nothing, an empty or reversed stretch adds nothing.
+    void partsMerge_data()
+    {
+        QTest::addColumn<Spans>("added");
+        QTest::addColumn<Spans>("parts");
+        QTest::addColumn<int>("seconds"); // of a 40-second lesson
+        QTest::newRow("apart") << Spans {{20, 30}, {0, 10}} << Spans {{0, 10}, {20, 30}} << 20;
+        QTest::newRow("overlapping") << Spans {{0, 10}, {5, 15}} << Spans {{0, 15}} << 15;
+        QTest::newRow("touching") << Spans {{0, 10}, {10, 12}} << Spans {{0, 12}} << 12;
+        QTest::newRow("bridging") << Spans {{0, 5}, {20, 25}, {3, 22}} << Spans {{0, 25}} << 25;
+        QTest::newRow("again") << Spans {{0, 20}, {5, 10}} << Spans {{0, 20}} << 20;
+        QTest::newRow("empty and reversed") << Spans {{5, 5}, {9, 3}} << Spans {} << 0;
+        QTest::newRow("past the end") << Spans {{30, 50}} << Spans {{30, 50}} << 10;
+    }
+    void partsMerge()
+    {
+        QFETCH(Spans, added);
+        QFETCH(Spans, parts);
+        QFETCH(int, seconds);
+        Watched watched;
+        for (const auto& span : added)
+            watched.Add(span.first, span.second);
+        QCOMPARE(Of(watched), parts);
+        QCOMPARE(watched.Seconds(40), seconds);
+        QCOMPARE(Of(Watched::Decode(watched.Encode())), parts);
+    }
+
+    // A damaged stored value loses only what cannot be a part.
+    void damagedPartsAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<Spans>("parts");
+        QTest::newRow("cut-off tail")
+            << QByteArray::fromHex("0000000000000008000000") << Spans {{0, 8}};
+        QTest::newRow("reversed") << QByteArray::fromHex("000000140000000a0000000000000005")
+                                  << Spans {{0, 5}};
+        QTest::newRow("negative") << QByteArray::fromHex("fffffff600000004") << Spans {};
+        QTest::newRow("unsorted, overlapping")
+            << QByteArray::fromHex("0000000a000000140000000000000010") << Spans {{0, 20}};
+        QTest::newRow("empty") << QByteArray() << Spans {};
+    }
+    void damagedPartsAreDropped()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(Spans, parts);
+        QCOMPARE(Of(Watched::Decode(stored)), parts);
+    }
+
     void noteTimes_data()
     {
         QTest::addColumn<int>("seconds");
