@@ -53,7 +53,8 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
     auto* rows = static_cast<QBoxLayout*>(layout());
     QWidget* titleRow = rows->itemAt(0)->widget();
     watchedMark = new QLabel(QString(QChar(0x2713)), titleRow);
-    watchedMark->setObjectName(QStringLiteral("time"));
+    watchedMark->setObjectName(QStringLiteral("watchedMark"));
+    watchedMark->setStyleSheet(QStringLiteral("font-size: 13px; color: #FFF"));
     watchedMark->setContentsMargins(4, 0, 4, 0);
     watchedMark->hide();
     static_cast<QBoxLayout*>(titleRow->layout())->insertWidget(1, watchedMark);
