@@ -11,7 +11,10 @@ if(TEST window_interruptions)
     RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_interruptions APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
-# The learner's progress: lessons play from complete cache files (no server) with sound.
+# The learner's progress: lessons play from complete cache files with sound. One case opens a
+# course from the courses list, whose request goes to the player's built-in server port and must
+# find nobody there, so it never runs beside tests that serve there.
 if(TEST window_progress)
-  set_property(TEST window_progress APPEND PROPERTY LABELS "gui;sound")
+  set_tests_properties(window_progress PROPERTIES RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_progress APPEND PROPERTY LABELS "gui;sound;network")
 endif()

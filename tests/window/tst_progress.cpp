@@ -378,10 +378,23 @@ private slots:
                  qPrintable(QString::number(win->stretchStart)));
         win->Stop(false, false);
 
-        win->side->courses->Fill();
+        // The course menu's Continue opens the course from the courses list (the course
+        // request finds no server on the player's port: the stored document is shown) and
+        // then continues it.
+        win->side->course->Back();
+        QTRY_VERIFY(!win->courseOpen);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         WCourse* courseRow = win->side->courses->content->findChild<WCourse*>();
+        QVERIFY(courseRow && courseRow->isVisibleTo(win->side->courses));
         std::unique_ptr<QMenu> menu(courseRow->BuildMenu());
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Continue"));
+        const int again = Win::StoredPosition(third);
+        menu->actions().first()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(win->current && win->current->id == third, Timeout(20000));
+        QVERIFY(win->side->course->isVisible() || win->side->course->isVisibleTo(win->side));
+        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, Timeout(20000));
+        QVERIFY2(qAbs(win->stretchStart - again) <= 1,
+                 qPrintable(QString::number(win->stretchStart)));
     }
 
     // Stretches melt into the watched parts: overlapping and touching ones merge, a part
