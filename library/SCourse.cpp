@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 SCourse::SCourse(QWidget* parent)
@@ -148,7 +147,8 @@ void SCourse::Watch(const QByteArray& courseLid, const QByteArray& courseCid, co
     lesson->SetWatched(parts);
     if (lesson->segment && wasDone != lesson->Done())
         lesson->segment->CountWatched();
-    ContinueShown();
+    if (!continueButton->isVisibleTo(this)) // shown once: the page's lesson was played
+        ContinueShown();
 }
 
 void SCourse::ShowNotes()

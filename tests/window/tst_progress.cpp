@@ -205,6 +205,7 @@ private slots:
 
     void cleanup()
     {
+        qApp->setLayoutDirection(Qt::LeftToRight); // also after a failed right-to-left case
         delete win;
         win = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -571,6 +572,49 @@ private slots:
         QVERIFY(ClickDialog(win, QStringLiteral("Delete Note")));
         QVERIFY(NoteRows(first).isEmpty());
         QCOMPARE(Notes::Count(course->lid, course->cid), 2);
+    }
+
+    // Right to left (Farsi): the note's time comes first from the right, its text starts with
+    // the right-to-left mark, the check mark follows the name leftwards, and Continue stands
+    // on the title's left, towards the header's end.
+    void rightToLeftLayout()
+    {
+        delete win;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Qt::LayoutDirection before = qApp->layoutDirection();
+        const bool ltr = CONFS->ltr;
+        qApp->setLayoutDirection(Qt::RightToLeft);
+        CONFS->ltr = false;
+        Watched all;
+        all.Add(0, 40);
+        QVERIFY(Watched::Store(course->lid, course->cid, first, all));
+        QVERIFY(Notes::Add(course->lid, course->cid, first, 65, QStringLiteral("یادداشت")) > 0);
+        win = new Win;
+        win->resize(1200, 700);
+        win->show();
+        Open();
+        WMedia* lesson = Row(first);
+        lesson->segment->SetExpanded(true);
+        QTest::qWait(200);
+        const QList<WNote*> notes = NoteRows(first);
+        QCOMPARE(notes.size(), 1);
+        const QList<QLabel*> labels = notes[0]->findChildren<QLabel*>();
+        QCOMPARE(labels.size(), 2);
+        QLabel* time = labels[0]->objectName() == QLatin1String("time") ? labels[0] : labels[1];
+        QLabel* text = time == labels[0] ? labels[1] : labels[0];
+        QCOMPARE(time->text(), QString(QChar(0x200F)) + QStringLiteral("1:05"));
+        QVERIFY(text->text().startsWith(QChar(0x200F)));
+        QVERIFY2(time->geometry().left() > text->geometry().left(), "the time is not on the right");
+        QLabel* name = lesson->findChild<QLabel*>(QStringLiteral("name"));
+        QVERIFY(lesson->watchedMark->isVisibleTo(lesson));
+        QVERIFY(lesson->watchedMark->mapTo(lesson, QPoint()).x()
+                < name->mapTo(lesson, QPoint()).x());
+        QPushButton* resume = win->side->course->continueButton;
+        QVERIFY(resume->isVisibleTo(win->side->course));
+        QVERIFY(resume->mapTo(win->side->course, QPoint()).x()
+                < win->side->course->title->mapTo(win->side->course, QPoint()).x());
+        qApp->setLayoutDirection(before);
+        CONFS->ltr = ltr;
     }
 
     // Deleting a course with notes asks whether to keep them; its watched parts go with it.
