@@ -73,8 +73,10 @@ void Database::CreateOrUpgrade()
     }
     if (version == 0)
         CreateSchema();
-    else if (version != 1)
+    else if (version > Version)
         return; // a database of a later schema is used unchanged
+    if (version < 2)
+        StepTo2();
     const QSqlDatabase db = QSqlDatabase::database();
     Upgrade(QFileInfo(db.databaseName()).absolutePath());
 }
@@ -96,6 +98,33 @@ void Database::CreateSchema()
     QSqlQuery q;
     for (const char* statement : statements)
         q.exec(QString::fromLatin1(statement));
+}
+
+bool Database::StepTo2()
+{
+    // New tables only: a program of version 1 reads and writes every table it knows as
+    // before, and leaves a file of version 2 as it is.
+    static const char* const statements[] = {
+        "CREATE TABLE IF NOT EXISTS watched (lid BLOB, cid BLOB, mid BLOB, spans BLOB, "
+        "last INTEGER, PRIMARY KEY (lid, cid, mid))",
+        "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY AUTOINCREMENT, lid BLOB, "
+        "cid BLOB, mid BLOB, time INTEGER, text TEXT)",
+        "CREATE INDEX IF NOT EXISTS notes_course ON notes (lid, cid)",
+        "UPDATE configs SET val='2' WHERE key='ver'",
+    };
+    // One transaction: a step cut short (a full disk) leaves version 1, and the next start
+    // takes the step again.
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction())
+        return false;
+    QSqlQuery q;
+    for (const char* statement : statements) {
+        if (!q.exec(QString::fromLatin1(statement))) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit();
 }
 
 bool Database::Upgrade(const QString& folder)

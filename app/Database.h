@@ -18,12 +18,20 @@ public:
     // folder first. Returns false when the database cannot be opened.
     static bool Open(const QString& file = QString());
 
-    // Creates the schema when 'ver' is missing or 0, then upgrades "zr.db" from the same
-    // folder when the version is 0 or 1. A later version is used unchanged.
+    // The schema version this program writes: 2 adds the learner's own tables (watched parts
+    // of lessons, notes) beside the tables of version 1, which keep their shape.
+    static constexpr int Version = 2;
+
+    // Creates the schema of version 1 when 'ver' is missing or 0, steps a version 1 to 2, then
+    // upgrades "zr.db" from the same folder. A later version than Version is used unchanged.
     static void CreateOrUpgrade();
 
-    // Runs the schema statements (errors ignored).
+    // Runs the version 1 schema statements (errors ignored).
     static void CreateSchema();
+
+    // The step from version 1 to 2: the new tables and 'ver' = '2', in one transaction.
+    // False (version 1 kept, the step retried at the next start) when a statement failed.
+    static bool StepTo2();
 
     // Copies owners and courses from an old "zr.db" and renames it "zr4@yyyy-MM-dd-hh-mm.db".
     // Returns false when there is no old file or it cannot be opened.

@@ -2,6 +2,7 @@
 
 #include "WContent.h"
 #include "WCourse.h"
+#include "WNote.h"
 #include "WSegHead.h"
 #include "WSegment.h"
 
@@ -12,7 +13,7 @@ QAccessibleInterface* Factory(const QString& key, QObject* object)
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget
         && (key == QLatin1String("WCourse") || key == QLatin1String("WContent")
-            || key == QLatin1String("WSegHead")))
+            || key == QLatin1String("WSegHead") || key == QLatin1String("WNote")))
         return new RowAccess(widget);
     return nullptr;
 }
@@ -72,4 +73,6 @@ void RowAccess::doAction(const QString& name)
         content->Activate();
     else if (auto* head = qobject_cast<WSegHead*>(widget()))
         head->Activate();
+    else if (auto* note = qobject_cast<WNote*>(widget()))
+        note->Activate();
 }

@@ -1,25 +1,41 @@
 #include "SCourse.h"
 
 #include "LibraryText.h"
+#include "Notes.h"
 #include "RowKeys.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
 #include "WSide.h"
 #include "WText.h"
+#include "Watched.h"
 #include "app/BButton.h"
 #include "player/WLogo.h"
 #include "player/WMain.h"
 #include "window/Win.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 SCourse::SCourse(QWidget* parent)
     : WSPane(parent)
 {
     connect(back, &QPushButton::clicked, this, &SCourse::Back);
+    continueButton = new QPushButton(tr("Continue"), headerRow);
+    continueButton->setObjectName(QStringLiteral("continue"));
+    continueButton->setCursor(Qt::PointingHandCursor);
+    continueButton->setToolTip(tr("Continue Where You Left Off"));
+    continueButton->setAccessibleDescription(continueButton->toolTip());
+    continueButton->setStyleSheet(QStringLiteral(
+        "QPushButton {background: #fe8d00; color: #FFF; border: none; border-radius: 3px; "
+        "padding: 3px 10px 4px} QPushButton:focus {border: 1px solid #FFF}"));
+    continueButton->hide();
+    rowLayout->insertWidget(rowLayout->count() - 1, continueButton); // before Search
+    rowLayout->insertSpacing(rowLayout->count() - 1, 5);
+    connect(continueButton, &QPushButton::clicked, this, &SCourse::Continue);
 }
 
 void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArray& items,
@@ -69,7 +85,17 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
             contentLayout->addWidget(record);
     }
     contentLayout->addStretch(1);
+    const QHash<QByteArray, Watched> watched = Watched::OfCourse(lid, cid);
+    for (WMedia* lesson : body->findChildren<WMedia*>()) {
+        const auto found = watched.constFind(lesson->id);
+        if (found != watched.constEnd())
+            lesson->SetWatched(*found);
+    }
+    for (WSegment* each : body->findChildren<WSegment*>())
+        each->CountWatched();
     SetContent(body);
+    ContinueShown();
+    ShowNotes();
     show();
     RowKeys::FocusFirst(body);
 }
@@ -97,4 +123,56 @@ void SCourse::Back()
     win->area->SideIcons();
     win->side->Home();
     win->Notice();
+}
+
+WMedia* SCourse::Lesson(const QByteArray& id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    for (WMedia* lesson : content->findChildren<WMedia*>())
+        if (lesson->id == id)
+            return lesson;
+    return nullptr;
+}
+
+void SCourse::Watch(const QByteArray& courseLid, const QByteArray& courseCid, const QByteArray& mid,
+                    const Watched& parts)
+{
+    if (courseLid != lid || courseCid != cid)
+        return; // another course is on the page now
+    WMedia* lesson = Lesson(mid);
+    if (!lesson)
+        return;
+    const bool wasDone = lesson->Done();
+    lesson->SetWatched(parts);
+    if (lesson->segment && wasDone != lesson->Done())
+        lesson->segment->CountWatched();
+    if (!continueButton->isVisibleTo(this)) // shown once: the page's lesson was played
+        ContinueShown();
+}
+
+void SCourse::ShowNotes()
+{
+    QHash<QByteArray, QList<Notes::Note>> byLesson;
+    for (const Notes::Note& note : Notes::OfCourse(lid, cid))
+        byLesson[note.mid].append(note);
+    for (WMedia* lesson : content->findChildren<WMedia*>()) {
+        const QList<Notes::Note> notes = byLesson.value(lesson->id);
+        if (!notes.isEmpty() || lesson->notesBox->isVisibleTo(lesson))
+            lesson->SetNotes(notes);
+    }
+}
+
+void SCourse::ContinueShown()
+{
+    continueButton->setVisible(Lesson(Watched::Last(lid, cid)) != nullptr);
+}
+
+void SCourse::Continue()
+{
+    auto* win = qobject_cast<Win*>(window());
+    WMedia* lesson = Lesson(Watched::Last(lid, cid));
+    if (!win || !lesson || !isEnabled())
+        return;
+    win->Start(lesson, Win::StoredPosition(lesson->id));
 }

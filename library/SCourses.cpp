@@ -1,11 +1,14 @@
 #include "SCourses.h"
 
 #include "WCourse.h"
+#include "Watched.h"
 #include "app/BButton.h"
 #include "window/Win.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVBoxLayout>
@@ -32,19 +35,29 @@ bool SCourses::Fill()
 
     // Never-opened courses (no `last`) come after every opened one.
     QSqlQuery query(
-        QStringLiteral("SELECT c.lid, c.cid, c.path, c.info FROM courses AS c JOIN licenses AS l "
-                       "ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), c.last DESC"));
+        QStringLiteral("SELECT c.lid, c.cid, c.path, c.info, c.data FROM courses AS c JOIN "
+                       "licenses AS l ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), "
+                       "c.last DESC"));
     if (win ? win->DbError(query.lastError()) : query.lastError().isValid()) {
         SetContent(body);
         return false;
     }
+    // Only the courses with watched lessons have their documents read for the share.
+    QSet<QByteArray> watched;
+    QSqlQuery played(QStringLiteral("SELECT DISTINCT lid, cid FROM watched"));
+    while (played.next())
+        watched.insert(played.value(0).toByteArray() + played.value(1).toByteArray());
     int rows = 0;
     while (query.next()) {
         const QJsonObject info
             = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
-        contentLayout->addWidget(new WCourse(win, query.value(0).toByteArray(),
-                                             query.value(1).toByteArray(),
-                                             query.value(2).toString(), info));
+        const QByteArray lid = query.value(0).toByteArray();
+        const QByteArray cid = query.value(1).toByteArray();
+        auto* row = new WCourse(win, lid, cid, query.value(2).toString(), info);
+        if (watched.contains(lid + cid))
+            row->SetShare(Watched::CourseShare(
+                lid, cid, QJsonDocument::fromJson(query.value(4).toByteArray()).array()));
+        contentLayout->addWidget(row);
         ++rows;
     }
     if (rows)

@@ -32,7 +32,7 @@ public:
     void Activate();
     // Its type, duration and whether it is locked, in the interface language: what a
     // screen reader says after the name.
-    QString Describe() const;
+    virtual QString Describe() const;
 
     TYPE type;
     int duration = 0; // media and text: seconds; exam: minutes allowed

@@ -1,15 +1,18 @@
 #include "WCourse.h"
 
 #include "LibraryText.h"
+#include "Notes.h"
 #include "RowKeys.h"
 #include "RowPress.h"
 #include "WAction.h"
 #include "WSide.h"
+#include "Watched.h"
 #include "app/Globals.h"
 #include "app/WDialog.h"
 #include "window/Win.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -18,8 +21,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTapAndHoldGesture>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -38,6 +43,7 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     grabGesture(Qt::TapAndHoldGesture);
     const QString infoName = info.value(QLatin1String("name")).toString();
     const QString infoDesc = info.value(QLatin1String("desc")).toString();
+    title = infoName;
     name = infoName.toLower();
     desc = infoDesc.toLower();
 
@@ -63,6 +69,19 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
     descLabel->setContentsMargins(0, 0, 0, 0);
     descLabel->setWordWrap(true);
     layout->addWidget(descLabel);
+    shareBar = new QProgressBar(this);
+    shareBar->setRange(0, 1000);
+    shareBar->setTextVisible(false);
+    shareBar->setFixedHeight(3);
+    shareBar->setStyleSheet(
+        QStringLiteral("QProgressBar {border: none; background: rgba(255, 255, 255, 0.15)} "
+                       "QProgressBar::chunk {background: #fe8d00}"));
+    shareBar->hide();
+    layout->addWidget(shareBar);
+    shareLabel = new QLabel(this);
+    shareLabel->setObjectName(QStringLiteral("time"));
+    shareLabel->hide();
+    layout->addWidget(shareLabel);
 
     RowKeys::Setup(this);
     setAccessibleName(infoName);
@@ -77,6 +96,18 @@ void WCourse::Activate()
 {
     if (win)
         win->Course(lid, cid);
+}
+
+void WCourse::SetShare(double share)
+{
+    shareLabel->setText(LibraryText::DirectionMark() + Watched::Text(share, false));
+    shareBar->setValue(qRound(share * 1000));
+    shareLabel->show();
+    shareBar->show();
+    const QString description = accessibleDescription();
+    setAccessibleDescription(description.isEmpty() ? Watched::Text(share, false)
+                                                   : Watched::Text(share, false)
+                                     + QCoreApplication::translate("WContent", ", ") + description);
 }
 
 void WCourse::keyPressEvent(QKeyEvent* event)
@@ -104,6 +135,24 @@ QByteArray WCourse::AccessSegment(const QJsonObject& info)
 QMenu* WCourse::BuildMenu()
 {
     auto* menu = new QMenu(this);
+    if (!Watched::Last(lid, cid).isEmpty())
+        menu->addAction(new WAction(tr("Continue"), menu, [this] {
+            if (win)
+                win->Course(lid, cid, true);
+        }));
+    if (Notes::Count(lid, cid) > 0)
+        menu->addAction(new WAction(tr("Export Notes"), menu, [this] {
+            QString base = title;
+            base.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")),
+                         QStringLiteral("-"));
+            const QString file = QFileDialog::getSaveFileName(
+                this, tr("Export Notes"),
+                QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                    .filePath(base.trimmed() + QLatin1String(".md")),
+                tr("Markdown (*.md)"));
+            if (!file.isEmpty())
+                ExportNotes(file);
+        }));
     const QString hexLid = QString::fromLatin1(lid.toHex());
     const QString hexCid = QString::fromLatin1(cid.toHex());
     menu->addAction(new WAction(tr("Support Page"), menu, [hexLid, hexCid] {
@@ -168,19 +217,44 @@ void WCourse::DeleteCourse()
 {
     auto* dialog = new WDialog(this);
     dialog->Button(tr("Cancel"), nullptr);
-    dialog->Button(tr("Delete Course"), [this] {
+    auto remove = [this](bool keepNotes) {
         QSqlQuery query;
         query.prepare(QStringLiteral("DELETE FROM courses WHERE lid=? AND cid=?"));
         query.addBindValue(lid);
         query.addBindValue(cid);
-        query.exec(); // a failure shows the course again at the rebuild
+        if (query.exec()) { // a failure shows the course again at the rebuild, all kept
+            Watched::Forget(lid, cid);
+            if (!keepNotes)
+                Notes::Forget(lid, cid);
+        }
         Win* window = win;
         QTimer::singleShot(1, this, [window] {
             if (window && window->side)
                 window->side->Home();
         });
-    });
-    dialog->Message(tr("Delete %1 Course?").arg(name.toHtmlEscaped()), true);
+    };
+    const int notes = Notes::Count(lid, cid);
+    if (notes == 0) {
+        dialog->Button(tr("Delete Course"), [remove] { remove(false); });
+        dialog->Message(tr("Delete %1 Course?").arg(name.toHtmlEscaped()), true);
+        return;
+    }
+    // The learner's notes are theirs: kept for the course's return unless they say otherwise.
+    dialog->Button(tr("Delete Notes Too"), [remove] { remove(false); });
+    dialog->Button(tr("Keep Notes"), [remove] { remove(true); });
+    dialog->Message(tr("Delete %1 Course With %2 Notes?").arg(name.toHtmlEscaped()).arg(notes),
+                    true);
+}
+
+bool WCourse::ExportNotes(const QString& file)
+{
+    QString error;
+    if (Notes::Export(lid, cid, file, &error))
+        return true;
+    auto* dialog = new WDialog(this);
+    dialog->Button(tr("Cancel"), nullptr);
+    dialog->Message(tr("Notes Not Exported. %1").arg(error.toHtmlEscaped()), true);
+    return false;
 }
 
 bool WCourse::event(QEvent* event)

@@ -5,18 +5,24 @@
 
 #include "RowPress.h"
 #include "WAction.h"
+#include "WNote.h"
 #include "app/WDialog.h"
 #include "window/Win.h"
 
 #include "app/Configs.h"
 
+#include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGestureEvent>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QTapAndHoldGesture>
+#include <QVBoxLayout>
 #include <QVariant>
 
 WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,
@@ -41,6 +47,67 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
                          chapter.value(QLatin1String("time")).toInt(0)});
     }
     grabGesture(Qt::TapAndHoldGesture);
+
+    // The row's first item is the title line (name, time, icon); the bar goes under it and
+    // the mark after the name, so both follow the row's direction.
+    auto* rows = static_cast<QBoxLayout*>(layout());
+    QWidget* titleRow = rows->itemAt(0)->widget();
+    watchedMark = new QLabel(QString(QChar(0x2713)), titleRow);
+    watchedMark->setObjectName(QStringLiteral("watchedMark"));
+    watchedMark->setStyleSheet(QStringLiteral("font-size: 13px; color: #FFF"));
+    watchedMark->setContentsMargins(4, 0, 4, 0);
+    watchedMark->hide();
+    static_cast<QBoxLayout*>(titleRow->layout())->insertWidget(1, watchedMark);
+    watchedBar = new QProgressBar(this);
+    watchedBar->setObjectName(QStringLiteral("watched"));
+    watchedBar->setRange(0, 1000);
+    watchedBar->setTextVisible(false);
+    watchedBar->setFixedHeight(3);
+    watchedBar->setStyleSheet(
+        QStringLiteral("QProgressBar {border: none; background: rgba(255, 255, 255, 0.15)} "
+                       "QProgressBar::chunk {background: #fe8d00}"));
+    watchedBar->hide();
+    rows->insertWidget(1, watchedBar);
+    notesBox = new QWidget(this);
+    auto* notesLayout = new QVBoxLayout(notesBox);
+    notesLayout->setContentsMargins(0, 3, 0, 0);
+    notesLayout->setSpacing(0);
+    notesBox->hide();
+    rows->addWidget(notesBox);
+}
+
+void WMedia::SetNotes(const QList<Notes::Note>& notes)
+{
+    for (WNote* old : notesBox->findChildren<WNote*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Later: a menu of the old row may still be returning into it.
+        old->hide();
+        old->deleteLater();
+    }
+    for (const Notes::Note& note : notes)
+        notesBox->layout()->addWidget(new WNote(note.id, id, note.time, note.text, notesBox));
+    notesBox->setVisible(!notes.isEmpty());
+}
+
+void WMedia::SetWatched(const Watched& parts)
+{
+    watched = parts;
+    const bool done = Done();
+    const int seconds = watched.Seconds(duration);
+    watchedMark->setVisible(done);
+    watchedBar->setVisible(!done && seconds > 0 && duration > 0);
+    watchedBar->setValue(qRound(watched.Share(duration) * 1000));
+    const QString text = Watched::Text(watched.Share(duration), done);
+    watchedMark->setToolTip(text);
+    watchedBar->setToolTip(text);
+}
+
+QString WMedia::Describe() const
+{
+    const QString described = WContent::Describe();
+    if (watched.Seconds(duration) <= 0)
+        return described;
+    return described + QCoreApplication::translate("WContent", ", ")
+        + Watched::Text(watched.Share(duration), Done());
 }
 
 bool WMedia::Low() const

@@ -1,13 +1,17 @@
 // A video or audio lesson of the course page.
 #pragma once
 
+#include "Notes.h"
 #include "WContent.h"
+#include "Watched.h"
 #include "media/Media.h"
 
 #include <QDir>
 #include <QList>
 
+class QLabel;
 class QMenu;
+class QProgressBar;
 
 class WMedia : public WContent, public Media
 {
@@ -37,12 +41,25 @@ public:
     // queued (or the statement failed).
     int AddDownload();
 
+    // Shows what of the lesson was really played: a thin bar under the name, or a check mark
+    // once it counts as watched.
+    void SetWatched(const Watched& parts);
+    bool Done() const { return watched.Done(duration); }
+    // The learner's notes of this lesson as rows under it (time and first line).
+    void SetNotes(const QList<Notes::Note>& notes);
+    // The content's description plus what of it was watched.
+    QString Describe() const override;
+
     // contentId (the same bytes as WContent::id), audio, sizes and hostMasks come from Media:
     // the decoder's run takes a copy of that part.
     QString title; // name as given, case kept
     QString image; // picture shown while an audio lesson plays
     QDir folder;
     QList<Chapter> chapters;
+    Watched watched; // as stored, or as far as the learner got while it plays
+    QProgressBar* watchedBar; // hidden when nothing or all of it was watched
+    QLabel* watchedMark; // the check mark of a watched lesson
+    QWidget* notesBox; // the WNote rows; hidden without notes
 
 protected:
     bool event(QEvent* event) override;

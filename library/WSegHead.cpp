@@ -26,6 +26,11 @@ WSegHead::WSegHead(WSegment* segment, const QString& title)
     label->setToolTip(LibraryText::PlainTip(title));
     layout->addWidget(label);
     layout->addStretch(1);
+    count = new QLabel(this);
+    count->setObjectName(QStringLiteral("time"));
+    count->setContentsMargins(4, 0, 6, 0);
+    count->hide();
+    layout->addWidget(count);
     arrow = new QLabel(this);
     arrowEffect = new QGraphicsOpacityEffect(arrow);
     arrowEffect->setOpacity(1.0);

@@ -22,6 +22,7 @@ public:
 
     bool clickable = true; // false while the segment holds the current content
     QLabel* arrow;
+    QLabel* count; // "3 of 5 watched"; hidden for a segment without lessons
     WSegment* segment;
     QGraphicsOpacityEffect* arrowEffect;
 

@@ -1,6 +1,7 @@
 #include "WSegment.h"
 
 #include "LibraryText.h"
+#include "WMedia.h"
 #include "WSegHead.h"
 
 #include <QLabel>
@@ -55,4 +56,17 @@ bool WSegment::Search(const QString& text)
         || desc.indexOf(text, 0, Qt::CaseSensitive) >= 0;
     setVisible(visible);
     return visible;
+}
+
+void WSegment::CountWatched()
+{
+    int lessons = 0, done = 0;
+    for (QObject* child : body->children())
+        if (auto* lesson = qobject_cast<WMedia*>(child)) {
+            ++lessons;
+            done += lesson->Done();
+        }
+    head->count->setVisible(lessons > 0);
+    head->count->setText(tr("%1 of %2 watched").arg(done).arg(lessons));
+    head->setAccessibleDescription(head->count->isVisible() ? head->count->text() : QString());
 }

@@ -21,6 +21,9 @@ public:
     // Searches the contents first; the segment stays visible while any of them matches.
     bool Search(const QString& text) override;
 
+    // Counts its lessons that count as watched into the header: "3 of 5 watched".
+    void CountWatched();
+
     bool expanded = false;
     WSegHead* head;
     QWidget* body;

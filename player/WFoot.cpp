@@ -65,6 +65,8 @@ WFoot::WFoot(QWidget* parent)
     row->addStretch();
     repeatButton = new BButton(QStringLiteral("repeat"), tr("Set Repeat Start"), 22, 42, 0, 14);
     row->addWidget(repeatButton);
+    noteButton = new BButton(QStringLiteral("note"), tr("Add Note"), 20, 42, 0, 14);
+    row->addWidget(noteButton);
     rate = new WRate;
     row->addWidget(rate);
     row->addSpacing(5);

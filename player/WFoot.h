@@ -34,6 +34,7 @@ public:
     QList<WMedia::Chapter> chapters;
     int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
+    BButton* noteButton; // a note at the current position (the window connects it)
     BButton* playButton;
     BButton* repeatButton;
     WSlider* slider;

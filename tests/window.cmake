@@ -17,3 +17,11 @@ if(TEST window_repeat)
   set_tests_properties(window_repeat PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   set_property(TEST window_repeat APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
+
+# The learner's progress: lessons play from complete cache files with sound. One case opens a
+# course from the courses list, whose request goes to the player's built-in server port and must
+# find nobody there, so it never runs beside tests that serve there.
+if(TEST window_progress)
+  set_tests_properties(window_progress PROPERTIES RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_progress APPEND PROPERTY LABELS "gui;sound;network")
+endif()

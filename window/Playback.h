@@ -8,6 +8,7 @@
 
 #include "library/WContent.h"
 #include "library/WMedia.h"
+#include "library/Watched.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,6 +17,7 @@
 struct Playback
 {
     QByteArray id; // the content's identifier; empty when nothing is open
+    QByteArray lid, cid; // the course it belongs to
     int type = -1; // WContent::TYPE of the open content, -1 when nothing is open
     // The decoder run of an open media content (Decoder::Start), 0 when none: the engine's
     // signals of every other run are dropped, however late they arrive.
@@ -35,6 +37,10 @@ struct Playback
     int repeatEnd = -1;
     // The repeat's jump back is requested and its first position has not arrived yet.
     bool repeatJump = false;
+    // Of a media content: the parts played before and the stretches closed since it opened.
+    Watched watched;
+    qint64 watchShown = 0; // when the course page last showed the watched parts (ms clock)
+    int jumpTo = -1; // a note's time to seek to once the run reports its first position
 
     bool Open() const { return type >= 0; }
     bool IsMedia() const { return type == WContent::MEDIA; }

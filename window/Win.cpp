@@ -178,6 +178,7 @@ Win::Win()
     connect(foot->rate->slider, &QSlider::valueChanged, this, &Win::Rate);
     foot->rate->slider->setValue(CONFS->prate);
     connect(foot->sideButton, &QPushButton::clicked, this, &Win::SideTog);
+    connect(foot->noteButton, &QPushButton::clicked, this, &Win::NoteAdd);
     connect(area->sideButton, &QPushButton::clicked, this, &Win::SideTog);
 
     // 19. Error panel buttons: the lesson that failed, or the exam that a content requires.

@@ -11,6 +11,7 @@
 //   WinPlayback.cpp  Start, Stop, Remove, ExamActive and the decoder's signal handlers
 //   WinCourse.cpp    course opening and synchronisation, images
 //   WinServer.cpp    upload queue, update check, online exam check
+//   WinNotes.cpp     the learner's notes: adding, editing, playing from a note
 #pragma once
 
 #include "Playback.h"
@@ -27,6 +28,7 @@
 
 class Decoder;
 class MediaControls;
+class MNote;
 class QFontMetrics;
 class QGridLayout;
 class QJsonArray;
@@ -73,7 +75,14 @@ public:
     void Narrow(); // the narrow-window rule
 
     // Playback (WinPlayback.cpp).
-    void Start(WContent* content);
+    // Opens a content as a click does; a media content plays from `at` seconds when given
+    // (Continue, a note), else from where it resumes.
+    void Start(WContent* content, int at = -1);
+    // A media content's stored resume position, whatever the resume setting says; 0 when none.
+    static int StoredPosition(const QByteArray& id);
+    // The watched parts of the open lesson so far (stored, closed and the open stretch) to the
+    // course page; `store` also writes them to the database.
+    void ShowWatched(bool store);
     // What a lesson's run takes from the settings now and from where its course lives: the
     // run keeps this copy, so a change in the settings page applies from the next lesson.
     static RunSettings RunFor(const QString& folder, const QString& prefix);
@@ -86,7 +95,8 @@ public:
     void Error(int code, int sub, const QString& text);
 
     // Course opening (WinCourse.cpp).
-    void Course(const QByteArray& lid, const QByteArray& cid);
+    // Opens a course; with `resume`, Continue of its page follows once the page is built.
+    void Course(const QByteArray& lid, const QByteArray& cid, bool resume = false);
     void CourseLoad(int code, int sub, const QString& text);
     // The code an opening ends with when the course's document was never received: no
     // stored one and no answer from the server (its text names the reason).
@@ -106,6 +116,18 @@ public:
     void CourseVisited(); // the course's last-opened time
     void Image(const QString& name, const std::function<void()>& done);
     void Images(const QJsonArray& items);
+
+    // Notes (WinNotes.cpp).
+    // A note at the playing lesson's position: the editor over the player area, playback
+    // paused while it is open (key N, the footer's note button).
+    void NoteAdd();
+    // Edits a stored note in the same editor.
+    void NoteEdit(qint64 id);
+    // A note's row was clicked: its lesson from the note's time (a seek when it is open).
+    void NoteOpen(const QByteArray& mid, int time);
+    // The notes changed: the course page shows them again.
+    void NotesChanged();
+    MNote* NoteEditor(); // made on first use, a child of the player area
 
     // Server housekeeping (WinServer.cpp).
     void Upload(int id, QByteArray body, bool queueOnly);
@@ -156,6 +178,7 @@ public:
     QList<VView*> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
+    QPointer<MNote> noteEditor; // the note editor, once made
     int tickTimer = 0; // id of the one-second timer (QObject::startTimer)
     // The player on the session bus (media keys, the desktop's media controls): a child,
     // deleted first in the destructor; null while the window is being built.

@@ -62,7 +62,7 @@ QString Compact(const QJsonArray& array)
 
 } // namespace
 
-void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
+void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid, bool resume)
 {
     if (courseOpen)
         return;
@@ -136,6 +136,8 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid)
         if (reply->error() == QNetworkReply::NoError)
             CourseUpdate(QJsonDocument::fromJson(reply->readAll()).object(), &course);
         CourseShow(course);
+        if (resume && ticket == opening) // still this opening after the page's events ran
+            side->course->Continue();
         CoursePicture(course.info.value(QLatin1String("img")).toString(), ticket);
         Images(course.items);
         CourseVisited();
@@ -206,6 +208,8 @@ void Win::CourseShow(const CourseDocument& course)
         if (auto* page = qobject_cast<WPane*>(child))
             if (page != side->course)
                 page->hide();
+    side->course->lid = lid;
+    side->course->cid = cid;
     side->course->Course(folder, course.info, course.items, user);
     QApplication::processEvents();
     setCursor(Qt::ArrowCursor);

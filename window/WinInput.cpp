@@ -242,6 +242,9 @@ bool Win::event(QEvent* event)
         case Qt::Key_L:
             Repeat();
             return true;
+        case Qt::Key_N:
+            NoteAdd();
+            return true;
         default:
             break;
         }

@@ -8,6 +8,7 @@
 #include "app/WDialog.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
+#include "library/SCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
 #include "library/WSide.h"
@@ -30,13 +31,14 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
-void Win::Start(WContent* content)
+void Win::Start(WContent* content, int at)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!content || content == current || (decoder && decoder->pending > 1) || ExamActive())
@@ -73,7 +75,7 @@ void Win::Start(WContent* content)
             side->downloads->Pause(true, content->id);
         // Until the run reports a position, the lesson stands where it was left: a stop
         // before the first played second keeps the stored position.
-        const int resume = Resume(content);
+        const int resume = at >= 0 ? at : Resume(content);
         lastPosition = resume;
         stretchStart = resume;
         auto* lesson = static_cast<WMedia*>(content);
@@ -110,6 +112,8 @@ void Win::Open(WContent* content)
     current = content;
     opened = Playback();
     opened.id = content->id;
+    opened.lid = lid;
+    opened.cid = cid;
     opened.type = content->type;
     if (content->type != WContent::MEDIA)
         return;
@@ -120,15 +124,19 @@ void Win::Open(WContent* content)
     opened.title = lesson->title;
     opened.image = lesson->image;
     opened.chapters = lesson->chapters;
+    opened.watched = Watched::Load(lid, cid, lesson->id);
 }
 
 int Win::Resume(const WContent* content) const
 {
-    if (!CONFS->pcont)
-        return 0;
+    return CONFS->pcont ? StoredPosition(content->id) : 0;
+}
+
+int Win::StoredPosition(const QByteArray& id)
+{
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
-    query.addBindValue(content->id);
+    query.addBindValue(id);
     return query.exec() && query.next() ? query.value(0).toInt() : 0; // no row: from the start
 }
 
@@ -136,6 +144,8 @@ void Win::CloseStretch()
 {
     if (lastPosition - stretchStart <= 5)
         return;
+    // What was really played, for the course page: a union, so a repeat adds nothing twice.
+    opened.watched.Add(stretchStart, lastPosition);
     auto* view = new VView(stretchStart, lastPosition);
     // A passage played again by the repeat counts once: its stretch joins the one that
     // holds the passage already (the stretch closed at the jump back, or the one before it
@@ -148,6 +158,19 @@ void Win::CloseStretch()
         return;
     }
     views.append(view);
+}
+
+void Win::ShowWatched(bool store)
+{
+    if (!opened.IsMedia())
+        return;
+    Watched parts = opened.watched;
+    // The stretch being watched counts as it will when it closes.
+    if (opened.positioned && lastPosition - stretchStart > 5)
+        parts.Add(stretchStart, lastPosition);
+    if (store && !Watched::Store(opened.lid, opened.cid, opened.id, parts))
+        return; // shown as stored: the next store tries again
+    side->course->Watch(opened.lid, opened.cid, opened.id, parts);
 }
 
 QByteArray Win::Report() const
@@ -191,6 +214,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
             if (!store.exec()) // the stored position stays as it was
                 WriteError(store.lastError());
             CloseStretch();
+            ShowWatched(true);
         }
         stretchStart = 0;
         stretchRepeats = false;
@@ -302,6 +326,12 @@ void Win::Playing(int position, bool afterSeek)
             // the beginning when the run could not resume there).
             opened.positioned = true;
             stretchStart = position;
+            lastPosition = position;
+            ShowWatched(true); // played: the lesson Continue starts from now on
+            // Started from a note near its end, where the engine does not resume.
+            if (opened.jumpTo >= 0 && qAbs(position - opened.jumpTo) > 1)
+                Jump(opened.jumpTo);
+            opened.jumpTo = -1;
         } else if (afterSeek) {
             CloseStretch();
             stretchStart = position;
@@ -318,6 +348,12 @@ void Win::Playing(int position, bool afterSeek)
         if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd
             && position >= opened.repeatEnd)
             opened.repeatJump = Seek(opened.repeatStart, 0);
+        // The course page follows at most once a second.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - opened.watchShown >= 1000) {
+            opened.watchShown = now;
+            ShowWatched(false);
+        }
         return;
     }
     if (decoder) {

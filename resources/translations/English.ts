@@ -387,6 +387,34 @@
         <source>Delete %1 Course?</source>
         <translation>Deleting the course will not delete its files. Are you sure you want to delete %1?</translation>
     </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Export Notes</source>
+        <translation>Export Notes</translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation>Markdown (*.md)</translation>
+    </message>
+    <message>
+        <source>Delete Notes Too</source>
+        <translation>Delete Notes Too</translation>
+    </message>
+    <message>
+        <source>Keep Notes</source>
+        <translation>Keep Notes</translation>
+    </message>
+    <message>
+        <source>Delete %1 Course With %2 Notes?</source>
+        <translation>Deleting the course will not delete its files. You have %2 notes in %1: keep them for when the course comes back, or delete them too?</translation>
+    </message>
+    <message>
+        <source>Notes Not Exported. %1</source>
+        <translation>The notes could not be written. %1</translation>
+    </message>
 </context>
 <context>
     <name>WDialog</name>
@@ -455,6 +483,10 @@
     <message>
         <source>Repeat from %1</source>
         <translation>Repeat from %1</translation>
+    </message>
+    <message>
+        <source>Add Note</source>
+        <translation>Add a Note (N)</translation>
     </message>
 </context>
 <context>
@@ -590,6 +622,92 @@
     <message>
         <source>Player</source>
         <translation>Player</translation>
+    </message>
+    <message>
+        <source>Note Not Saved.</source>
+        <translation>The note could not be saved. Its text:</translation>
+    </message>
+    <message>
+        <source>Note at %1 in %2</source>
+        <translation>Note at %1 in %2</translation>
+    </message>
+    <message>
+        <source>Note at %1</source>
+        <translation>Note at %1</translation>
+    </message>
+</context>
+<context>
+    <name>MNote</name>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Save Note</source>
+        <translation>Save Note</translation>
+    </message>
+</context>
+<context>
+    <name>Notes</name>
+    <message>
+        <source>Lessons no longer in the course</source>
+        <translation>Lessons no longer in the course</translation>
+    </message>
+</context>
+<context>
+    <name>SCourse</name>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Continue Where You Left Off</source>
+        <translation>Continue the lesson you played last, where you left it</translation>
+    </message>
+</context>
+<context>
+    <name>Watched</name>
+    <message>
+        <source>Watched</source>
+        <translation>Watched</translation>
+    </message>
+    <message>
+        <source>%1 % watched</source>
+        <translation>%1 % watched</translation>
+    </message>
+</context>
+<context>
+    <name>WNote</name>
+    <message>
+        <source>Note at %1: %2</source>
+        <translation>Note at %1: %2</translation>
+    </message>
+    <message>
+        <source>Edit Note</source>
+        <translation>Edit Note</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Delete Note</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Delete Note %1?</source>
+        <translation>Delete the note at %1?</translation>
+    </message>
+</context>
+<context>
+    <name>WSegment</name>
+    <message>
+        <source>%1 of %2 watched</source>
+        <translation>%1 of %2 watched</translation>
     </message>
 </context>
 </TS>

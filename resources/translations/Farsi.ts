@@ -387,6 +387,34 @@
         <source>Delete %1 Course?</source>
         <translation>حذف دوره، فایل‌های آن را پاک نمی‌کند. آیا از حذف %1 اطمینان دارید؟</translation>
     </message>
+    <message>
+        <source>Continue</source>
+        <translation>ادامه</translation>
+    </message>
+    <message>
+        <source>Export Notes</source>
+        <translation>خروجی یادداشت‌ها</translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation>مارک‌داون (*.md)</translation>
+    </message>
+    <message>
+        <source>Delete Notes Too</source>
+        <translation>یادداشت‌ها هم حذف شوند</translation>
+    </message>
+    <message>
+        <source>Keep Notes</source>
+        <translation>یادداشت‌ها بمانند</translation>
+    </message>
+    <message>
+        <source>Delete %1 Course With %2 Notes?</source>
+        <translation>حذف دوره، فایل‌های آن را پاک نمی‌کند. شما %2 یادداشت در %1 دارید: برای بازگشت دوره نگه داشته شوند یا آن‌ها هم حذف شوند؟</translation>
+    </message>
+    <message>
+        <source>Notes Not Exported. %1</source>
+        <translation>یادداشت‌ها نوشته نشدند. %1</translation>
+    </message>
 </context>
 <context>
     <name>WDialog</name>
@@ -455,6 +483,10 @@
     <message>
         <source>Repeat from %1</source>
         <translation>تکرار از %1</translation>
+    </message>
+    <message>
+        <source>Add Note</source>
+        <translation>افزودن یادداشت (N)</translation>
     </message>
 </context>
 <context>
@@ -590,6 +622,92 @@
     <message>
         <source>Player</source>
         <translation>پخش‌کننده</translation>
+    </message>
+    <message>
+        <source>Note Not Saved.</source>
+        <translation>یادداشت ذخیره نشد. متن آن:</translation>
+    </message>
+    <message>
+        <source>Note at %1 in %2</source>
+        <translation>یادداشت در %1 از %2</translation>
+    </message>
+    <message>
+        <source>Note at %1</source>
+        <translation>یادداشت در %1</translation>
+    </message>
+</context>
+<context>
+    <name>MNote</name>
+    <message>
+        <source>Note</source>
+        <translation>یادداشت</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>انصراف</translation>
+    </message>
+    <message>
+        <source>Save Note</source>
+        <translation>ذخیره یادداشت</translation>
+    </message>
+</context>
+<context>
+    <name>Notes</name>
+    <message>
+        <source>Lessons no longer in the course</source>
+        <translation>درس‌هایی که دیگر در دوره نیستند</translation>
+    </message>
+</context>
+<context>
+    <name>SCourse</name>
+    <message>
+        <source>Continue</source>
+        <translation>ادامه</translation>
+    </message>
+    <message>
+        <source>Continue Where You Left Off</source>
+        <translation>ادامه آخرین درسی که دیدید، از همان‌جا که رها کردید</translation>
+    </message>
+</context>
+<context>
+    <name>Watched</name>
+    <message>
+        <source>Watched</source>
+        <translation>دیده شده</translation>
+    </message>
+    <message>
+        <source>%1 % watched</source>
+        <translation>%1 درصد دیده شده</translation>
+    </message>
+</context>
+<context>
+    <name>WNote</name>
+    <message>
+        <source>Note at %1: %2</source>
+        <translation>یادداشت در %1: %2</translation>
+    </message>
+    <message>
+        <source>Edit Note</source>
+        <translation>ویرایش یادداشت</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>حذف یادداشت</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>انصراف</translation>
+    </message>
+    <message>
+        <source>Delete Note %1?</source>
+        <translation>یادداشت %1 حذف شود؟</translation>
+    </message>
+</context>
+<context>
+    <name>WSegment</name>
+    <message>
+        <source>%1 of %2 watched</source>
+        <translation>%1 از %2 دیده شده</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,9 +24,21 @@ QStringList Tables()
 }
 
 const QStringList Schema
-    = {QStringLiteral("configs"),  QStringLiteral("courses"), QStringLiteral("downloads"),
-       QStringLiteral("licenses"), QStringLiteral("metas"),   QStringLiteral("uniq"),
-       QStringLiteral("uploads")};
+    = {QStringLiteral("configs"),      QStringLiteral("courses"), QStringLiteral("downloads"),
+       QStringLiteral("licenses"),     QStringLiteral("metas"),   QStringLiteral("notes"),
+       QStringLiteral("notes_course"), QStringLiteral("uniq"),    QStringLiteral("uploads"),
+       QStringLiteral("watched")};
+
+// The statements that made the tables of version 1, by name: their shape never changes.
+QMap<QString, QString> Shapes()
+{
+    QMap<QString, QString> shapes;
+    QSqlQuery q;
+    q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"));
+    while (q.next())
+        shapes.insert(q.value(0).toString(), q.value(1).toString());
+    return shapes;
+}
 
 // Builds a previous-generation database with two owners and three courses.
 void MakeOldDatabase(const QString& path)
@@ -121,7 +134,96 @@ private slots:
         QCOMPARE(Tables(), Schema);
         QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
                      .toString(),
+                 QStringLiteral("2"));
+        Database::Close();
+    }
+
+    // A library of version 1 with a course, a resume position, a queued download, an upload
+    // and a setting: the first start of version 2 adds its tables and keeps every row and
+    // the shape of every table it had.
+    void versionOneStepsToTwoKeepingItsData()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Database::Open(dir.filePath(QStringLiteral("zr5.db"))));
+        Database::CreateSchema();
+        const QStringList rows = {
+            QStringLiteral("INSERT INTO licenses VALUES (x'01', '{\"exams\":[]}', '{}')"),
+            QStringLiteral("INSERT INTO courses (lid, cid, data, info, path, sync, last) VALUES "
+                           "(x'01', x'0a', '[]', '{\"name\":\"A\"}', '/c/a', 7, 99)"),
+            QStringLiteral("INSERT INTO metas (id, key, num) VALUES (x'0b', 0, 42)"),
+            QStringLiteral("INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES "
+                           "(x'01', x'0a', x'0b', 0, 1000, 'One')"),
+            QStringLiteral("INSERT INTO uploads (body) VALUES (x'6e00')"),
+            QStringLiteral("INSERT INTO configs VALUES ('plang', 'Farsi')"),
+        };
+        for (const QString& row : rows)
+            QVERIFY2(QSqlQuery().exec(row), qPrintable(row));
+        const QMap<QString, QString> before = Shapes();
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
                  QStringLiteral("1"));
+
+        Database::CreateOrUpgrade();
+        QCOMPARE(Tables(), Schema);
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
+                 QStringLiteral("2"));
+        const QMap<QString, QString> after = Shapes();
+        for (auto table = before.cbegin(); table != before.cend(); ++table)
+            QCOMPARE(after.value(table.key()), table.value());
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT path || info || sync || last || data "
+                                                     "FROM courses WHERE cid=x'0a'"))
+                     .toString(),
+                 QStringLiteral("/c/a{\"name\":\"A\"}799[]"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT num FROM metas")).toInt(), 42);
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT name FROM downloads")).toString(),
+                 QStringLiteral("One"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT hex(body) FROM uploads")).toString(),
+                 QStringLiteral("6E00"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='plang'"))
+                     .toString(),
+                 QStringLiteral("Farsi"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT user FROM licenses")).toString(),
+                 QStringLiteral("{\"exams\":[]}"));
+
+        // The new tables take rows; a second start changes nothing.
+        QVERIFY(QSqlQuery().exec(QStringLiteral(
+            "INSERT INTO notes (lid, cid, mid, time, text) VALUES (x'01', x'0a', x'0b', 5, 'n')")));
+        Database::CreateOrUpgrade();
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 1);
+        QCOMPARE(Shapes(), after);
+        Database::Close();
+    }
+
+    // A step that cannot be taken (the file is read-only) leaves version 1 as it was, and
+    // the program goes on with the tables it has.
+    void stepThatFailsLeavesVersionOne()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        QVERIFY(Database::Open(file));
+        Database::CreateSchema();
+        QVERIFY(QSqlQuery().exec(
+            QStringLiteral("INSERT INTO metas (id, key, num) VALUES (x'0b', 0, 42)")));
+        Database::Close();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(db.open());
+        }
+        Database::CreateOrUpgrade();
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT num FROM metas")).toInt(), 42);
+        Database::Close();
+        QVERIFY(Database::Open(file));
+        Database::CreateOrUpgrade();
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT num FROM metas")).toInt(), 42);
         Database::Close();
     }
 
@@ -147,11 +249,14 @@ private slots:
             QSqlQuery q;
             QVERIFY(
                 q.exec(QStringLiteral("CREATE TABLE configs (key TEXT PRIMARY KEY, val BLOB)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO configs VALUES ('ver', '2')")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO configs VALUES ('ver', '3')")));
         }
         Database::CreateOrUpgrade();
         QCOMPARE(Tables(), QStringList {QStringLiteral("configs")});
-        QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("zr.db"))), "no upgrade for version 2");
+        QCOMPARE(TestDatabase::Scalar(QStringLiteral("SELECT val FROM configs WHERE key='ver'"))
+                     .toString(),
+                 QStringLiteral("3"));
+        QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("zr.db"))), "no upgrade for version 3");
         Database::Close();
     }
 

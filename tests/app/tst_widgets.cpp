@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(button.maximumSize(), size);
         QCOMPARE(button.iconSize(), QSize(iconSize, iconSize));
         QCOMPARE(button.toolTip(), QStringLiteral("Play"));
-        QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+        // Tab reaches it, a click does not take the focus from the window's playback keys.
+        QCOMPARE(button.focusPolicy(), Qt::TabFocus);
         QVERIFY(button.isFlat());
         QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(button.styleSheet(),

@@ -6,7 +6,8 @@
 // learner's session does:
 //   first start (language question), courses list and course page, playing a video lesson
 //   (pictures move, time runs, chapters, pause, seeks, rate notice), resume after a stop, the
-//   gating exam (fail, wait, pass) that opens the lesson behind it, and a restart without the
+//   gating exam (fail, wait, pass) that opens the lesson behind it, a note typed at a moment of
+//   that lesson and Continue after a restart, and a restart without the
 //   server: the watched lesson plays offline and the queued viewing reports reach the server
 //   once it is back. A failing step saves a screenshot into the working folder.
 #include "app/BButton.h"
@@ -22,6 +23,7 @@
 #include "library/WCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
+#include "library/WNote.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
 #include "library/WSide.h"
@@ -29,6 +31,7 @@
 #include "player/LTime.h"
 #include "player/MError.h"
 #include "player/MLoad.h"
+#include "player/MNote.h"
 #include "player/WFoot.h"
 #include "player/WHead.h"
 #include "player/WMain.h"
@@ -44,6 +47,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -637,6 +641,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 7, 20000);
         // Both results reached the server, the second one passed.
         QTRY_VERIFY_WITH_TIMEOUT(Results(true) == 1, 10000);
+    }
+
+    // A note at the moment of the lesson that plays, made with its key and typed into the
+    // editor over the player area while playback waits; after a restart, the course page's
+    // Continue plays that lesson again from where it stopped.
+    void noteThenContinue()
+    {
+        QVERIFY(win && win->playing && win->current);
+        const QByteArray lessonId = win->current->id;
+        QVERIFY(Key(QStringLiteral("n")));
+        QTRY_VERIFY_WITH_TIMEOUT(win->noteEditor && win->noteEditor->isVisible(), 5000);
+        QTRY_VERIFY(!win->playing);
+        const int at = win->lastPosition;
+        QVERIFY(Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                         QStringLiteral("Gate passed")}));
+        QTRY_COMPARE_WITH_TIMEOUT(win->noteEditor->editor->toPlainText(),
+                                  QStringLiteral("Gate passed"), 5000);
+        QVERIFY(Picture(QStringLiteral("note-editor")));
+        QVERIFY(Key(QStringLiteral("ctrl+Return")));
+        QTRY_VERIFY(!win->noteEditor->isVisible());
+        QTRY_VERIFY(win->playing); // the lesson goes on after the note
+        WMedia* lesson = Lesson(QStringLiteral("After the checkpoint"));
+        QVERIFY(lesson && lesson->id == lessonId);
+        QTRY_VERIFY(lesson->findChild<WNote*>());
+        WNote* note = lesson->findChild<WNote*>();
+        Reveal(note);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->time, at);
+        QCOMPARE(note->text, QStringLiteral("Gate passed"));
+
+        QVERIFY(Quit());
+        QVERIFY(StartWindow());
+        QVERIFY(OpenDemoCourse());
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
+        q.addBindValue(lessonId);
+        QVERIFY(q.exec() && q.next());
+        const int stored = q.value(0).toInt();
+        // The engine resumes only with more than 30 seconds of the 40 left.
+        const int expected = 40 - stored > 30 ? stored : 0;
+        QPushButton* resume = win->side->course->continueButton;
+        QTRY_VERIFY(resume->isVisible());
+        QVERIFY(Click(resume));
+        QTRY_VERIFY_WITH_TIMEOUT(win->current && win->current->id == lessonId, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, 30000);
+        QVERIFY2(qAbs(win->stretchStart - expected) <= 2,
+                 qPrintable(QStringLiteral("%1 / %2").arg(win->stretchStart).arg(stored)));
+        QTRY_VERIFY_WITH_TIMEOUT(win->playing, 10000);
+        // The note is still under its lesson.
+        QTRY_VERIFY(Lesson(QStringLiteral("After the checkpoint"))->findChild<WNote*>());
+        // Played long enough for a viewing report, which the next step counts in the queue.
+        const int from = win->stretchStart;
+        QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition >= from + 7, 20000);
     }
 
     void watchedLessonPlaysOfflineAndReportsFollow()

@@ -119,7 +119,7 @@ private slots:
         // The player's schema, created by the player's own code.
         const auto configs = Rows(db, QStringLiteral("configs"));
         QCOMPARE(configs.size(), 1);
-        QCOMPARE(configs[0][QStringLiteral("val")].toByteArray(), QByteArray("1"));
+        QCOMPARE(configs[0][QStringLiteral("val")].toByteArray(), QByteArray("2"));
         QCOMPARE(Rows(db, QStringLiteral("downloads")).size(), 0);
 
         // Adding it again is refused; a second course of the same owner keeps the owner record.
