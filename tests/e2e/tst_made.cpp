@@ -19,6 +19,7 @@
 #include "player/WFoot.h"
 #include "player/WMain.h"
 #include "player/WSlider.h"
+#include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
 #include "window/Win.h"
 
@@ -55,17 +56,6 @@ bool Ffmpeg(const QStringList& args)
                QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
                             QStringLiteral("error")}
                    + args);
-}
-
-// The screen's pixels of a widget's central part.
-QImage Pixels(QWidget* widget)
-{
-    const QRect r = widget->rect();
-    const QRect middle(r.width() / 4, r.height() / 4, r.width() / 2, r.height() / 2);
-    const QPoint origin = widget->mapToGlobal(middle.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), middle.width(), middle.height())
-        .toImage();
 }
 
 } // namespace
@@ -232,8 +222,8 @@ private slots:
         QCOMPARE(chapters[0].name, QStringLiteral("Opening"));
         QCOMPARE(chapters[1].name, QStringLiteral("Second half"));
         QCOMPARE(chapters[1].time, 3);
-        const QImage first = Pixels(win->area->surfaceWidget);
-        QTRY_VERIFY_WITH_TIMEOUT(Pixels(win->area->surfaceWidget) != first, 10000);
+        const QImage first = ScreenPixels::Centre(win->area->surfaceWidget);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels::Centre(win->area->surfaceWidget) != first, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 4, 20000);
     }
 

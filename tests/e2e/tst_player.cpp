@@ -37,6 +37,7 @@
 #include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
 #include "support/XInput.h"
 #include "window/Win.h"
@@ -127,18 +128,6 @@ bool Click(QWidget* widget, QPoint at = QPoint(-1, -1))
                  global.x(), global.y());
     }
     return ClickAt(global);
-}
-
-// The screen's pixels of a widget's central part: header and footer overlays stay out of it.
-QImage Pixels(QWidget* widget)
-{
-    const QRect r = widget->rect();
-    const QRect middle(r.width() / 4, r.height() / 4, r.width() / 2, r.height() / 2);
-    const QPoint origin = widget->mapToGlobal(middle.topLeft());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, origin.x(), origin.y(), middle.width(), middle.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
 }
 
 bool Black(const QImage& image)
@@ -366,13 +355,14 @@ class PlayerTest : public QObject
             qWarning("%s: the clock stays at %d", qPrintable(title), from);
             return false;
         }
-        const QImage first = Pixels(area->surfaceWidget);
-        if (!QTest::qWaitFor([&] { return Pixels(area->surfaceWidget) != first; }, 10000)) {
+        const QImage first = ScreenPixels::Centre(area->surfaceWidget);
+        if (!QTest::qWaitFor([&] { return ScreenPixels::Centre(area->surfaceWidget) != first; },
+                             10000)) {
             qWarning("%s: the picture does not change (clock at %d)", qPrintable(title),
                      area->foot->time->position);
             return false;
         }
-        return !Black(Pixels(area->surfaceWidget));
+        return !Black(ScreenPixels::Centre(area->surfaceWidget));
     }
 
 private slots:
@@ -516,10 +506,10 @@ private slots:
         QWidget* video = win->area->surfaceWidget;
 
         // Moving pictures and a running clock.
-        QImage last = Pixels(video);
+        QImage last = ScreenPixels::Centre(video);
         for (int i = 0; i < 3; ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(Pixels(video) != last, 10000);
-            last = Pixels(video);
+            QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels::Centre(video) != last, 10000);
+            last = ScreenPixels::Centre(video);
         }
         QVERIFY(!Black(last));
         const QString shownTime = win->area->foot->time->text();
@@ -532,10 +522,10 @@ private slots:
         QVERIFY(Key(QStringLiteral("space")));
         QTRY_VERIFY(!win->playing);
         QTest::qWait(500);
-        const QImage paused = Pixels(video);
+        const QImage paused = ScreenPixels::Centre(video);
         const int pausedAt = win->area->foot->time->position;
         QTest::qWait(1500);
-        QCOMPARE(Pixels(video), paused);
+        QCOMPARE(ScreenPixels::Centre(video), paused);
         QCOMPARE(win->area->foot->time->position, pausedAt);
         QVERIFY(Key(QStringLiteral("space")));
         QTRY_VERIFY(win->playing);
