@@ -454,12 +454,13 @@ bool CourseMaker::Make(QString* error)
         return fail(QStringLiteral("the course folder must be outside the lecture folder"));
 
     // An OUTPUT with files but without our state file was not made by this command: its files
-    // are not ours to replace (nor to put a lock file in). Another run's lock file alone is
-    // ours: that run is just starting.
+    // are not ours to replace (nor to put a lock file in). A lock file is only ever made in a
+    // folder this command took: without a state file beside it, a run is just starting there
+    // (or was killed before it wrote one).
     const QString stateFile = output.filePath(QLatin1String(StateName));
-    QStringList entries = output.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    entries.removeAll(QLatin1String(LockName));
-    if (!QFileInfo::exists(stateFile) && !entries.isEmpty())
+    if (!QFileInfo::exists(stateFile)
+        && !QFileInfo::exists(output.filePath(QLatin1String(LockName)))
+        && !output.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         return fail(QStringLiteral("%1 is not empty and was not made by quillon course make")
                         .arg(output.path()));
     // From here on this run is the only one on OUTPUT, or it ends now and touches nothing.

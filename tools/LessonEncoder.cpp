@@ -64,6 +64,8 @@ struct FifoFree
 };
 
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 // What a stretch of decoded sound is made of: the converter's input.
 struct AudioShape
@@ -99,8 +101,6 @@ struct AudioShape
             && av_channel_layout_compare(&layout, &other.layout) == 0;
     }
 };
-using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 // The streams a lesson is made of: the first video stream that is not cover art, and the best
 // audio stream.

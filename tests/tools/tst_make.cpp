@@ -415,6 +415,7 @@ private slots:
 
     // SIGINT in the middle of a long encoding: the run stops, the finished lesson stays, the
     // interrupted one is under no final name; the next run keeps the first and makes the other.
+    // A second run started meanwhile is refused.
     void interruptedRunContinues()
     {
         const QString longSource = dir.filePath(QStringLiteral("long"));
@@ -443,6 +444,12 @@ private slots:
                     || make.state() == QProcess::NotRunning;
             },
             60000));
+        QVERIFY2(make.state() == QProcess::Running, make.readAll().constData());
+        // A second run on the same course meanwhile refuses at once, leaving the first alone.
+        const Run second = Tool(args);
+        QVERIFY2(second.code == 1 && second.out.isEmpty(), qPrintable(second.out + second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("another quillon course make run")),
+                 qPrintable(second.err));
         QVERIFY2(make.state() == QProcess::Running, make.readAll().constData());
         QTest::qWait(300);
         ::kill(pid_t(make.processId()), SIGINT);
