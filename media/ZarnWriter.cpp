@@ -401,6 +401,7 @@ bool ZarnWriter::Pack(const QString& input, const QString& output, Result* resul
 
     result->mediaSize = containerSize;
     result->duration = int(D);
+    result->milliseconds = micro > 0 ? micro / 1000 : D * 1000;
     result->audioPackets = int(audio.size());
     result->videoPackets = int(video.size());
     return true;

@@ -23,6 +23,7 @@ public:
     {
         qint64 mediaSize = 0; // the container's size in bytes (the file less its header)
         int duration = 0; // whole seconds: the container's D
+        qint64 milliseconds = 0; // the same length before rounding: what the lesson lasts
         int audioPackets = 0; // A
         int videoPackets = 0; // V (0 for an audio lesson)
         int seekPoints = 0; // video entries of kind 2

@@ -3,6 +3,7 @@
 #include "CourseFolder.h"
 #include "MediaSource.h"
 #include "ProgressLine.h"
+#include "SourceNames.h"
 #include "TextPage.h"
 
 #include <QBuffer>
@@ -20,7 +21,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,52 +92,45 @@ CourseMaker::CourseMaker(const QString& sourceFolder, const QString& outputFolde
 {
 }
 
-bool CourseMaker::NaturalLess(const QString& a, const QString& b)
+CourseMaker::~CourseMaker()
 {
-    int i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            int si = i, sj = j;
-            while (si < a.size() && a[si] == QLatin1Char('0'))
-                si++;
-            while (sj < b.size() && b[sj] == QLatin1Char('0'))
-                sj++;
-            int ei = si, ej = sj;
-            while (ei < a.size() && a[ei].isDigit())
-                ei++;
-            while (ej < b.size() && b[ej].isDigit())
-                ej++;
-            if (ei - si != ej - sj)
-                return ei - si < ej - sj;
-            const int c = a.mid(si, ei - si).compare(b.mid(sj, ej - sj));
-            if (c != 0)
-                return c < 0;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const int c = QString(a[i]).compare(QString(b[j]), Qt::CaseInsensitive);
-        if (c != 0)
-            return c < 0;
-        i++;
-        j++;
-    }
-    if ((a.size() - i) != (b.size() - j))
-        return a.size() - i < b.size() - j;
-    return a < b;
+    if (lock >= 0)
+        ::close(lock); // ends the flock
 }
 
-QString CourseMaker::TitleFromName(const QString& name, bool file)
+// Whether a file's real path (links and ".." resolved) lies in SOURCE.
+bool CourseMaker::Inside(const QString& path) const
 {
-    const QString base = file ? QFileInfo(name).completeBaseName() : name;
-    // Numbers count as a prefix only when a separator (or nothing) follows: "3D Graphics"
-    // keeps its name.
-    static const QRegularExpression lead(QStringLiteral(
-        "^[\\s._\\-\\x{2013}\\x{2014}]*(?:\\d+(?:[\\s._\\-\\x{2013}\\x{2014})\\]:#]+|$))*"));
-    QString title = QString(base).remove(lead).trimmed();
-    if (title.isEmpty())
-        title = base.trimmed();
-    return title.isEmpty() ? name : title;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !real.isEmpty() && !sourceRoot.isEmpty() && real.startsWith(sourceRoot);
+}
+
+// Takes the exclusive lock on OUTPUT for the rest of the run (until the destructor): two runs
+// on one folder would each clear the other's unfinished files and remove its lessons.
+bool CourseMaker::Lock(QString* error)
+{
+    const QByteArray path = QFile::encodeName(output.filePath(QLatin1String(LockName)));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot write in %1: %2")
+                     .arg(output.path(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+    if (r != 0) {
+        const int code = errno;
+        ::close(fd);
+        *error = code == EWOULDBLOCK
+            ? QStringLiteral("another quillon course make run is working on %1; wait until it "
+                             "ends, then run this one again")
+                  .arg(output.path())
+            : QStringLiteral("cannot lock %1: %2")
+                  .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    }
+    lock = fd;
+    return true;
 }
 
 QByteArray CourseMaker::NewId() const
@@ -194,8 +194,17 @@ QJsonObject CourseMaker::Page(const Source& page)
     const QDir folder = QFileInfo(page.absolute).absoluteDir();
     for (const QString& reference : text.Pictures()) {
         const QString file = folder.absoluteFilePath(QUrl::fromPercentEncoding(reference.toUtf8()));
-        const QString name
-            = QFileInfo(file).isFile() ? CopyPicture(file, QStringLiteral("p-")) : QString();
+        // "../../etc/hostname", "%2Fetc%2Fpasswd" or a link to a publisher's file elsewhere:
+        // what lies outside the lecture folder is never copied into the course.
+        if (QFileInfo::exists(file) && !Inside(file)) {
+            Skip(page.relative,
+                 QStringLiteral("its picture %1 is outside the lecture folder; not published")
+                     .arg(reference));
+            continue;
+        }
+        const QString name = QFileInfo(file).isFile()
+            ? CopyPicture(QFileInfo(file).canonicalFilePath(), QStringLiteral("p-"))
+            : QString();
         if (name.isEmpty()) {
             Skip(page.relative,
                  QStringLiteral("its picture %1 is missing or unreadable").arg(reference));
@@ -214,7 +223,7 @@ QJsonObject CourseMaker::Page(const Source& page)
                       {QStringLiteral("_id"), id},
                       {QStringLiteral("name"),
                        text.title.isEmpty()
-                           ? TitleFromName(QFileInfo(page.relative).fileName(), true)
+                           ? SourceNames::Title(QFileInfo(page.relative).fileName(), true)
                            : text.title},
                       {QStringLiteral("stat"), 1},
                       {QStringLiteral("time"), text.minutes},
@@ -229,9 +238,9 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
     const QString label = QStringLiteral("[%1/%2] %3").arg(index).arg(count).arg(media.relative);
     const QString hash = FileHash(media.absolute, stop);
     if (hash.isEmpty()) {
-        if (!(stop && stop->load()))
-            Skip(media.relative, QStringLiteral("cannot read it"));
-        return {};
+        if (stop && stop->load())
+            return {};
+        return Failed(media, QStringLiteral("cannot read it"), false);
     }
     QJsonObject record = files.value(media.relative).toObject();
     QString id = record.value(QLatin1String("id")).toString();
@@ -255,13 +264,14 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
 
     MediaSource probe;
     QString error;
-    if (!probe.Probe(media.absolute, &error)) {
-        Skip(media.relative, QStringLiteral("not a lesson: ") + error);
-        return {};
+    if (!probe.Probe(media.absolute, &error))
+        return Failed(media, QStringLiteral("not a lesson: ") + error, false);
+    // Keep a new identifier from now on, also if this run is interrupted or killed. A known
+    // source keeps its whole record (and so its earlier lesson) until the new one is done.
+    if (record.value(QLatin1String("id")).toString() != id) {
+        files.insert(media.relative, QJsonObject {{QStringLiteral("id"), id}});
+        SaveState();
     }
-    // Keep the identifier from now on, also if this run is interrupted or killed.
-    files.insert(media.relative, QJsonObject {{QStringLiteral("id"), id}});
-    SaveState();
 
     progress.Start(label);
     const QString partial = output.filePath(QLatin1String(PartialFolder) + QLatin1Char('/')
@@ -280,18 +290,14 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
             return {};
         }
         progress.Finish(QStringLiteral("failed"));
-        Skip(media.relative, error);
-        failures++;
-        return {};
+        return Failed(media, error, true);
     }
     // rename() replaces an older file of the same name in one step.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(final).constData())
         != 0) {
         QFile::remove(partial);
         progress.Finish(QStringLiteral("failed"));
-        Skip(media.relative, QStringLiteral("cannot write %1").arg(final));
-        failures++;
-        return {};
+        return Failed(media, QStringLiteral("cannot write %1").arg(final), true);
     }
     progress.Finish(reencoded ? QStringLiteral("encoded") : QStringLiteral("packed as is"));
     (reencoded ? encoded : packed)++;
@@ -300,13 +306,19 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
         {QStringLiteral("type"), probe.video ? QStringLiteral("vid") : QStringLiteral("aud")},
         {QStringLiteral("_id"), id},
         {QStringLiteral("name"),
-         probe.title.isEmpty() ? TitleFromName(QFileInfo(media.relative).fileName(), true)
+         probe.title.isEmpty() ? SourceNames::Title(QFileInfo(media.relative).fileName(), true)
                                : probe.title},
         {QStringLiteral("stat"), 1},
-        {QStringLiteral("time"),
-         probe.duration > 0 ? qint64(probe.duration) : qint64(result.duration) * 1000},
+        {QStringLiteral("time"), result.milliseconds},
         {QStringLiteral("size"), QJsonArray {double(result.mediaSize), 0}},
         {QStringLiteral("cdn"), QJsonArray {0, 0}}};
+    // The lesson lasts as long as the sound packed; a container that says otherwise is damaged
+    // or incomplete (a file cut short still says how long it was meant to be).
+    if (probe.duration > 0 && qAbs(probe.duration - result.milliseconds) > 1000)
+        warnings.append(QStringLiteral("%1: it says it lasts %2 but holds %3 of sound; the "
+                                       "lesson lasts %3 (is the file complete?)")
+                            .arg(media.relative, ProgressLine::Clock(probe.duration / 1000.0),
+                                 ProgressLine::Clock(result.milliseconds / 1000.0)));
     QJsonArray chapters;
     for (const MediaSource::Chapter& c : probe.chapters)
         chapters.append(QJsonObject {{QStringLiteral("name"), c.name},
@@ -329,6 +341,37 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
                               {QStringLiteral("item"), item}});
     SaveState();
     return item;
+}
+
+// A source that is still there but could not be made this run. When an earlier run published
+// it, its lesson (item, file and identifier) stays as it was and the run counts a failure;
+// otherwise it is listed as skipped, a failure when `counts` (an encoding that failed, not a
+// file that is no lesson). Its record stays either way (Make keeps the records of every source
+// it lists), so the identifier outlives a file that is still being copied.
+QJsonObject CourseMaker::Failed(const Source& media, const QString& why, bool counts)
+{
+    const QJsonObject record = files.value(media.relative).toObject();
+    const QJsonObject previous = record.value(QLatin1String("item")).toObject();
+    const QString id = record.value(QLatin1String("id")).toString();
+    if (previous.isEmpty() || !CourseFolder::IsHex(id, 24)) {
+        Skip(media.relative, why);
+        failures += counts;
+        return {};
+    }
+    const QString final
+        = output.filePath(CourseFolder::LessonName(QByteArray::fromHex(id.toLatin1()), false));
+    const qint64 size = qint64(record.value(QLatin1String("size")).toDouble(-1));
+    if (QFileInfo(final).size() != size) {
+        Skip(media.relative, why + QStringLiteral("; its lesson made before is lost"));
+        failures++;
+        return {};
+    }
+    failedKept.append(media.relative + QStringLiteral(": ") + why);
+    failures++;
+    const QString img = previous.value(QLatin1String("img")).toString();
+    if (!img.isEmpty())
+        pictures.append(img);
+    return previous;
 }
 
 bool CourseMaker::CoursePicture(const QJsonArray& items, QString* name)
@@ -378,24 +421,51 @@ bool CourseMaker::Make(QString* error)
     };
     if (!QFileInfo(source.path()).isDir())
         return fail(QStringLiteral("%1 is not a folder").arg(source.path()));
-    // Checked before OUTPUT is created, so that a refusal leaves no folder behind.
-    const QString sourcePath = source.canonicalPath() + QLatin1Char('/');
+    sourceRoot = source.canonicalPath() + QLatin1Char('/');
+    // Checked before OUTPUT is created, so that a refusal leaves no folder behind: a folder
+    // still to be made is placed through the real path of its nearest existing ancestor (a
+    // link on the way may lead into SOURCE), and exactly that path is then made.
+    QString planned = QDir::cleanPath(output.absolutePath());
+    if (!output.exists()) {
+        QString existing = planned, rest;
+        while (!QFileInfo::exists(existing) && existing != QDir::rootPath()) {
+            const int slash = existing.lastIndexOf(QLatin1Char('/'));
+            rest = existing.mid(slash + 1) + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest);
+            existing = slash > 0 ? existing.left(slash) : QDir::rootPath();
+        }
+        const QString real = QFileInfo(existing).canonicalFilePath();
+        if (real.isEmpty())
+            return fail(QStringLiteral("cannot create %1").arg(output.path()));
+        planned = QDir::cleanPath(real + QLatin1Char('/') + rest);
+    }
     auto inside = [&] {
         const QString outputPath
-            = (output.exists() ? output.canonicalPath() : QDir::cleanPath(output.absolutePath()))
-            + QLatin1Char('/');
-        return outputPath.startsWith(sourcePath) || sourcePath.startsWith(outputPath);
+            = (output.exists() ? output.canonicalPath() : planned) + QLatin1Char('/');
+        return outputPath.startsWith(sourceRoot) || sourceRoot.startsWith(outputPath);
     };
     if (inside())
         return fail(QStringLiteral("the course folder must be outside the lecture folder"));
-    if (!output.exists() && !QDir().mkpath(output.path()))
-        return fail(QStringLiteral("cannot create %1").arg(output.path()));
-    if (inside()) // a link may lead back into SOURCE
+    if (!output.exists()) {
+        if (!QDir().mkpath(planned))
+            return fail(QStringLiteral("cannot create %1").arg(output.path()));
+        output.setPath(planned);
+    }
+    if (inside()) // a link made meanwhile may lead back into SOURCE
         return fail(QStringLiteral("the course folder must be outside the lecture folder"));
 
     // An OUTPUT with files but without our state file was not made by this command: its files
-    // are not ours to replace.
+    // are not ours to replace (nor to put a lock file in). A lock file is only ever made in a
+    // folder this command took: without a state file beside it, a run is just starting there
+    // (or was killed before it wrote one).
     const QString stateFile = output.filePath(QLatin1String(StateName));
+    if (!QFileInfo::exists(stateFile)
+        && !QFileInfo::exists(output.filePath(QLatin1String(LockName)))
+        && !output.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        return fail(QStringLiteral("%1 is not empty and was not made by quillon course make")
+                        .arg(output.path()));
+    // From here on this run is the only one on OUTPUT, or it ends now and touches nothing.
+    if (!Lock(error))
+        return false;
     if (QFileInfo::exists(stateFile)) {
         QFile file(stateFile);
         QJsonParseError parse {};
@@ -405,10 +475,6 @@ bool CourseMaker::Make(QString* error)
             return fail(QStringLiteral("%1 is damaged; remove it to start again (every lesson "
                                        "is then made anew, with new identifiers)")
                             .arg(stateFile));
-    } else if (!output.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty()) {
-        return fail(QStringLiteral("%1 is not empty and was not made by quillon course make")
-                        .arg(output.path()));
     }
     files = state.value(QLatin1String("files")).toObject();
 
@@ -456,18 +522,20 @@ bool CourseMaker::Make(QString* error)
         Source s {relative, path,
                   MediaSuffixes.contains(suffix)      ? Source::Media
                       : PageSuffixes.contains(suffix) ? Source::Page
-                                                      : Source::Other};
+                                                      : Source::Other,
+                  !Inside(path)}; // a link to a file elsewhere ("notes.md -> /etc/passwd")
         const int slash = relative.indexOf(QLatin1Char('/'));
         if (slash < 0)
             loose.append(s);
         else
             segments[relative.left(slash)].append(s);
     }
-    auto byPath
-        = [](const Source& a, const Source& b) { return NaturalLess(a.relative, b.relative); };
+    auto byPath = [](const Source& a, const Source& b) {
+        return SourceNames::Less(a.relative, b.relative);
+    };
     std::sort(loose.begin(), loose.end(), byPath);
     QStringList folders = segments.keys();
-    std::sort(folders.begin(), folders.end(), &CourseMaker::NaturalLess);
+    std::sort(folders.begin(), folders.end(), &SourceNames::Less);
     for (QList<Source>& list : segments)
         std::sort(list.begin(), list.end(), byPath);
 
@@ -475,7 +543,7 @@ bool CourseMaker::Make(QString* error)
     QSet<QString> shown;
     auto noteShown = [&](const QList<Source>& list) {
         for (const Source& s : list) {
-            if (s.kind != Source::Page)
+            if (s.kind != Source::Page || s.outside)
                 continue;
             TextPage page;
             QString ignored;
@@ -512,6 +580,14 @@ bool CourseMaker::Make(QString* error)
                 return;
             }
             QJsonObject item;
+            if (s.outside) {
+                // A page that shows it says so itself.
+                if (!shown.contains(QFileInfo(s.absolute).absoluteFilePath()))
+                    Skip(s.relative,
+                         QStringLiteral("a link to a file outside the lecture folder; not "
+                                        "published"));
+                continue;
+            }
             if (s.kind == Source::Media) {
                 item = Lesson(s, progress, ++index, count);
                 lessons += !item.isEmpty();
@@ -523,10 +599,11 @@ bool CourseMaker::Make(QString* error)
                      QStringLiteral("not a lesson or a text page (.%1)")
                          .arg(QFileInfo(s.relative).suffix()));
             }
-            if (!item.isEmpty()) {
-                into->append(item);
+            // A source still here keeps its record (its identifier) also when it failed.
+            if (s.kind != Source::Other)
                 present.insert(s.relative);
-            }
+            if (!item.isEmpty())
+                into->append(item);
         }
     };
     add(loose, &items);
@@ -535,7 +612,7 @@ bool CourseMaker::Make(QString* error)
         add(segments.value(folder), &contents);
         if (!contents.isEmpty()) {
             items.append(QJsonObject {{QStringLiteral("type"), QStringLiteral("seg")},
-                                      {QStringLiteral("name"), TitleFromName(folder, false)},
+                                      {QStringLiteral("name"), SourceNames::Title(folder, false)},
                                       {QStringLiteral("stat"), 1}});
             for (const QJsonValue& v : contents)
                 items.append(v);
@@ -551,8 +628,9 @@ bool CourseMaker::Make(QString* error)
         return fail(QStringLiteral("interrupted"));
     }
 
-    // Sources that are gone take their records with them, and lesson files that no item names
-    // (their source is gone, or a run was killed between writing a file and recording it) go.
+    // Sources that are gone (or now lead outside SOURCE) take their records with them, and
+    // lesson files that no item names (their source is gone, or a run was killed between
+    // writing a file and recording it) go.
     for (const QString& relative : files.keys())
         if (!present.contains(relative))
             files.remove(relative);
@@ -567,7 +645,7 @@ bool CourseMaker::Make(QString* error)
     QJsonObject info {{QStringLiteral("_id"), state.value(QLatin1String("course"))},
                       {QStringLiteral("name"),
                        options.name.isEmpty()
-                           ? TitleFromName(QFileInfo(source.path()).fileName(), false)
+                           ? SourceNames::Title(QFileInfo(source.path()).fileName(), false)
                            : options.name},
                       {QStringLiteral("desc"), QString()}};
     QString cover;
@@ -623,17 +701,26 @@ bool CourseMaker::Make(QString* error)
         }
     for (const QString& name : images.entryList(QDir::Files))
         bytes += QFileInfo(images.filePath(name)).size();
+    const QString failedPart = failedKept.isEmpty()
+        ? QString()
+        : QStringLiteral(", %1 failed and kept as before").arg(failedKept.size());
     std::fprintf(out,
-                 "%s: %d lessons (%d encoded, %d packed as is, %d kept), %d text pages, %s in "
+                 "%s: %d lessons (%d encoded, %d packed as is, %d kept%s), %d text pages, %s in "
                  "all, %s\n",
-                 QFile::encodeName(documentPath).constData(), lessons, encoded, packed, kept, pages,
+                 QFile::encodeName(documentPath).constData(), lessons, encoded, packed, kept,
+                 failedPart.toUtf8().constData(), pages,
                  ProgressLine::Clock(milliseconds / 1000.0).toUtf8().constData(),
                  Size(bytes).toUtf8().constData());
-    if (!skipped.isEmpty()) {
-        std::fprintf(out, "skipped %d:\n", int(skipped.size()));
-        for (const QString& line : skipped)
+    auto list = [this](const char* title, const QStringList& lines) {
+        if (lines.isEmpty())
+            return;
+        std::fprintf(out, "%s %d:\n", title, int(lines.size()));
+        for (const QString& line : lines)
             std::fprintf(out, "  %s\n", line.toUtf8().constData());
-    }
+    };
+    list("failed, the lesson made before is kept", failedKept);
+    list("warnings", warnings);
+    list("skipped", skipped);
     std::fflush(out);
     return true;
 }

@@ -9,9 +9,16 @@
 // Runs again over the same OUTPUT continue and update: the state file ".quillon-make.json" in
 // OUTPUT keeps, by each source's path relative to SOURCE, its content identifier, a hash of
 // the source and the size of the finished lesson file, so a finished lesson is kept, a new
-// source gets a new lesson and identifiers never change. Lesson files are written in
-// OUTPUT/.partial and renamed into place when complete, so no half-written file ever has a
-// final name.
+// source gets a new lesson and identifiers never change. A source that is still there but
+// cannot be made this time (a file still arriving) keeps its record and its earlier lesson;
+// only a source that is gone takes them along. Lesson files are written in OUTPUT/.partial
+// and renamed into place when complete, so no half-written file ever has a final name. One
+// run at a time works on an OUTPUT: the run holds an exclusive lock (flock) on
+// ".quillon-make.lock" in OUTPUT from before it reads the state file until it ends.
+//
+// Only files inside SOURCE are published: a source file or picture whose real path (links
+// and ".." resolved) lies outside it is refused and listed in the summary; links to folders
+// are not followed.
 //
 // Blocking, on the calling thread. `stop` may be set by a signal handler: the run ends at the
 // next packet, keeps what is finished and reports Interrupted().
@@ -41,23 +48,22 @@ public:
 
     static constexpr const char* StateName = ".quillon-make.json";
     static constexpr const char* PartialFolder = ".partial";
+    static constexpr const char* LockName = ".quillon-make.lock";
 
     CourseMaker(const QString& source, const QString& output, const Options& options,
                 const std::atomic<bool>* stop, FILE* out);
+    ~CourseMaker(); // releases the lock on OUTPUT
+    CourseMaker(const CourseMaker&) = delete;
+    CourseMaker& operator=(const CourseMaker&) = delete;
 
     // Makes or updates the course. False with *error when nothing could be made (bad folders,
-    // an unwritable OUTPUT, an interruption); files that fail alone are listed in the summary
-    // and counted by Failures().
+    // an unwritable OUTPUT, another run on OUTPUT, an interruption); files that fail alone are
+    // listed in the summary and counted by Failures(): a lesson that could not be made, new or
+    // published before.
     bool Make(QString* error);
 
     bool Interrupted() const { return interrupted; }
     int Failures() const { return failures; }
-
-    // Natural order: runs of digits compare by value, the rest without case.
-    static bool NaturalLess(const QString& a, const QString& b);
-    // A title from a file or folder name: no suffix (files), leading numbers and separators
-    // dropped ("03 - Loops.mp4" -> "Loops"); the name itself when nothing would be left.
-    static QString TitleFromName(const QString& name, bool file);
 
 private:
     struct Source
@@ -65,9 +71,13 @@ private:
         QString relative; // path in SOURCE, '/'-separated
         QString absolute;
         enum Kind { Media, Page, Other } kind;
+        bool outside = false; // a link to a file outside SOURCE: never read
     };
 
     QJsonObject Lesson(const Source& source, ProgressLine& progress, int index, int count);
+    QJsonObject Failed(const Source& source, const QString& why, bool counts);
+    bool Inside(const QString& path) const;
+    bool Lock(QString* error);
     QJsonObject Page(const Source& source);
     bool CoursePicture(const QJsonArray& items, QString* name);
     QString CopyPicture(const QString& file, const QString& prefix);
@@ -81,7 +91,11 @@ private:
     FILE* out;
     QJsonObject state; // the state file's object
     QJsonObject files; // state["files"]: relative path -> record
+    QString sourceRoot; // SOURCE's canonical path with a trailing '/'
+    int lock = -1; // the lock file's descriptor while the run holds it
     QStringList skipped; // "path: why"
+    QStringList failedKept; // "path: why" of sources whose earlier lesson stays
+    QStringList warnings; // "path: what"
     QStringList pictures; // image names the document uses
     int failures = 0, encoded = 0, packed = 0, kept = 0;
     bool interrupted = false;

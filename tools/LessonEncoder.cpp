@@ -67,6 +67,41 @@ using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
+// What a stretch of decoded sound is made of: the converter's input.
+struct AudioShape
+{
+    AVChannelLayout layout {};
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    int rate = 0;
+
+    AudioShape() = default;
+    AudioShape(const AudioShape&) = delete;
+    AudioShape& operator=(const AudioShape&) = delete;
+    ~AudioShape() { av_channel_layout_uninit(&layout); }
+
+    // A layout with channels but no order (some decoders give one) is read as the usual
+    // layout of that many channels.
+    int Set(const AVChannelLayout& l, AVSampleFormat f, int r)
+    {
+        av_channel_layout_uninit(&layout);
+        format = f;
+        rate = r;
+        if (l.order == AV_CHANNEL_ORDER_UNSPEC) {
+            if (l.nb_channels <= 0)
+                return AVERROR_INVALIDDATA;
+            av_channel_layout_default(&layout, l.nb_channels);
+            return 0;
+        }
+        return av_channel_layout_copy(&layout, &l);
+    }
+    int Set(const AudioShape& other) { return Set(other.layout, other.format, other.rate); }
+    bool operator==(const AudioShape& other) const
+    {
+        return format == other.format && rate == other.rate
+            && av_channel_layout_compare(&layout, &other.layout) == 0;
+    }
+};
+
 // The streams a lesson is made of: the first video stream that is not cover art, and the best
 // audio stream.
 void ChooseStreams(AVFormatContext* in, int* video, int* audio)
@@ -334,17 +369,26 @@ bool LessonEncoder::Encode(const QString& input, const QString& mp4, const Progr
     if ((r = avformat_write_header(out.get(), nullptr)) < 0)
         return failAv(QStringLiteral("cannot write the MP4 header"), r);
 
-    // Audio conversion: any layout and format to the encoder's, through a FIFO of whole
-    // encoder frames.
-    SwrContext* rawSwr = nullptr;
-    if ((r = swr_alloc_set_opts2(&rawSwr, &ac->ch_layout, ac->sample_fmt, ac->sample_rate,
-                                 &adec->ch_layout, adec->sample_fmt, adec->sample_rate, 0, nullptr))
-            < 0
-        || (r = swr_init(rawSwr)) < 0) {
-        swr_free(&rawSwr);
-        return failAv(QStringLiteral("cannot convert the audio"), r);
-    }
-    std::unique_ptr<SwrContext, SwrFree> swr(rawSwr);
+    // Audio conversion: any layout, rate and format to the encoder's, through a FIFO of whole
+    // encoder frames. The converter is set up for the sound it is given: a recording may change
+    // layout or rate in the middle (a broadcast switching stereo and 5.1, parts joined with
+    // cat), and then it is set up again for the new sound. Set up at the first frame.
+    std::unique_ptr<SwrContext, SwrFree> swr;
+    AudioShape swrInput; // what swr reads
+    auto setUpConverter = [&](AudioShape& shape) -> int {
+        SwrContext* raw = nullptr;
+        // FFmpeg 5.1 takes the layouts by pointers to non-const; it only reads them.
+        int e = swr_alloc_set_opts2(&raw, &ac->ch_layout, ac->sample_fmt, ac->sample_rate,
+                                    &shape.layout, shape.format, shape.rate, 0, nullptr);
+        if (e >= 0)
+            e = swr_init(raw);
+        if (e < 0) {
+            swr_free(&raw);
+            return e;
+        }
+        swr.reset(raw);
+        return swrInput.Set(shape);
+    };
     std::unique_ptr<AVAudioFifo, FifoFree> fifo(
         av_audio_fifo_alloc(ac->sample_fmt, channels, qMax(ac->frame_size, 1024) * 4));
     std::unique_ptr<SwsContext, SwsFree> sws;
@@ -397,28 +441,49 @@ bool LessonEncoder::Encode(const QString& input, const QString& mp4, const Progr
                                 av_rescale_q(pts, in->streams[ai]->time_base, ac->time_base)
                                     - av_rescale_q(start, AV_TIME_BASE_Q, ac->time_base));
         }
-        const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
-        if (room <= 0)
-            return 0;
-        if (av_audio_fifo_space(fifo.get()) < room) {
-            const int e = av_audio_fifo_realloc(fifo.get(), av_audio_fifo_size(fifo.get()) + room);
+        // Runs the converter on f (null: what it still holds) into the FIFO.
+        auto convert = [&](const AVFrame* f) -> int {
+            if (!swr)
+                return 0;
+            const int room = swr_get_out_samples(swr.get(), f ? f->nb_samples : 0);
+            if (room <= 0)
+                return 0;
+            if (av_audio_fifo_space(fifo.get()) < room) {
+                const int e
+                    = av_audio_fifo_realloc(fifo.get(), av_audio_fifo_size(fifo.get()) + room);
+                if (e < 0)
+                    return e;
+            }
+            uint8_t** planes = nullptr;
+            int e = av_samples_alloc_array_and_samples(&planes, nullptr, channels, room,
+                                                       ac->sample_fmt, 0);
             if (e < 0)
                 return e;
-        }
-        uint8_t** planes = nullptr;
-        int e = av_samples_alloc_array_and_samples(&planes, nullptr, channels, room, ac->sample_fmt,
-                                                   0);
-        if (e < 0)
+            const int got = swr_convert(swr.get(), planes, room,
+                                        f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                                        f ? f->nb_samples : 0);
+            if (got > 0
+                && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes), got) < got)
+                e = AVERROR(ENOMEM);
+            else
+                e = got < 0 ? got : 0;
+            av_freep(&planes[0]);
+            av_freep(&planes);
             return e;
-        const int got = swr_convert(swr.get(), planes, room,
-                                    f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                    f ? f->nb_samples : 0);
-        if (got > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes), got) < got)
-            e = AVERROR(ENOMEM);
-        else
-            e = got < 0 ? got : 0;
-        av_freep(&planes[0]);
-        av_freep(&planes);
+        };
+        if (f) {
+            AudioShape shape;
+            int e = shape.Set(f->ch_layout, AVSampleFormat(f->format), f->sample_rate);
+            if (e < 0)
+                return e;
+            // The sound changed shape: what the old converter holds goes out first, then a new
+            // one reads the frame (it would read the frame's planes by the old layout).
+            if (!(shape == swrInput)) {
+                if ((e = convert(nullptr)) < 0 || (e = setUpConverter(shape)) < 0)
+                    return e;
+            }
+        }
+        const int e = convert(f);
         return e < 0 ? e : sendAudio(false);
     };
     auto sendVideo = [&](const AVFrame* f) -> int {

@@ -8,13 +8,26 @@
 #include "media/ZarnWriter.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QTextStream>
+
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 namespace {
+
+// Whether two paths name one file: the same path, or another name of it (a link, a hard link,
+// "..").
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa = {}, sb = {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
 
 const char* const Usage
     = "usage: quillon pack [--encode [--crf N] [--preset NAME] [--max-height N]\n"
@@ -44,6 +57,12 @@ int RunPack(const QStringList& args)
     const bool encoding = parser.isSet(encode);
     if (!encoding && encodeOptions.AnySet(parser)) {
         err << "quillon pack: --crf, --preset, --max-height and --audio-bitrate need --encode\n";
+        return 2;
+    }
+    // The lesson file replaces OUTPUT when it is done: OUTPUT must not be the input.
+    if (SameFile(files[0], files[1])) {
+        err << "quillon pack: " << files[1] << " is the input file itself; write the lesson "
+            << "file to another path\n";
         return 2;
     }
     LessonEncoder::Options options;

@@ -3,8 +3,12 @@
 // chapters and cover art), text pages with pictures, the skipped files, a run after new files
 // were added (identifiers kept), and a run interrupted by SIGINT in the middle of an encoding
 // (continued by the next run, nothing half-written under a final name). The course made is
-// added to a library and served by `quillon serve` as it is.
+// added to a library and served by `quillon serve` as it is. Hostile lecture folders (files
+// and pictures outside them), sound that changes shape mid-file, a second run on one course,
+// a source that fails after it was published and a file cut short; the natural order and the
+// titles of lecture names.
 #include "support/ServeProcess.h"
+#include "tools/SourceNames.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -17,7 +21,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +158,32 @@ bool MakeSource(const QString& root)
                       "![A diagram](pics/diagram.png)\n\n- one\n- two\n")
         > 0
         && stray.open(QIODevice::WriteOnly) && stray.write("not a lesson\n") > 0;
+}
+
+bool Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(bytes) == bytes.size();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under a folder with its bytes: what a refused run must leave as it was.
+QMap<QString, QByteArray> Contents(const QString& folder)
+{
+    QMap<QString, QByteArray> all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        all.insert(QDir(folder).relativeFilePath(path), Read(path));
+    }
+    return all;
 }
 
 QJsonObject ReadJson(const QString& file)
@@ -380,6 +415,7 @@ private slots:
 
     // SIGINT in the middle of a long encoding: the run stops, the finished lesson stays, the
     // interrupted one is under no final name; the next run keeps the first and makes the other.
+    // A second run started meanwhile is refused.
     void interruptedRunContinues()
     {
         const QString longSource = dir.filePath(QStringLiteral("long"));
@@ -408,6 +444,12 @@ private slots:
                     || make.state() == QProcess::NotRunning;
             },
             60000));
+        QVERIFY2(make.state() == QProcess::Running, make.readAll().constData());
+        // A second run on the same course meanwhile refuses at once, leaving the first alone.
+        const Run second = Tool(args);
+        QVERIFY2(second.code == 1 && second.out.isEmpty(), qPrintable(second.out + second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("another quillon course make run")),
+                 qPrintable(second.err));
         QVERIFY2(make.state() == QProcess::Running, make.readAll().constData());
         QTest::qWait(300);
         ::kill(pid_t(make.processId()), SIGINT);
@@ -441,7 +483,8 @@ private slots:
         QVERIFY(firstFile.startsWith(items.value("first").value(QLatin1String("_id")).toString()));
     }
 
-    // Folders it must not write into, and bad options: refused before anything is written.
+    // Folders it must not write into, and bad options: refused before anything is written (not
+    // even the folder).
     void refusesBadFolders_data()
     {
         QTest::addColumn<QString>("output");
@@ -449,6 +492,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("inside the lectures")
             << QStringLiteral("lectures/out") << QStringList() << QStringLiteral("outside");
+        QTest::newRow("inside the lectures through a link")
+            << QStringLiteral("link-to-lectures/out") << QStringList() << QStringLiteral("outside");
         QTest::newRow("a folder of other files")
             << QStringLiteral("foreign") << QStringList() << QStringLiteral("not made by");
         QTest::newRow("quality out of range")
@@ -466,6 +511,8 @@ private slots:
         QFETCH(QStringList, extra);
         QFETCH(QString, message);
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("foreign"))));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("link-to-lectures")))
+                || QFile::link(source, dir.filePath(QStringLiteral("link-to-lectures"))));
         QFile keep(dir.filePath(QStringLiteral("foreign/keep.txt")));
         QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write("mine") == 4);
         keep.close();
@@ -477,8 +524,369 @@ private slots:
         QCOMPARE(QDir(dir.filePath(QStringLiteral("foreign")))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList {QStringLiteral("keep.txt")});
-        QVERIFY(!QFileInfo::exists(source + QStringLiteral("/out/course.json")));
+        QVERIFY(!QFileInfo::exists(source + QStringLiteral("/out")));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fresh/course.json"))));
+    }
+
+    // Nothing outside the lecture folder is published: not through "..", a percent-encoded
+    // absolute path or a link, neither as a picture nor as a page or lesson. The summary says
+    // what was refused and why.
+    void refusesFilesOutsideTheLectures_data()
+    {
+        QTest::addColumn<QString>("page"); // written in the lecture folder
+        QTest::addColumn<QString>("text"); // SECRET: the outside picture's path, %-encoded
+        QTest::addColumn<QString>("link"); // a link made in the lecture folder, or empty
+        QTest::addColumn<QString>("target"); // what it leads to (SECRET, NOTES, LESSON)
+        QTest::addColumn<QString>("said");
+        const QString refused = QStringLiteral("is outside the lecture folder; not published");
+        const QString linked
+            = QStringLiteral("a link to a file outside the lecture folder; not published");
+        QTest::newRow("../ out of a segment")
+            << QStringLiteral("1 Part/page.md") << QStringLiteral("![a](../../outside/secret.png)")
+            << QString() << QString()
+            << QStringLiteral("1 Part/page.md: its picture ../../outside/secret.png ") + refused;
+        QTest::newRow("percent-encoded absolute path")
+            << QStringLiteral("page.md") << QStringLiteral("![a](SECRET)") << QString() << QString()
+            << QStringLiteral("page.md: its picture %2F");
+        QTest::newRow("../ far past the root")
+            << QStringLiteral("page.md")
+            << QStringLiteral("![env](") + QStringLiteral("../").repeated(40)
+                + QStringLiteral("proc/self/environ)")
+            << QString() << QString() << QStringLiteral("/proc/self/environ ") + refused;
+        QTest::newRow("HTML page, ../")
+            << QStringLiteral("page.html")
+            << QStringLiteral("<html><body><p>Hi</p><img src=\"../outside/secret.png\"></body>"
+                              "</html>")
+            << QString() << QString()
+            << QStringLiteral("page.html: its picture ../outside/secret.png ") + refused;
+        QTest::newRow("picture linked to a file outside")
+            << QStringLiteral("page.md") << QStringLiteral("![a](pics/shot.png)")
+            << QStringLiteral("pics/shot.png") << QStringLiteral("SECRET")
+            << QStringLiteral("page.md: its picture pics/shot.png ") + refused;
+        QTest::newRow("page linked to a file outside")
+            << QStringLiteral("page.md") << QStringLiteral("Nothing here.")
+            << QStringLiteral("1 Part/notes.md") << QStringLiteral("NOTES")
+            << QStringLiteral("1 Part/notes.md: ") + linked;
+        QTest::newRow("lesson linked to a file outside")
+            << QStringLiteral("page.md") << QStringLiteral("Nothing here.")
+            << QStringLiteral("2 Talk/talk.mp4") << QStringLiteral("LESSON")
+            << QStringLiteral("2 Talk/talk.mp4: ") + linked;
+    }
+    void refusesFilesOutsideTheLectures()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString lectures = root.filePath(QStringLiteral("lectures/course"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        // Outside: a picture and a page of the publisher's that are not for learners.
+        QImage red(8, 8, QImage::Format_RGB32), green(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        green.fill(Qt::green);
+        const QString secret = root.filePath(QStringLiteral("lectures/outside/secret.png"));
+        const QString notes = root.filePath(QStringLiteral("lectures/outside/notes.md"));
+        QVERIFY(QDir().mkpath(QFileInfo(secret).path()) && red.save(secret));
+        QVERIFY(Write(notes, "# Private\n\nTOPSECRET-NOTES\n"));
+        // Inside: a page with its own picture, so that there is a course to look at.
+        QVERIFY(QDir().mkpath(lectures + QStringLiteral("/pics"))
+                && green.save(lectures + QStringLiteral("/pics/ok.png")));
+        QVERIFY(Write(lectures + QStringLiteral("/0 good.md"), "# Good\n\n![ok](pics/ok.png)\n"));
+        QVERIFY(Write(lectures + QLatin1Char('/') + page,
+                      text.replace(QStringLiteral("SECRET"),
+                                   QString::fromUtf8(QUrl::toPercentEncoding(secret)))
+                          .toUtf8()));
+        if (!link.isEmpty()) {
+            const QString to = target == QLatin1String("SECRET") ? secret
+                : target == QLatin1String("NOTES")
+                ? notes
+                : source + QStringLiteral("/2 Intro/01 - Welcome.mp4");
+            QVERIFY(QDir().mkpath(QFileInfo(lectures + QLatin1Char('/') + link).path()));
+            QVERIFY(QFile::link(to, lectures + QLatin1Char('/') + link));
+        }
+
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("make"), lectures, out});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(said) && run.out.contains(QStringLiteral("; not published")),
+                 qPrintable(run.out));
+        // The picture folder holds the good picture alone; the document names nothing else.
+        const QStringList images = QDir(out + QStringLiteral("/img")).entryList(QDir::Files);
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(QImage(out + QStringLiteral("/img/") + images[0]).pixelColor(1, 1),
+                 QColor(Qt::green));
+        const QByteArray document = Read(out + QStringLiteral("/course.json"));
+        QVERIFY(!document.isEmpty());
+        QVERIFY(!document.contains("TOPSECRET"));
+        QVERIFY(!document.contains("\"vid\""));
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(document).object().value(QLatin1String("items")).toArray())
+            for (const QJsonValue& img : v.toObject().value(QLatin1String("imgs")).toArray())
+                QCOMPARE(img.toString(), images[0]);
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.zarn")}), QStringList());
+    }
+
+    // Sound that changes layout or rate in the middle (parts joined, a broadcast switching
+    // channels) is encoded whole, at its own length.
+    void encodesSoundThatChangesMidFile_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("first"); // lavfi filters after the tone: -af of each part
+        QTest::addColumn<int>("firstRate");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("secondRate");
+        const QString surround = QStringLiteral("pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0");
+        QTest::newRow("5.1 at 48 kHz, then mono at 32 kHz")
+            << QStringLiteral("ac3") << surround << 48000 << QStringLiteral("pan=mono|c0=c0")
+            << 32000;
+        QTest::newRow("stereo, then mono")
+            << QStringLiteral("mp2") << QStringLiteral("pan=stereo|c0=c0|c1=c0") << 48000
+            << QStringLiteral("pan=mono|c0=c0") << 48000;
+        QTest::newRow("the rate alone, 48 kHz then 16 kHz")
+            << QStringLiteral("mp2") << QStringLiteral("pan=stereo|c0=c0|c1=c0") << 48000
+            << QStringLiteral("pan=stereo|c0=c0|c1=c0") << 16000;
+    }
+    void encodesSoundThatChangesMidFile()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, first);
+        QFETCH(int, firstRate);
+        QFETCH(QString, second);
+        QFETCH(int, secondRate);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString lectures = root.filePath(QStringLiteral("lectures"));
+        QVERIFY(QDir().mkpath(lectures));
+        // Two parts of 2 s each joined by FFmpeg's concat reader: one MPEG-TS file whose sound
+        // changes shape at 2 s, with times running on.
+        const QStringList parts {root.filePath(QStringLiteral("1.ts")),
+                                 root.filePath(QStringLiteral("2.ts"))};
+        const QStringList filters {first, second};
+        const int rates[] = {firstRate, secondRate};
+        QString list;
+        for (int i = 0; i < 2; i++) {
+            QVERIFY(Ffmpeg(Lavfi(QString(), Tone(440 + 220 * i, rates[i]))
+                           + QStringList {QStringLiteral("-af"), filters[i], QStringLiteral("-c:a"),
+                                          codec, QStringLiteral("-f"), QStringLiteral("mpegts"),
+                                          parts[i]}));
+            list += QStringLiteral("file '%1'\n").arg(parts[i]);
+        }
+        QVERIFY(Write(root.filePath(QStringLiteral("parts.txt")), list.toUtf8()));
+        QVERIFY(Ffmpeg({QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"),
+                        QStringLiteral("0"), QStringLiteral("-i"),
+                        root.filePath(QStringLiteral("parts.txt")), QStringLiteral("-c"),
+                        QStringLiteral("copy"), lectures + QStringLiteral("/joined.ts")}));
+
+        const QString out = root.filePath(QStringLiteral("out"));
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("make"), lectures, out});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("1 lessons (1 encoded")), qPrintable(run.out));
+        const QJsonObject lesson = ByName(ReadJson(out + QStringLiteral("/course.json")))
+                                       .value(QStringLiteral("joined"));
+        const int time = lesson.value(QLatin1String("time")).toInt();
+        QVERIFY2(qAbs(time - 4000) <= 150, qPrintable(QString::number(time)));
+        QCOMPARE(lesson.value(QLatin1String("type")).toString(), QStringLiteral("aud"));
+    }
+
+    // While one run works on a course, another on the same course refuses at once and touches
+    // nothing; once the first has ended, the next one works.
+    void secondRunOnOneCourseRefused()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString lectures = root.filePath(QStringLiteral("lectures"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(Write(lectures + QStringLiteral("/page.md"), "# A page\n\nText.\n"));
+        const QStringList args {QStringLiteral("course"), QStringLiteral("make"), lectures, out};
+        const Run made = Tool(args);
+        QVERIFY2(made.code == 0, qPrintable(made.out + made.err));
+        const QString lockFile = out + QStringLiteral("/.quillon-make.lock");
+        QVERIFY(QFileInfo::exists(lockFile));
+        // A changed page: a run that went ahead would write a new document.
+        QVERIFY(Write(lectures + QStringLiteral("/page.md"), "# Changed\n\nText.\n"));
+        const auto before = Contents(out);
+
+        // This test holds the lock as a running `course make` does.
+        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const Run second = Tool(args);
+        ::close(fd);
+        QVERIFY2(second.code != 0, qPrintable(second.out + second.err));
+        QVERIFY2(second.err.contains(QStringLiteral("another quillon course make run is working "
+                                                    "on")),
+                 qPrintable(second.err));
+        QCOMPARE(Contents(out), before);
+
+        const Run after = Tool(args);
+        QVERIFY2(after.code == 0, qPrintable(after.out + after.err));
+        QVERIFY(ByName(ReadJson(out + QStringLiteral("/course.json"))).contains("Changed"));
+    }
+
+    // A published source that cannot be made this time (a file still being copied) keeps its
+    // lesson, file and identifier; the run says so and fails. Whole again, it is the same lesson.
+    void failedSourceKeepsItsLesson()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString lectures = root.filePath(QStringLiteral("lectures"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        const QString file = lectures + QStringLiteral("/1 Part/welcome.mp4");
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(QFile::copy(source + QStringLiteral("/2 Intro/01 - Welcome.mp4"), file));
+        QVERIFY(QFile::copy(source + QStringLiteral("/2 Intro/02_Setup.webm"),
+                            lectures + QStringLiteral("/1 Part/setup.webm")));
+        const QStringList args {QStringLiteral("course"), QStringLiteral("make"), lectures, out};
+        const Run made = Tool(args);
+        QVERIFY2(made.code == 0, qPrintable(made.out + made.err));
+        const QJsonObject first = ReadJson(out + QStringLiteral("/course.json"));
+        const QJsonObject welcome = ByName(first).value(QStringLiteral("welcome"));
+        const QString lessonFile
+            = out + QLatin1Char('/') + welcome.value(QLatin1String("_id")).toString() + ".zarn";
+        const QByteArray lessonBytes = Read(lessonFile);
+        QVERIFY(!lessonBytes.isEmpty());
+
+        // Cut short (its index is at the end): FFmpeg cannot read it now.
+        const QByteArray whole = Read(file);
+        QVERIFY(Write(file, whole.left(whole.size() / 2)));
+        const Run cut = Tool(args);
+        QVERIFY2(cut.code != 0, qPrintable(cut.out + cut.err));
+        QVERIFY2(cut.out.contains(QStringLiteral("2 lessons (0 encoded, 0 packed as is, 1 kept, "
+                                                 "1 failed and kept as before)")),
+                 qPrintable(cut.out));
+        QVERIFY2(cut.out.contains(QStringLiteral("failed, the lesson made before is kept 1:\n"
+                                                 "  1 Part/welcome.mp4: not a lesson")),
+                 qPrintable(cut.out));
+        QCOMPARE(ReadJson(out + QStringLiteral("/course.json")).value(QLatin1String("items")),
+                 first.value(QLatin1String("items")));
+        QVERIFY(Read(lessonFile) == lessonBytes);
+        QCOMPARE(LessonFileProblems(out), QString());
+
+        // Whole again: kept from before, with the same identifier.
+        QVERIFY(Write(file, whole));
+        const Run again = Tool(args);
+        QVERIFY2(again.code == 0, qPrintable(again.out + again.err));
+        QVERIFY2(
+            again.out.contains(QStringLiteral("2 lessons (0 encoded, 0 packed as is, 2 kept)")),
+            qPrintable(again.out));
+        QCOMPARE(ByName(ReadJson(out + QStringLiteral("/course.json"))).value("welcome"), welcome);
+        QVERIFY(Read(lessonFile) == lessonBytes);
+    }
+
+    // A file cut short whose index still says the whole length: the lesson takes the length
+    // it really has, and the summary warns.
+    void truncatedSourceTakesItsRealLength_data()
+    {
+        QTest::addColumn<QStringList>("codecs");
+        QTest::newRow("packed as is") << QStringList {
+            QStringLiteral("-c:v"),      QStringLiteral("libx264"),  QStringLiteral("-preset"),
+            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+            QStringLiteral("-c:a"),      QStringLiteral("aac")};
+        QTest::newRow("re-encoded")
+            << QStringList {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                            QStringLiteral("libmp3lame")};
+    }
+    void truncatedSourceTakesItsRealLength()
+    {
+        QFETCH(QStringList, codecs);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString lectures = root.filePath(QStringLiteral("lectures"));
+        const QString whole = root.filePath(QStringLiteral("whole.mp4"));
+        QVERIFY(QDir().mkpath(lectures));
+        // The index first (faststart), so that the first 60 % still opens and says 8 s.
+        QVERIFY(Ffmpeg(
+            Lavfi(QStringLiteral("testsrc2=size=160x120:rate=15:duration=8"), Tone(440, 44100, 8))
+            + codecs
+            + QStringList {QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                           QStringLiteral("-shortest"), whole}));
+        const QByteArray bytes = Read(whole);
+        QVERIFY(Write(lectures + QStringLiteral("/cut.mp4"), bytes.left(bytes.size() * 6 / 10)));
+        const QString out = root.filePath(QStringLiteral("out"));
+        const Run run = Tool({QStringLiteral("course"), QStringLiteral("make"), lectures, out});
+        QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
+        const int time = ByName(ReadJson(out + QStringLiteral("/course.json")))
+                             .value(QStringLiteral("cut"))
+                             .value(QLatin1String("time"))
+                             .toInt();
+        QVERIFY2(time > 2000 && time < 6500, qPrintable(QString::number(time)));
+        QVERIFY2(run.out.contains(QStringLiteral("warnings 1:\n  cut.mp4: it says it lasts 0:08 "
+                                                 "but holds 0:0")),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("(is the file complete?)")), qPrintable(run.out));
+    }
+
+    // The natural order is one order: numbers of any script by value and before words, words
+    // by collation without case; no cycle whatever the mix.
+    void naturalOrderIsOneOrder()
+    {
+        const QStringList sorted {
+            QStringLiteral("\u0661 \u0634\u0631\u0648\u0639"), // "١ شروع" (Arabic-Indic one)
+            QStringLiteral("2 Intro"),
+            QStringLiteral("02 Setup"),
+            QStringLiteral("\u06F2 \u0645\u0642\u062F\u0645\u0647"), // "۲ مقدمه" (Persian two)
+            QStringLiteral("3D Graphics"),
+            QStringLiteral("10 Summary"),
+            QStringLiteral("\u06F1\u06F0 \u062E\u0644\u0627\u0635\u0647"), // "۱۰ خلاصه"
+            QStringLiteral("A9"),
+            QStringLiteral("a9"),
+            QStringLiteral("a10"),
+            QStringLiteral("Intro"),
+            QStringLiteral("intro"),
+            QStringLiteral("Intro 2"),
+            QStringLiteral("\u0627\u0644\u0641"), // "الف"
+        };
+        // A strict order over every pair and triple.
+        for (const QString& a : sorted) {
+            QVERIFY2(!SourceNames::Less(a, a), qPrintable(a));
+            for (const QString& b : sorted) {
+                if (a != b)
+                    QVERIFY2(SourceNames::Less(a, b) != SourceNames::Less(b, a),
+                             qPrintable(a + QStringLiteral(" | ") + b));
+                for (const QString& c : sorted)
+                    if (SourceNames::Less(a, b) && SourceNames::Less(b, c))
+                        QVERIFY2(
+                            SourceNames::Less(a, c),
+                            qPrintable(a + QStringLiteral(" < ") + b + QStringLiteral(" < ") + c));
+            }
+        }
+        // The same result from every starting order.
+        QStringList names = sorted;
+        std::reverse(names.begin(), names.end());
+        for (int i = 0; i < names.size(); i++) {
+            std::rotate(names.begin(), names.begin() + 1, names.end());
+            QStringList copy = names;
+            std::sort(copy.begin(), copy.end(), &SourceNames::Less);
+            QCOMPARE(copy, sorted);
+        }
+    }
+
+    void titlesDropLeadingNumbers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("ASCII") << QStringLiteral("03 - Loops.mp4") << true
+                               << QStringLiteral("Loops");
+        QTest::newRow("Persian digits")
+            << QStringLiteral("\u06F0\u06F3 - \u0645\u0642\u062F\u0645\u0647.mp4") << true
+            << QStringLiteral("\u0645\u0642\u062F\u0645\u0647");
+        QTest::newRow("Arabic-Indic digits, folder")
+            << QStringLiteral("\u0661\u0662_\u0627\u0644\u0641") << false
+            << QStringLiteral("\u0627\u0644\u0641");
+        QTest::newRow("a number that is part of the name")
+            << QStringLiteral("3D Graphics.mkv") << true << QStringLiteral("3D Graphics");
+        QTest::newRow("nothing but a number")
+            << QStringLiteral("\u06F1\u06F2.mp3") << true << QStringLiteral("\u06F1\u06F2");
+    }
+    void titlesDropLeadingNumbers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, file);
+        QFETCH(QString, title);
+        QCOMPARE(SourceNames::Title(name, file), title);
     }
 
     // On a terminal the file's line is redrawn in place (carriage returns) and ends once.

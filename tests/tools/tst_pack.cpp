@@ -1,17 +1,21 @@
 // `quillon pack` and `quillon probe` on the generated test media (scripts/make-test-media,
 // QUILLON_MEDIA_DIR): every packed file's payloads agree with FFmpeg's own packet view of the
 // source (per stream, in order), its decoded video frames with FFmpeg's decoded frames, its
-// table follows the interleaving and kind rules, and other codecs are refused.
+// table follows the interleaving and kind rules, and other codecs are refused, as is an output
+// that is the input itself.
 // The comparisons are the one-line diffs of docs/zarn.md, run here without a shell.
 #include "media/CacheFile.h"
 #include "media/ZarnDemuxer.h"
 #include "media/ZarnWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -133,6 +137,8 @@ private slots:
     void buildMediaMatchesAFreshPack();
     void otherCodecsAreRefused_data();
     void otherCodecsAreRefused();
+    void outputThatIsTheInputIsRefused_data();
+    void outputThatIsTheInputIsRefused();
     void probeSummaryShowsHeaderStreamsAndIndex();
     void probeReadsABareContainer();
     void streamInfoReadsThroughTheDemuxer();
@@ -386,6 +392,61 @@ void TestPack::otherCodecsAreRefused()
     QVERIFY2(QString::fromUtf8(err).contains(message), err.constData());
     QVERIFY(!QFile::exists(output));
     QCOMPARE(Run(QStringLiteral(QUILLON_TOOL), {QStringLiteral("pack"), source}, &out, &err), 2);
+}
+
+void TestPack::outputThatIsTheInputIsRefused_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("encode");
+    QTest::addColumn<QString>("other"); // how OUTPUT names the input
+    // av.mp4 fits a lesson as it is; bad-video.mkv is re-encoded first (--encode).
+    QTest::newRow("the same path") << QStringLiteral("av.mp4") << false << QString();
+    QTest::newRow("--encode, the same path")
+        << QStringLiteral("bad-video.mkv") << true << QString();
+    QTest::newRow("--encode, a file that fits") << QStringLiteral("av.mp4") << true << QString();
+    QTest::newRow("through a link") << QStringLiteral("av.mp4") << false << QStringLiteral("link");
+    QTest::newRow("--encode, a hard link")
+        << QStringLiteral("bad-video.mkv") << true << QStringLiteral("hard");
+    QTest::newRow("through ..") << QStringLiteral("av.mp4") << false << QStringLiteral("dots");
+}
+
+// `pack IN IN` would replace the publisher's source with the lesson file.
+void TestPack::outputThatIsTheInputIsRefused()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, encode);
+    QFETCH(QString, other);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("sub"))));
+    const QString input = folder.filePath(QStringLiteral("in.") + QFileInfo(source).suffix());
+    QVERIFY(QFile::copy(Media(source), input));
+    QString output = input;
+    if (other == QLatin1String("link")) {
+        output = folder.filePath(QStringLiteral("link.zarn"));
+        QVERIFY(QFile::link(input, output));
+    } else if (other == QLatin1String("hard")) {
+        output = folder.filePath(QStringLiteral("hard.zarn"));
+        QVERIFY(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData())
+                == 0);
+    } else if (other == QLatin1String("dots")) {
+        output = folder.filePath(QStringLiteral("sub/../")) + QFileInfo(input).fileName();
+    }
+    const QStringList before
+        = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList args {QStringLiteral("pack")};
+    if (encode)
+        args << QStringLiteral("--encode");
+    QByteArray out, err;
+    const int code = Run(QStringLiteral(QUILLON_TOOL), args << input << output, &out, &err);
+    QVERIFY2(code != 0, out.constData());
+    QVERIFY2(err.contains("is the input file itself"), err.constData());
+    // The input is as it was, and nothing was left beside it.
+    QFile in(input), original(Media(source));
+    QVERIFY(in.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    QVERIFY(in.readAll() == original.readAll());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
 }
 
 void TestPack::probeSummaryShowsHeaderStreamsAndIndex()
