@@ -371,6 +371,11 @@ private slots:
         player.Start(lesson, 0, settings);
         QTRY_VERIFY(player.downloader->running);
         std::atomic<bool> entered {false}, release {false};
+        struct Release // also when a check fails: the player cannot end before
+        {
+            std::atomic<bool>& release;
+            ~Release() { release = true; }
+        } releaseAtEnd {release};
         QMetaObject::invokeMethod(
             player.downloader,
             [&entered, &release] {
