@@ -243,8 +243,8 @@ void Decoder::Run(const Media& media, int resume)
         // fails meanwhile ends the run with its error at once: playing from 0 first would
         // pass for playback the learner never saw.
         restarted = false;
-        while (resume > 0 && playable <= resume && !seekRequested && !stop
-               && downloader->running && !downloader->error) {
+        while (resume > 0 && playable <= resume && !seekRequested && !stop && downloader->running
+               && !downloader->error) {
             if (downloader->restarts != restartsSeen)
                 throw EX(RestartRun);
             emit Loading(double(playable) / resume, downloader->Status(), run);
@@ -368,8 +368,7 @@ void Decoder::AudioPacket()
         return;
     if (avcodec_receive_frame(audioCodec, audioFrame) < 0)
         return;
-    const int second
-        = static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
+    const int second = static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
     if (second != lastSecond) {
         lastSecond = second;
         emit Playing(second, afterSeek, run);

@@ -108,7 +108,8 @@ bool Player::Reopen(AudioOut& out, bool lost)
         if (!running || waited.elapsed() >= reopenLimit)
             return false;
         // Shown again before every attempt: a Started or a filled buffer may have hidden it.
-        emit decoder->Loading(0.0, QCoreApplication::translate("QObject", "Sound Lost."), runNumber);
+        emit decoder->Loading(0.0, QCoreApplication::translate("QObject", "Sound Lost."),
+                              runNumber);
         ringShown = true;
         for (int slept = 0; slept < pause && running; slept += 10)
             msleep(10);

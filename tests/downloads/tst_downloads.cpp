@@ -365,9 +365,9 @@ private slots:
         lesson.hostMasks[0] = 1;
         RunSettings settings;
         settings.folder = Local();
-        settings.prefix = QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                           course->access,
-                                                           QString::fromLatin1(course->cid.toHex()));
+        settings.prefix = QStringLiteral("/%1/%2/%3/")
+                              .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                                   QString::fromLatin1(course->cid.toHex()));
         player.Start(lesson, 0, settings);
         QTRY_VERIFY(player.downloader->running);
         std::atomic<bool> entered {false}, release {false};

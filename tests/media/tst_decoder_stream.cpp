@@ -77,20 +77,16 @@ private:
 
     QString Prefix() const
     {
-        return QStringLiteral("/%1/%2/%3/").arg(QString::fromLatin1(course->lid.toHex()),
-                                                course->access,
-                                                QString::fromLatin1(course->cid.toHex()));
+        return QStringLiteral("/%1/%2/%3/")
+            .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                 QString::fromLatin1(course->cid.toHex()));
     }
     QStringList Stream(int size) const
     {
-        return {"--server",
-                server.Base().toString() + "/dl%1",
-                "--prefix",
-                Prefix(),
-                "--size",
-                QString::number(size),
-                "--quiet",
-                "--pcache",
+        return {"--server", server.Base().toString() + "/dl%1",
+                "--prefix", Prefix(),
+                "--size",   QString::number(size),
+                "--quiet",  "--pcache",
                 "1"};
     }
     static QString Hex(const QByteArray& id) { return QString::fromLatin1(id.toHex()); }
@@ -446,10 +442,10 @@ void TestDecoderStream::failureDuringTheRestartWaitEndsTheRun()
     QVERIFY(server.SetFaults(
         fill ? QJsonArray {QJsonObject {{"status", 500}, {"count", 1}},
                            QJsonObject {{"rate", VideoRate()}, {"skip", 1}}}
-             : QJsonArray {QJsonObject {{"status", 500}, {"count", 1}},
-                           QJsonObject {{"rate", 2 * VideoRate()}, {"cut", cut}, {"skip", 1},
-                                        {"count", 1}},
-                           QJsonObject {{"status", 501}, {"skip", 2}}}));
+             : QJsonArray {
+                 QJsonObject {{"status", 500}, {"count", 1}},
+                 QJsonObject {{"rate", 2 * VideoRate()}, {"cut", cut}, {"skip", 1}, {"count", 1}},
+                 QJsonObject {{"status", 501}, {"skip", 2}}}));
     if (fill) {
         QTRY_VERIFY2_WITH_TIMEOUT(h.Count("Started") == 2, qPrintable(h.events.join(", ")),
                                   Timeout(30000));

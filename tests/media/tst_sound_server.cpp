@@ -301,10 +301,10 @@ void TestSoundServer::stoppedPlayerKeepsItsRunNumber()
     const std::lock_guard<std::mutex> guard(lock);
     QVERIFY(said.size() >= 2); // the ring shown, and its end once the server was back
     for (const auto& [progress, run] : said)
-        QVERIFY2(run == first, qPrintable(QStringLiteral("Loading %1 of run %2, not %3")
-                                              .arg(progress)
-                                              .arg(run)
-                                              .arg(first)));
+        QVERIFY2(
+            run == first,
+            qPrintable(
+                QStringLiteral("Loading %1 of run %2, not %3").arg(progress).arg(run).arg(first)));
     QCOMPARE(h.Count("Error"), 0);
 }
 
