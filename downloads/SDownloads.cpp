@@ -6,6 +6,7 @@
 #include "WDownload.h"
 #include "app/BButton.h"
 #include "app/Globals.h"
+#include "media/Decoder.h"
 #include "media/ThreadOrder.h"
 
 #include <QThread>
@@ -173,9 +174,43 @@ void SDownloads::CheckClock()
         Schedule();
 }
 
+void SDownloads::Follow(Decoder* engine)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    Q_ASSERT(!player); // once
+    player = engine;
+    // Queued: the run ends on the decoder thread; `pending` is read here, on the main thread,
+    // where every new run is queued (so a run started since is seen).
+    connect(engine, &Decoder::Ended, this, [this] {
+        Q_ASSERT(QThread::currentThread() == thread());
+        if (!held.isEmpty())
+            Release();
+    });
+}
+
+void SDownloads::Release()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (player && player->pending > 0)
+        return; // a run may still write a held file: its Ended comes later
+    held.clear();
+    Next();
+}
+
+bool SDownloads::Held(const WDownload* row) const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!held.contains(row->mid))
+        return false;
+    return player && player->pending > 0;
+}
+
 void SDownloads::Pause(bool pause, const QByteArray& mid)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     paused = pause;
+    if (player && !mid.isEmpty() && !held.contains(mid))
+        held.append(mid);
     if (paused || !inWindow) {
         WDownload* row = current;
         const bool same = row && row->mid == mid;
@@ -194,7 +229,7 @@ void SDownloads::Next()
     if (paused || !inWindow || worker->busy || list->count() == 0)
         return;
     for (WDownload* row : Rows()) {
-        if (row->state > 0)
+        if (row->state > 0 || Held(row))
             continue;
         QString path;
         const QString address = Address(row, &path);

@@ -4,6 +4,12 @@
 //
 // Threads: the page, its rows, the timer and every database statement live on the main thread.
 // The worker calls Update and Report from its own thread; both only post to the main thread.
+//
+// The player's files: a lesson that plays writes its own cache file, and a stopped run's
+// downloader goes on writing it until the run has ended (stopping a lesson does not wait for
+// that). Each lesson started (Pause with its mid) stays held until the player followed with
+// Follow has no run queued or under way (Decoder::pending 0, seen on Decoder::Ended): the list
+// starts no row of a held lesson meanwhile, and resumes it once the player let it go.
 #pragma once
 
 #include "library/WPane.h"
@@ -12,12 +18,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 
 class BButton;
+class Decoder;
 class QLabel;
 class QVBoxLayout;
 class SDownloader;
@@ -51,7 +59,13 @@ public:
     // since the last plan, or the window opened or closed without the timer, Schedule again.
     void CheckClock();
     // The paused flag; a mid equal to the file being fetched waits until the worker let it go.
+    // A mid (a lesson about to play) is held until the player's runs have ended (see above).
     void Pause(bool paused, const QByteArray& mid);
+    // Main thread, once: the player whose runs hold the lessons given to Pause. Without one
+    // no lesson is held past its Pause.
+    void Follow(Decoder* player);
+    // Whether a row's file may still be written by the player (main thread).
+    bool Held(const WDownload* row) const;
     // Starts the next eligible row when the queue may run.
     void Next();
     // Makes every failed row eligible again.
@@ -97,6 +111,9 @@ public:
     QSqlQuery query; // shared by the page's statements and the media menu's insert
     QIcon playIcon, pauseIcon, playOnIcon, pauseOnIcon;
     QDateTime planned; // the wall clock at the last Schedule
+    // The lessons started since the player last had no run (mids, both variants of each).
+    // Main thread.
+    QList<QByteArray> held;
     QElapsedTimer sincePlan; // monotonic time since the last Schedule
 
 private:
@@ -108,4 +125,8 @@ private:
     // "/" + cid + "/" + file name. Empty when the row's course is not in the library; path
     // gets the file's path.
     QString Address(const WDownload* row, QString* path);
+    // Main thread: lets the held lessons go once the player has no run queued or under way.
+    void Release();
+
+    QPointer<Decoder> player; // see Follow; guarded: the window deletes it before the page
 };

@@ -73,6 +73,7 @@ quint64 Decoder::Start(const Media& media, int resume, const RunSettings& runSet
             if (number > cancelled)
                 START(lesson, resume);
             --pending;
+            emit Ended(number);
         },
         Qt::QueuedConnection);
     return number;
@@ -92,15 +93,19 @@ void Decoder::START(const Media& media, int resume)
     Q_ASSERT(QThread::currentThread() == this);
     // A download that started the file over once the run had read the header (a 500: the
     // server has the lesson in another format now) leaves the run's header length and index
-    // wrong. The run then starts again on the new file from where it was playing; twice at
-    // most, so that a server that keeps changing ends with an error rather than a loop.
+    // wrong. The run then starts again on the new file from where the learner was: the second
+    // played last, or the target of a seek made since (back as well as forward), or, when the
+    // attempt reached neither, where that attempt began. A seek still pending stays pending
+    // and wins over that. Twice at most, so that a server that keeps changing ends with an
+    // error rather than a loop.
     restarted = false;
     for (int restarts = 0;; ++restarts) {
         try {
             Run(media, resume);
         } catch (const EX& e) {
             if (e.code == RestartRun && restarts < 2 && !stop) {
-                resume = qMax(resume, lastSecond);
+                if (position >= 0)
+                    resume = position;
                 restarted = true;
                 CleanUp();
                 continue;
@@ -124,7 +129,12 @@ void Decoder::Rethrow()
 
 void Decoder::Run(const Media& media, int resume)
 {
-    seekRequested = false;
+    // A seek the learner asked for just before the file was started over is still theirs: the
+    // restarted run makes it on the new file.
+    if (!restarted)
+        seekRequested = false;
+    resumeSeek = -1;
+    position = -1;
     afterSeek = false;
     stop = false;
     if (run <= cancelled) { // cancelled while it was starting (see Cancel)
@@ -223,29 +233,33 @@ void Decoder::Run(const Media& media, int resume)
     ready = true;
     emit Started(videoCodec ? videoCodec->width : 0, videoCodec ? videoCodec->height : 0, run);
 
-    int playable = DlTimeEmit();
-    if (restarted && resume > 0) {
+    int playable = DlTimeEmit(run);
+    if (restarted) {
         // Started again on a file fetched anew: wait, with the loading ring, until the new
-        // file reaches the second the run was playing, and go on from there (near the end
+        // file reaches the second the learner was at, and go on from there (near the end
         // too: the learner was playing there), instead of sending the learner back to the
-        // start on anything slower than loopback.
+        // start on anything slower than loopback. A seek of the learner's (made before the
+        // restart or during this wait) ends the wait and is made instead. A download that
+        // fails meanwhile ends the run with its error at once: playing from 0 first would
+        // pass for playback the learner never saw.
         restarted = false;
-        while (playable <= resume && !stop && downloader->running && !downloader->error) {
+        while (resume > 0 && playable <= resume && !seekRequested && !stop && downloader->running
+               && !downloader->error) {
+            if (downloader->restarts != restartsSeen)
+                throw EX(RestartRun);
             emit Loading(double(playable) / resume, downloader->Status(), run);
             msleep(50);
-            playable = DlTimeEmit();
+            playable = DlTimeEmit(run);
         }
         if (stop)
             throw EX(0);
+        if (downloader->error)
+            throw downloader->Failure(file.error());
         emit Loading(1.0, QString(), run);
-        if (resume < playable) {
-            seekTarget = resume;
-            seekRequested = true;
-        }
-    } else if (resume < playable && duration - resume > 30) {
-        seekTarget = resume;
-        if (resume != 0)
-            seekRequested = true;
+        if (resume > 0 && resume < playable && !seekRequested)
+            resumeSeek = resume;
+    } else if (resume < playable && duration - resume > 30 && resume != 0) {
+        resumeSeek = resume;
     }
     if (!stop)
         Loop();
@@ -280,16 +294,24 @@ void Decoder::Loop()
 
 void Decoder::Seek()
 {
-    if (!seekRequested)
+    const bool learner = seekRequested;
+    if (!learner && resumeSeek < 0)
         return;
+    // The learner's seek wins over the run's own return to where the learner was.
+    const int target = learner ? seekTarget.load() : resumeSeek;
+    const int flags = learner ? seekFlags.load() : 0;
+    resumeSeek = -1;
+    // The learner is at the target from now on, also when the run has to start over before
+    // a packet of it is played.
+    position = qMax(0, target);
     if (!videoCodec) {
-        int64_t ts = int64_t(seekTarget) * audioTimeBase[1] / audioTimeBase[0];
+        int64_t ts = int64_t(target) * audioTimeBase[1] / audioTimeBase[0];
         ts = qMax<int64_t>(0, qMin<int64_t>(ts, audioStream->duration));
         result = av_seek_frame(format, audioStream->index, ts, AVSEEK_FLAG_ANY);
     } else {
-        int64_t ts = int64_t(seekTarget) * videoTimeBase[1] / videoTimeBase[0];
+        int64_t ts = int64_t(target) * videoTimeBase[1] / videoTimeBase[0];
         ts = qMax<int64_t>(0, qMin<int64_t>(ts, videoStream->duration));
-        result = av_seek_frame(format, videoStream->index, ts, seekFlags);
+        result = av_seek_frame(format, videoStream->index, ts, flags);
         avcodec_flush_buffers(videoCodec);
         player->Resync();
     }
@@ -300,7 +322,8 @@ void Decoder::Seek()
     avio_flush(format->pb);
     format->pb->error = 0; // a read that gave way to this seek left AVERROR(EAGAIN) there
     frameCount = 0;
-    seekRequested = false;
+    if (learner)
+        seekRequested = false;
     afterSeek = true;
 }
 
@@ -345,13 +368,13 @@ void Decoder::AudioPacket()
         return;
     if (avcodec_receive_frame(audioCodec, audioFrame) < 0)
         return;
-    const int position
-        = static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
-    if (position != lastSecond) {
-        lastSecond = position;
-        emit Playing(position, afterSeek, run);
+    const int second = static_cast<int>(int64_t(audioTimeBase[0]) * packet->pts / audioTimeBase[1]);
+    if (second != lastSecond) {
+        lastSecond = second;
+        emit Playing(second, afterSeek, run);
         afterSeek = false;
     }
+    position = second;
     // audioFrame keeps its reference (KEEP_REF); the next receive replaces it.
     if (av_buffersrc_add_frame_flags(audioIn, audioFrame, SourceFlags) < 0)
         return;
@@ -408,6 +431,11 @@ void Decoder::EndOfFile()
 void Decoder::CleanUp()
 {
     player->Stop();
+    // The player thread ends at once once stopped (every wait of it gives way to `running`).
+    // Waited for here, so that its last acts (a failed output's stop and error) belong to this
+    // run: the next run clears `stop` only after this.
+    player->wait();
+    ThreadOrder::Receive();
     downloader->stopRequested = true;
     {
         const ThreadOrder post;
@@ -525,7 +553,7 @@ int64_t Decoder::Seek(void* opaque, int64_t offset, int whence)
     return 0;
 }
 
-int Decoder::DlTimeEmit()
+int Decoder::DlTimeEmit(quint64 number)
 {
     int t = -1;
     if (ready) {
@@ -554,7 +582,7 @@ int Decoder::DlTimeEmit()
     int old = maxPlayable;
     while (t > old && !maxPlayable.compare_exchange_weak(old, t)) { }
     if (t > old)
-        emit Downloading(t, run);
+        emit Downloading(t, number);
     return maxPlayable;
 }
 
@@ -667,9 +695,12 @@ void Decoder::PreAud(AVStream* stream)
     if ((result = avfilter_graph_config(audioGraph, nullptr)) < 0)
         throw EX(659, result);
 
-    // The previous run's player thread must be gone before its device and format change.
+    // The previous run's player thread must be gone before its device and format change
+    // (the clean-up waited for it already).
     player->wait();
     ThreadOrder::Receive();
+    Q_ASSERT(!player->isRunning());
+    player->runNumber = run; // taken once: every signal of the thread carries this run's number
     player->audioDevice = device.deviceName() == wanted ? wanted : QString();
     player->audioFormat = output;
     player->running = true;

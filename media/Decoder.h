@@ -3,7 +3,7 @@
 // Threads: the object lives on its own thread (an event loop; time-critical priority); each
 // lesson is one queued run of START. The main window controls a run only by writing the
 // control fields below and raising their flags, which the run polls between packets; the run
-// reports back only through the seven queued signals. The player (Player) and the downloader
+// reports back only through the eight queued signals. The player (Player) and the downloader
 // (Downloader) are owned by the decoder and run on their own threads.
 //
 // Errors inside a run are EX values, caught once at the run's outer level. An EX raised inside
@@ -64,9 +64,11 @@ public:
     // Byte source callbacks given to FFmpeg (opaque = the decoder); decoder thread.
     static int Read(void* opaque, uint8_t* buffer, int size);
     static int64_t Seek(void* opaque, int64_t offset, int whence);
-    // Playable time in whole seconds; emits Downloading when it grows. Decoder or downloader
-    // thread; changes only searchIndex and maxPlayable.
-    int DlTimeEmit();
+    // Playable time in whole seconds; emits Downloading, labelled `number`, when it grows.
+    // Decoder or downloader thread, each passing the run it works for (the downloader the one
+    // it was started for, never the decoder's current number); changes only searchIndex and
+    // maxPlayable.
+    int DlTimeEmit(quint64 number);
 
     // Audio and video paths, built once per run on the decoder thread.
     void PreAud(AVStream* stream);
@@ -112,7 +114,9 @@ public:
     std::atomic<int> searchIndex {0};
     int audioEntries = 0; // set before `ready`
     int videoTimeBase[2] = {1, 1};
-    std::atomic<int> pending {0}; // runs queued or under way
+    // Runs queued or under way. Decremented once a run has ended: its downloader has stopped
+    // writing, its player thread has ended and its cache file is closed (then Ended follows).
+    std::atomic<int> pending {0};
     // Number of the run under way (0 before the first): written by the decoder thread when a
     // run begins, read by the threads that emit its signals (decoder, player, downloader).
     std::atomic<quint64> run {0};
@@ -146,6 +150,10 @@ signals:
     void Error(int code, int sub, QString text, quint64 run);
     // Something the learner should know of that does not stop the run (SoundMoved).
     void Notice(int code, quint64 run);
+    // The run has ended (also one cancelled before it began): its downloader no longer writes
+    // the lesson's cache file, which is closed. Emitted after `pending` went down, so a
+    // receiver that finds `pending` at 0 knows that no run touches a cache file.
+    void Ended(quint64 run);
 
 private:
     void Run(const Media& media, int resume);
@@ -176,6 +184,13 @@ private:
     AVFrame* videoFrame; // reused decoder output; decoder thread
     AVFrame* audioFrame;
     int lastSecond = -1;
+    // Decoder thread: the second the learner is at in this Run: the last second played, or the
+    // target of a seek made since; -1 before either. A restarted run goes on from here.
+    int position = -1;
+    // Decoder thread: the run's own seek back to where the learner was (the resume second, or
+    // the position before a restart), -1 when none is due. Kept apart from the learner's
+    // seekTarget, so that a seek the learner makes meanwhile is never overwritten: it wins.
+    int resumeSeek = -1;
     bool videoGpu = false; // decoder thread: the GPU mode the run's video graph was built for
     bool restarted = false; // decoder thread: this Run starts again on a file fetched anew
     // The demuxer's audio index (audioEntries long), read by DlTimeEmit on both threads; set

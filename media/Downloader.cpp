@@ -62,6 +62,7 @@ QString Downloader::Status() const
 void Downloader::Start(const QString& prefix, const QString& fileName, int size, int hostMask)
 {
     Q_ASSERT(!running); // between downloads only: the downloader thread reads what this sets
+    runNumber = decoder->run; // the run being opened (Start runs inside it)
     error = 0;
     attempt = 0;
     stopRequested = false;
@@ -213,7 +214,7 @@ void Downloader::Data()
     }
     if (wrote) {
         dataReady = true;
-        decoder->DlTimeEmit();
+        decoder->DlTimeEmit(runNumber);
     }
     if (ok)
         return;

@@ -72,6 +72,10 @@ public:
     // empty = the build's ContentHost. Set by tools and tests before the first run only.
     QString hostTemplate;
     QString path; // the course's prefix + file name; set by Start
+    // The decoder run this download fills, taken once by Start (decoder thread, before the
+    // download is posted) and read by the downloader thread: the signals it makes the decoder
+    // emit carry this number, never the decoder's current one.
+    quint64 runNumber = 0;
     // Guards every positioning plus read or write of *file. A standard mutex so that
     // ThreadSanitizer sees the ordering (Qt's own locks are not instrumented).
     std::mutex mutex;

@@ -97,19 +97,19 @@ bool Player::Reopen(AudioOut& out, bool lost)
             code = out.Open(QString());
             if (!code && lost && !movedToDefault) {
                 movedToDefault = true;
-                emit decoder->Notice(Decoder::SoundMoved, decoder->run);
+                emit decoder->Notice(Decoder::SoundMoved, runNumber);
             }
         }
         if (!code) {
             if (ringShown)
-                emit decoder->Loading(1.0, QString(), decoder->run);
+                emit decoder->Loading(1.0, QString(), runNumber);
             return true;
         }
         if (!running || waited.elapsed() >= reopenLimit)
             return false;
         // Shown again before every attempt: a Started or a filled buffer may have hidden it.
         emit decoder->Loading(0.0, QCoreApplication::translate("QObject", "Sound Lost."),
-                              decoder->run);
+                              runNumber);
         ringShown = true;
         for (int slept = 0; slept < pause && running; slept += 10)
             msleep(10);
@@ -119,6 +119,7 @@ bool Player::Reopen(AudioOut& out, bool lost)
 
 void Player::run()
 {
+    Q_ASSERT(QThread::currentThread() == this);
     resync = false;
     movedToDefault = false;
     AudioOut out(audioFormat);
@@ -150,7 +151,7 @@ void Player::run()
 
         if (frame->width) {
             // The receiver of Paint owns the frame from here on.
-            emit decoder->Paint(frame, decoder->run);
+            emit decoder->Paint(frame, runNumber);
             resync = false;
         } else if (resync) {
             out.Drop(); // what was left of the old position
@@ -167,7 +168,7 @@ void Player::run()
             } else if (written == AudioOut::Moved && !movedToDefault) {
                 // The server moved the sound off a device that went away by itself.
                 movedToDefault = true;
-                emit decoder->Notice(Decoder::SoundMoved, decoder->run);
+                emit decoder->Notice(Decoder::SoundMoved, runNumber);
             }
         }
     }
@@ -175,6 +176,6 @@ void Player::run()
         decoder->stop = true;
         running = false;
         Flush();
-        emit decoder->Error(4, out.error, QString(), decoder->run);
+        emit decoder->Error(4, out.error, QString(), runNumber);
     }
 }

@@ -10,7 +10,11 @@
 // place. After `reopenLimit` it gives up with Decoder::Error 4.
 //
 // Threads: run() is the player thread, started per run by Decoder::PreAud. Push is called on
-// the decoder thread; Flush and the control flags from the decoder or the main thread.
+// the decoder thread; Flush and the control flags from the decoder or the main thread. Every
+// signal the thread emits carries the number of the run it was started for (`runNumber`), never the
+// decoder's current one: a late signal of a stopped run must not pass for the next run's.
+// The decoder's clean-up waits for the thread to end, so nothing the thread does (its stop of
+// a failed run included) reaches a later run.
 // The queue and the three conditions are touched only under queueLock. The flags are atomics;
 // every writer wakes the condition a reader may sleep on.
 #pragma once
@@ -59,6 +63,9 @@ public:
     std::atomic<qint64> audioFrames {0}; // audio frames written to the device, ever
     QAudioFormat audioFormat; // set by Decoder::PreAud before the thread starts
     QString audioDevice; // likewise: the output device's name, empty for the default
+    // The run the thread plays for; every signal of the thread carries it. Written by
+    // Decoder::PreAud while the thread is not running, read by the thread.
+    quint64 runNumber = 0;
     // How long (ms) a lost audio output is waited for before the run ends with error 4. Set
     // before a run starts (tools and tests shorten it).
     std::atomic<int> reopenLimit {30000};

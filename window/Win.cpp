@@ -5,6 +5,7 @@
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
+#include "downloads/SDownloads.h"
 #include "exams/BLoadAccess.h"
 #include "library/Icon.h"
 #include "library/RowAccess.h"
@@ -138,6 +139,9 @@ Win::Win()
                 if (live(run))
                     Playing(position, afterSeek);
             });
+    // The download list leaves a lesson's file alone until the run that played it has ended.
+    if (side->downloads)
+        side->downloads->Follow(decoder);
     const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     decoder->targetWidth = qRound(area->width() * ratio);
     decoder->targetHeight = qRound(area->height() * ratio);

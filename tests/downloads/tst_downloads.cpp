@@ -9,6 +9,10 @@
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
+#include "media/Decoder.h"
+#include "media/Downloader.h"
+#include "media/Media.h"
+#include "media/Player.h"
 #include "support/Files.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
@@ -335,6 +339,67 @@ private slots:
         page->Pause(false, QByteArray());
         QVERIFY(!page->paused);
         QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 0, Slow);
+        QCOMPARE(ReadFile(LocalFile(id)), course->Lesson(id));
+    }
+
+    void stoppedLessonKeepsItsFileUntilItsRunEnds()
+    {
+        // A lesson whose file is in the list plays and fetches that file itself (slowly). The
+        // learner stops it while the run's downloader is still at work (its thread busy with
+        // something else for the moment): stopping does not wait for the run, so the list
+        // resumes at once, but leaves that file alone until the run has ended; then it fetches
+        // the file to the end.
+        const QByteArray id = course->AddLesson(QStringLiteral("One"), 400000);
+        QVERIFY(course->Write());
+        Queue(id, 400000, QStringLiteral("One"));
+        Decoder player;
+        player.downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
+        Open()->Follow(&player);
+        page->Pause(true, id); // the lesson starts before the window opens: nothing is fetched
+        page->Set(0, 24);
+        QVERIFY(!page->worker->busy);
+        QVERIFY(server.SetFaults({QJsonObject {{"count", 1}, {"rate", 10}}}));
+        Media lesson;
+        lesson.contentId = id;
+        lesson.sizes[0] = 400000;
+        lesson.hostMasks[0] = 1;
+        RunSettings settings;
+        settings.folder = Local();
+        settings.prefix = QStringLiteral("/%1/%2/%3/")
+                              .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                                   QString::fromLatin1(course->cid.toHex()));
+        player.Start(lesson, 0, settings);
+        QTRY_VERIFY(player.downloader->running);
+        std::atomic<bool> entered {false}, release {false};
+        struct Release // also when a check fails: the player cannot end before
+        {
+            std::atomic<bool>& release;
+            ~Release() { release = true; }
+        } releaseAtEnd {release};
+        QMetaObject::invokeMethod(
+            player.downloader,
+            [&entered, &release] {
+                entered = true;
+                while (!release)
+                    QThread::msleep(5);
+            },
+            Qt::QueuedConnection);
+        QTRY_VERIFY(entered);
+
+        // The window's stop: the run is cancelled without waiting, the list resumes.
+        player.Cancel();
+        player.player->Stop();
+        page->Pause(false, QByteArray());
+        QVERIFY(!page->paused);
+        QCOMPARE(player.pending.load(), 1); // the run cannot end while its downloader works
+        QVERIFY(player.downloader->running);
+        QVERIFY(!page->worker->busy);
+        QVERIFY(page->Held(Row(0)));
+
+        release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 0, Slow);
+        QCOMPARE(player.pending.load(), 0);
+        QVERIFY(page->held.isEmpty());
         QCOMPARE(ReadFile(LocalFile(id)), course->Lesson(id));
     }
 

@@ -1,11 +1,19 @@
 // `quillon play` end to end: a real packed lesson streamed from the real `quillon serve` into
 // an empty or partial cache file, played again from disk with the server gone, and the
-// download failures that end a run with an Error line and a non-zero exit.
+// download failures that end a run with an Error line and a non-zero exit. Then, with the
+// decoder in this process (DecoderHarness), a lesson whose file the server changes while it
+// plays: where the restarted run goes on, and what a download failure or a seek during its
+// wait for that second does.
+#include "DecoderHarness.h"
+#include "media/Downloader.h"
+#include "media/FreeSpace.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
+#include "support/SmallVolume.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -67,21 +75,31 @@ private:
     QByteArray videoId, audioId;
     int videoDuration = 0;
 
+    QString Prefix() const
+    {
+        return QStringLiteral("/%1/%2/%3/")
+            .arg(QString::fromLatin1(course->lid.toHex()), course->access,
+                 QString::fromLatin1(course->cid.toHex()));
+    }
     QStringList Stream(int size) const
     {
-        return {"--server",
-                server.Base().toString() + "/dl%1",
-                "--prefix",
-                QStringLiteral("/%1/%2/%3/")
-                    .arg(QString::fromLatin1(course->lid.toHex()), course->access,
-                         QString::fromLatin1(course->cid.toHex())),
-                "--size",
-                QString::number(size),
-                "--quiet",
-                "--pcache",
+        return {"--server", server.Base().toString() + "/dl%1",
+                "--prefix", Prefix(),
+                "--size",   QString::number(size),
+                "--quiet",  "--pcache",
                 "1"};
     }
     static QString Hex(const QByteArray& id) { return QString::fromLatin1(id.toHex()); }
+    // Media bytes of the video lesson per second of it: the server's rates below are in these.
+    int VideoRate() const { return video.size() / videoDuration; }
+    // The video lesson's first `kept` bytes as the cache file in `folder`, and a run of it in
+    // this process from `resume`, fetched from the server with a 1 MiB network buffer. The
+    // server answers 404 until the test says otherwise: the rest of the file does not come.
+    bool StartVideo(DecoderHarness& h, const QString& folder, int kept, int resume);
+    // The learner jumps to `second` as the window lets them (once the run is ready, no seek is
+    // pending and the target is playable): the first position the run then reports after the
+    // seek, -1 when none came.
+    int JumpTo(DecoderHarness& h, int second);
 
 private slots:
     void initTestCase();
@@ -93,6 +111,10 @@ private slots:
     void downloadFailuresEndWithError_data();
     void downloadFailuresEndWithError();
     void fullVolumeRefusesDownload();
+    void restartGoesOnWhereTheLearnerWas();
+    void failureDuringTheRestartWaitEndsTheRun_data();
+    void failureDuringTheRestartWaitEndsTheRun();
+    void seekDuringTheRestartWaitIsMade();
 };
 
 void TestDecoderStream::initTestCase()
@@ -290,6 +312,175 @@ void TestDecoderStream::fullVolumeRefusesDownload()
     QCOMPARE(play.exitCode, 1);
     const int missing = int((video.size() - 1000) / 1048576);
     QCOMPARE(play.First("Error"), QStringLiteral("Error 14 %1 Test").arg(missing) + QChar(0x200E));
+}
+
+namespace {
+// The index of the `n`-th event (1 for the first) that starts with `mark`, -1 when none.
+int Nth(const QStringList& events, const QString& mark, int n)
+{
+    for (int i = 0; i < events.size(); ++i)
+        if (events[i].startsWith(mark) && --n == 0)
+            return i;
+    return -1;
+}
+
+// The positions reported (Playing with a second of 0 or more) in events [from, to), each with
+// its after-seek flag.
+QList<QPair<int, bool>> Positions(const QStringList& events, int from, int to = -1)
+{
+    QList<QPair<int, bool>> out;
+    for (int i = qMax(0, from); i < (to < 0 ? events.size() : to); ++i) {
+        const QStringList words = events[i].split(' ');
+        if (words.value(0) == QLatin1String("Playing") && words.value(1).toInt() >= 0)
+            out.append({words.value(1).toInt(), words.value(2) == QLatin1String("1")});
+    }
+    return out;
+}
+} // namespace
+
+bool TestDecoderStream::StartVideo(DecoderHarness& h, const QString& folder, int kept, int resume)
+{
+    QFile part(folder + "/" + TestCourse::LessonName(videoId));
+    if (!part.open(QIODevice::WriteOnly) || part.write(video.left(kept)) != kept)
+        return false;
+    part.close();
+    if (!server.SetFaults(QJsonArray {QJsonObject {{"status", 404}}}))
+        return false;
+    h.decoder->downloader->hostTemplate = server.Base().toString() + "/dl%1";
+    h.settings.prefix = Prefix();
+    h.settings.cacheMiB = 1;
+    h.Start(folder, videoId, video.size() - 184, resume);
+    return true;
+}
+
+int TestDecoderStream::JumpTo(DecoderHarness& h, int second)
+{
+    const auto accepted = [&h, second] {
+        return h.decoder->ready && !h.decoder->seekRequested && second <= h.decoder->maxPlayable;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!accepted() && clock.elapsed() < Timeout(20000))
+        QTest::qWait(20);
+    if (!accepted())
+        return -1;
+    const int from = h.events.size();
+    h.Seek(second);
+    while (clock.elapsed() < Timeout(40000)) {
+        for (const auto& [position, afterSeek] : Positions(h.events, from))
+            if (afterSeek)
+                return position;
+        QTest::qWait(20);
+    }
+    return -1;
+}
+
+void TestDecoderStream::restartGoesOnWhereTheLearnerWas()
+{
+    // The stored position (9 s) is within the lesson's last 30 s: the run starts from 0. While
+    // it plays the first seconds, the server has the lesson in another form (500) and the file
+    // is fetched again from nothing: the run goes on from the second it was playing, not from
+    // the stored position.
+    QTemporaryDir folder;
+    DecoderHarness h;
+    QVERIFY(StartVideo(h, folder.path(), video.size() / 2, 9));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Values("Playing").contains(2), Timeout(20000));
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"status", 500}, {"count", 1}},
+                                         QJsonObject {{"rate", 2 * VideoRate()}, {"skip", 1}}}));
+    const auto resumed = [&h] {
+        const int restart = Nth(h.events, "Started", 2);
+        return restart >= 0 && !Positions(h.events, restart).isEmpty();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(resumed(), qPrintable(h.events.join(", ")), Timeout(30000));
+    const int restart = Nth(h.events, "Started", 2);
+    const int before = Positions(h.events, 0, restart).last().first;
+    const int after = Positions(h.events, restart).first().first;
+    QVERIFY2(before >= 2 && qAbs(after - before) <= 1, qPrintable(h.events.join(", ")));
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+}
+
+void TestDecoderStream::failureDuringTheRestartWaitEndsTheRun_data()
+{
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<int>("code");
+    QTest::newRow("the server fails") << false << 501;
+    QTest::newRow("the volume fills up") << true << 14;
+}
+
+void TestDecoderStream::failureDuringTheRestartWaitEndsTheRun()
+{
+    // The learner plays at 8 s; the file is fetched again, and the restarted run waits until
+    // it reaches 8 s again. The download fails before that: the run ends with its error at
+    // once, without playing the new file from 0 first (the window would take that for
+    // playback and store it).
+    QFETCH(bool, fill);
+    QFETCH(int, code);
+    QTemporaryDir temporary;
+    SmallVolume volume;
+    QString folder = temporary.path();
+    // The volume's own free space, read through another process's root, is not what this
+    // test is about: the check before the download sees plenty.
+    FreeSpace::Fixed plenty(qint64(1) << 30);
+    struct Uninstall
+    {
+        ~Uninstall() { FreeSpace::Install(nullptr); }
+    } uninstall;
+    if (fill) {
+        if (!volume.Start(8 * 1048576))
+            QSKIP(qPrintable(volume.Reason()));
+        folder = volume.Outside("c");
+        QVERIFY(QDir().mkpath(folder));
+        FreeSpace::Install(&plenty);
+    }
+    DecoderHarness h;
+    QVERIFY(StartVideo(h, folder, video.size() * 3 / 4, 0));
+    QVERIFY(JumpTo(h, 8) >= 7);
+    // More than the run buffers before it starts (1 MiB), less than 8 s of the lesson.
+    const int cut = 1048576 + 262144;
+    QVERIFY(cut < 8 * VideoRate());
+    QVERIFY(server.SetFaults(
+        fill ? QJsonArray {QJsonObject {{"status", 500}, {"count", 1}},
+                           QJsonObject {{"rate", VideoRate()}, {"skip", 1}}}
+             : QJsonArray {
+                 QJsonObject {{"status", 500}, {"count", 1}},
+                 QJsonObject {{"rate", 2 * VideoRate()}, {"cut", cut}, {"skip", 1}, {"count", 1}},
+                 QJsonObject {{"status", 501}, {"skip", 2}}}));
+    if (fill) {
+        QTRY_VERIFY2_WITH_TIMEOUT(h.Count("Started") == 2, qPrintable(h.events.join(", ")),
+                                  Timeout(30000));
+        QVERIFY(volume.Fill() >= 0);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(h.Count("Error") == 1, qPrintable(h.events.join(", ")),
+                              Timeout(30000));
+    QCOMPARE(h.Values("Error").first(), code);
+    // Nothing was played on the new file (the restart begins with its Playing -1).
+    QVERIFY2(Positions(h.events, Nth(h.events, "Playing -1", 2)).isEmpty(),
+             qPrintable(h.events.join(", ")));
+    QVERIFY(h.Stop());
+}
+
+void TestDecoderStream::seekDuringTheRestartWaitIsMade()
+{
+    // The restarted run waits (slowly) for the 8 s where the learner was; meanwhile the
+    // learner jumps back to 2 s, which is there already: the run goes there at once, and
+    // does not end up at 8 s once the file got that far.
+    QTemporaryDir folder;
+    DecoderHarness h;
+    QVERIFY(StartVideo(h, folder.path(), video.size() * 3 / 4, 0));
+    QVERIFY(JumpTo(h, 8) >= 7);
+    QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"status", 500}, {"count", 1}},
+                                         QJsonObject {{"rate", VideoRate()}, {"skip", 1}}}));
+    QTRY_VERIFY2_WITH_TIMEOUT(h.Count("Started") == 2, qPrintable(h.events.join(", ")),
+                              Timeout(30000));
+    const int restart = Nth(h.events, "Started", 2);
+    QVERIFY2(h.decoder->maxPlayable < 8, qPrintable(h.events.join(", ")));
+    const int jumped = JumpTo(h, 2);
+    QVERIFY2(jumped >= 1 && jumped <= 2, qPrintable(h.events.join(", ")));
+    // Nothing else was played on the new file before.
+    QCOMPARE(Positions(h.events, restart).first().first, jumped);
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
 }
 
 QTEST_MAIN(TestDecoderStream)

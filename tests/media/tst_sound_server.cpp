@@ -1,7 +1,9 @@
 // `quillon play` while the sound server changes under it, on a private PulseAudio server: the
 // server killed and started again, stopped and continued, gone for good, and the chosen output
 // unplugged. The lesson must go on from where it was with pictures and sound together, or end
-// with the audio error; it must never freeze silently.
+// with the audio error; it must never freeze silently. Last, in this process: what the player
+// thread of a stopped lesson still says while the next one starts.
+#include "DecoderHarness.h"
 #include "support/EngineMedia.h"
 #include "support/SoundServer.h"
 #include "support/Timeouts.h"
@@ -11,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <mutex>
 
 namespace {
 
@@ -110,6 +113,7 @@ private slots:
     void outputComesBack();
     void outputGoneForGood();
     void chosenOutputUnplugged();
+    void stoppedPlayerKeepsItsRunNumber();
 
 private:
     QTemporaryDir work;
@@ -234,6 +238,74 @@ void TestSoundServer::chosenOutputUnplugged()
     QCOMPARE(sound->StreamOutputs(), QStringList {"second"});
     QVERIFY(next.Finish(30000));
     QCOMPARE(next.Count(QStringLiteral("Notice")), 0);
+}
+
+void TestSoundServer::stoppedPlayerKeepsItsRunNumber()
+{
+    // The sound server goes away while a lesson plays: its player thread waits for it with the
+    // "Sound Lost." ring. The learner opens the next lesson meanwhile, and the server comes
+    // back just as the old thread gives up: the ring's end it still reports carries the old
+    // run's number (the window drops it), not the new run's (where it would hide the new
+    // lesson's ring). The thread is held inside its report here (a direct connection runs on
+    // the player thread) until the next lesson had the time to begin.
+    sound->Use(); // this process's first sound: from here on it plays on the private server
+    DecoderHarness h;
+    std::mutex lock;
+    QList<QPair<double, quint64>> said; // the player thread's Loading: progress, run
+    std::atomic<bool> holding {false}, release {false};
+    struct Release // also when a check fails: the decoder cannot end before
+    {
+        std::atomic<bool>& release;
+        ~Release() { release = true; }
+    } releaseAtEnd {release};
+    connect(
+        h.decoder, &Decoder::Loading, h.decoder,
+        [&](double progress, const QString& text, quint64 run) {
+            if (QThread::currentThread() != h.decoder->player)
+                return;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                said.append({progress, run});
+            }
+            if (!text.isEmpty() && !holding.exchange(true))
+                while (!release)
+                    QThread::msleep(5);
+        },
+        Qt::DirectConnection);
+    const QByteArray id = QByteArray::fromHex(lesson.toLatin1());
+    const int size = static_cast<int>(QFileInfo(media->LessonPath("av")).size()) - 184;
+    h.Start(folder, id, size);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 2), Timeout(30000));
+    const quint64 first = h.decoder->run;
+    sound->Kill();
+    QTRY_VERIFY_WITH_TIMEOUT(holding, Timeout(10000));
+    QVERIFY2(sound->Start(), qPrintable(sound->Errors()));
+    // The window opens the next lesson: the run is cancelled without waiting, the next queued.
+    h.decoder->Cancel();
+    h.decoder->player->Stop();
+    const int from = h.events.size();
+    h.Start(folder, id, size);
+    QElapsedTimer clock;
+    clock.start();
+    while (h.decoder->run == first && clock.elapsed() < 1000)
+        QTest::qWait(10);
+    release = true;
+    const auto playsOn = [&h, from] {
+        for (int i = from; i < h.events.size(); ++i)
+            if (h.events[i] == QLatin1String("Playing 1 0"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(playsOn(), qPrintable(h.events.join(", ")), Timeout(30000));
+    QVERIFY(h.Stop());
+    const std::lock_guard<std::mutex> guard(lock);
+    QVERIFY(said.size() >= 2); // the ring shown, and its end once the server was back
+    for (const auto& [progress, run] : said)
+        QVERIFY2(
+            run == first,
+            qPrintable(
+                QStringLiteral("Loading %1 of run %2, not %3").arg(progress).arg(run).arg(first)));
+    QCOMPARE(h.Count("Error"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSoundServer)
