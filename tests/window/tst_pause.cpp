@@ -145,15 +145,15 @@ private slots:
         const auto starts = [&runs] { return runs; };
         // The first answer ends early; the next ones are held back: the run waits for its file.
         QVERIFY(server.SetFaults(QJsonArray {
-            QJsonObject {{"host", 0}, {"count", 1}, {"cut", 60000}},
-            QJsonObject {{"host", 0}, {"skip", 1}, {"stall", 600000}}}));
+            QJsonObject {{"count", 1}, {"cut", 60000}},
+            QJsonObject {{"skip", 1}, {"stall", 600000}}}));
         win.Start(lesson);
         QTRY_VERIFY_WITH_TIMEOUT(starts() == 1 && win.playing, Timeout(20000));
         QTRY_VERIFY_WITH_TIMEOUT(win.decoder->downloader->written >= 60000, Timeout(20000));
         win.PlayToggle(); // the learner's pause
         QVERIFY(!win.playing);
 
-        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"host", 0}, {"count", 1}, {"status", 500}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 1}, {"status", 500}}}));
         QTRY_VERIFY_WITH_TIMEOUT(starts() == 2, Timeout(30000));
         QTRY_VERIFY_WITH_TIMEOUT(win.decoder->downloader->written >= lessonSize, Timeout(30000));
         QVERIFY2(!win.playing, "the run started again played a paused lesson");
