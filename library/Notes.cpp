@@ -30,9 +30,9 @@ qint64 Notes::Add(const QByteArray& lid, const QByteArray& cid, const QByteArray
     MainThread();
     QSqlQuery query;
     // One statement: a course removed a moment ago (its notes with it) gets no new note.
-    query.prepare(QStringLiteral(
-        "INSERT INTO notes (lid, cid, mid, time, text) SELECT ?, ?, ?, ?, ? "
-        "WHERE EXISTS (SELECT 1 FROM courses WHERE lid=? AND cid=?)"));
+    query.prepare(
+        QStringLiteral("INSERT INTO notes (lid, cid, mid, time, text) SELECT ?, ?, ?, ?, ? "
+                       "WHERE EXISTS (SELECT 1 FROM courses WHERE lid=? AND cid=?)"));
     query.addBindValue(lid);
     query.addBindValue(cid);
     query.addBindValue(mid);

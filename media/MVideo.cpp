@@ -8,7 +8,7 @@ namespace {
 std::atomic<bool> withoutOpenGL {false};
 std::atomic<bool> variablePut {false}; // WithoutOpenGL set the variable, the user did not
 const char Variable[] = "QT_XCB_GL_INTEGRATION";
-}
+} // namespace
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -50,9 +50,9 @@ void Win::Step(int seconds)
 {
     // Added in 64 bits: a step of any size stays a target beyond the lesson's end (dropped)
     // or before its start (the decoder clamps it), never one wrapped round.
-    const qint64 target = qBound<qint64>(std::numeric_limits<int>::min(),
-                                         qint64(lastPosition) + seconds,
-                                         std::numeric_limits<int>::max());
+    const qint64 target
+        = qBound<qint64>(std::numeric_limits<int>::min(), qint64(lastPosition) + seconds,
+                         std::numeric_limits<int>::max());
     Seek(int(target), seconds < 0 ? 1 : 16);
 }
 

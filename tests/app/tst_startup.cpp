@@ -279,7 +279,8 @@ private slots:
                     const qint64 id = entry.toLongLong();
                     if (id <= 0 || id == player.processId())
                         continue;
-                    const QByteArray env = read(QLatin1String("/proc/") + entry + QLatin1String("/environ"));
+                    const QByteArray env
+                        = read(QLatin1String("/proc/") + entry + QLatin1String("/environ"));
                     if (env.split('\0').contains("QUILLON_STARTUP_TEST=" + mark.toLatin1())) {
                         restarted = id;
                         environment = env;
@@ -291,14 +292,14 @@ private slots:
             }(),
             20000);
         ::kill(pid_t(restarted), SIGKILL);
+        for (const QByteArray& variable : environment.split('\0'))
+            QVERIFY2(!variable.startsWith("QT_XCB_GL_INTEGRATION="), variable.constData());
+        QVERIFY(environment.split('\0').contains("QT_QPA_PLATFORM=xcb")); // the rest passed on
         QList<QByteArray> given = command.split('\0');
         given.removeFirst(); // the program
         if (!given.isEmpty() && given.last().isEmpty())
             given.removeLast();
         QCOMPARE(given, (QList<QByteArray> {"--given", "two words"}));
-        for (const QByteArray& variable : environment.split('\0'))
-            QVERIFY2(!variable.startsWith("QT_XCB_GL_INTEGRATION="), variable.constData());
-        QVERIFY(environment.split('\0').contains("QT_QPA_PLATFORM=xcb")); // the rest passed on
     }
 };
 

@@ -363,14 +363,16 @@ private slots:
         const QString service = win->controls->Service();
         QTRY_VERIFY_WITH_TIMEOUT(win->decoder->maxPlayable.load() >= 38 && Shown() >= 5, 30000);
         const auto seek = [&](qlonglong offset) {
-            const QDBusMessage reply = Call(service, QStringLiteral("org.mpris.MediaPlayer2.Player"),
-                                            QStringLiteral("Seek"), {QVariant(offset)});
+            const QDBusMessage reply
+                = Call(service, QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                       QStringLiteral("Seek"), {QVariant(offset)});
             return reply.type() == QDBusMessage::ReplyMessage;
         };
         const int seekedBefore = listener.seeked.size();
         QVERIFY(seek(-3000000000000000LL));
         QTRY_VERIFY_WITH_TIMEOUT(listener.seeked.size() > seekedBefore && Shown() <= 2, 10000);
-        QVERIFY2(listener.seeked.last() <= 1000000, qPrintable(QString::number(listener.seeked.last())));
+        QVERIFY2(listener.seeked.last() <= 1000000,
+                 qPrintable(QString::number(listener.seeked.last())));
         QVERIFY(win->playing);
         QVERIFY(seek(3000000000000000LL));
         QTRY_VERIFY_WITH_TIMEOUT(!win->playing, 15000);
@@ -408,8 +410,9 @@ private slots:
         understand->click();
         QTRY_VERIFY(CONFS->pratea);
         // A rate out of the range takes its nearer end.
-        const QList<QPair<double, QString>> bounded {
-            {1e20, QStringLiteral("4.0x")}, {1e-300, QStringLiteral("0.5x")}, {3e9, QStringLiteral("4.0x")}};
+        const QList<QPair<double, QString>> bounded {{1e20, QStringLiteral("4.0x")},
+                                                     {1e-300, QStringLiteral("0.5x")},
+                                                     {3e9, QStringLiteral("4.0x")}};
         for (const auto& rate : bounded) {
             const QDBusMessage reply = Call(
                 service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),

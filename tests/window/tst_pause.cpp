@@ -139,14 +139,12 @@ private slots:
         Prepare(win, local.path(), &lesson);
         // The runs started, counted on the window's thread (a queued connection, as the window's).
         int runs = 0;
-        connect(win.decoder, &Decoder::Playing, &win, [&runs](int position, bool, quint64) {
-            runs += position == -1;
-        });
+        connect(win.decoder, &Decoder::Playing, &win,
+                [&runs](int position, bool, quint64) { runs += position == -1; });
         const auto starts = [&runs] { return runs; };
         // The first answer ends early; the next ones are held back: the run waits for its file.
-        QVERIFY(server.SetFaults(QJsonArray {
-            QJsonObject {{"count", 1}, {"cut", 60000}},
-            QJsonObject {{"skip", 1}, {"stall", 600000}}}));
+        QVERIFY(server.SetFaults(QJsonArray {QJsonObject {{"count", 1}, {"cut", 60000}},
+                                             QJsonObject {{"skip", 1}, {"stall", 600000}}}));
         win.Start(lesson);
         QTRY_VERIFY_WITH_TIMEOUT(starts() == 1 && win.playing, Timeout(20000));
         QTRY_VERIFY_WITH_TIMEOUT(win.decoder->downloader->written >= 60000, Timeout(20000));
