@@ -1,10 +1,10 @@
 #include "Configs.h"
 
 #include "Database.h"
+#include "Globals.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QVariant>
 
@@ -109,6 +109,6 @@ void Configs::Reset()
     Database::Close();
     // The old file stays beside the new one: a reset never destroys the learner's data.
     Database::SetAside(file);
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    Restart();
     QCoreApplication::quit();
 }

@@ -2,12 +2,19 @@
 
 #include "BuildSettings.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 const QString API = QStringLiteral(QUILLON_API_ADDRESS "/?p=%1&v=%2&u=%3")
                         .arg(PlatformCode)
                         .arg(BuildNumber)
                         .arg(QStringLiteral(QUILLON_PRODUCT_ID));
 
 QString domain;
+
+namespace {
+QStringList startArguments; // main thread: set once before the application object exists
+}
 
 QString HelpSite()
 {
@@ -33,4 +40,14 @@ bool PlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
         && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+void StartedWith(const QStringList& arguments)
+{
+    startArguments = arguments;
+}
+
+bool Restart()
+{
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), startArguments);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The application server's single endpoint with the query "?p=%1&v=%2&u=%3" already filled
 // (platform code, build number, product identifier).
@@ -24,6 +25,13 @@ QString ContentHost(int n, bool secure = false);
 // A picture name from a course document names a file directly inside the course's picture
 // folder: not empty, no "/" or "\\", not "." or "..". Fetching and showing both refuse others.
 bool PlainFileName(const QString& name);
+
+// The arguments the player was started with, kept before the application object takes out the
+// ones it reads (Startup::Run): a restart passes them on.
+void StartedWith(const QStringList& arguments);
+// Starts the player again as it was started: its program, arguments and environment (the
+// process's own, which Startup leaves as it was given). The caller then ends this one.
+bool Restart();
 
 // The colour of the keyboard focus mark on the player's dark pages: the style sheet's focus
 // rules and the frame that focused side-panel rows draw.

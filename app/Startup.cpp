@@ -11,7 +11,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
+#include <QOpenGLContext>
 #include <QThread>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -32,6 +32,15 @@ void Startup::BeforeApplication()
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+void Startup::AfterApplication()
+{
+    // The X11 platform reads QT_XCB_GL_INTEGRATION once, when its OpenGL support is first
+    // asked about (here, or else at the first window); after that the variable only leaks
+    // into every program the player starts (other Qt programs would start without OpenGL).
+    QOpenGLContext::supportsThreadedOpenGL();
+    MVideo::ForgetEnvironment();
 }
 
 void Startup::Prepare(QApplication& app)
@@ -171,7 +180,7 @@ int Startup::DatabaseFailure()
     // A restart only when the file was set aside: otherwise it would meet the same failure.
     dialog.Button(QObject::tr("Reset APP"), [] {
         if (!Database::SetAside(Database::FilePath()).isEmpty())
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+            Restart();
     });
     dialog.Button(QObject::tr("Close APP"), nullptr);
     dialog.Message(QLatin1String("<div>") + QObject::tr("DbErr.") + QLatin1String("</div>"), false);
@@ -228,10 +237,15 @@ QTranslator* Startup::Translate()
 int Startup::Run(int argc, char** argv)
 {
     BeforeApplication();
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    StartedWith(given);
     // Known before the first window: what the platform loads for it depends on it.
     if (!Database::StoredFlag(Database::FilePath(), "vgpu"))
         MVideo::WithoutOpenGL();
     auto* app = new QApplication(argc, argv);
+    AfterApplication();
     Prepare(*app);
     if (!OpenDatabase()) {
         const int result = DatabaseFailure();

@@ -27,6 +27,9 @@ public:
     static void AskLanguage();
     // Steps 11-13: help address, translation, text direction. Returns the translator.
     static QTranslator* Translate();
+    // Step 3, right after the application object is made: the platform has chosen its OpenGL
+    // support, and the environment is again the one the player was started with.
+    static void AfterApplication();
     // The help site host with the language path for `language` ("…/fa" for Farsi).
     static QString Domain(const QString& language);
 };

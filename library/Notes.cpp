@@ -29,14 +29,18 @@ qint64 Notes::Add(const QByteArray& lid, const QByteArray& cid, const QByteArray
 {
     MainThread();
     QSqlQuery query;
+    // One statement: a course removed a moment ago (its notes with it) gets no new note.
     query.prepare(
-        QStringLiteral("INSERT INTO notes (lid, cid, mid, time, text) VALUES (?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO notes (lid, cid, mid, time, text) SELECT ?, ?, ?, ?, ? "
+                       "WHERE EXISTS (SELECT 1 FROM courses WHERE lid=? AND cid=?)"));
     query.addBindValue(lid);
     query.addBindValue(cid);
     query.addBindValue(mid);
     query.addBindValue(qMax(0, time));
     query.addBindValue(text);
-    return query.exec() ? query.lastInsertId().toLongLong() : -1;
+    query.addBindValue(lid);
+    query.addBindValue(cid);
+    return query.exec() && query.numRowsAffected() == 1 ? query.lastInsertId().toLongLong() : -1;
 }
 
 bool Notes::Edit(qint64 id, const QString& text)

@@ -21,7 +21,8 @@ public:
         QString text;
     };
 
-    // Stores a new note; its id, or -1 when the statement failed.
+    // Stores a new note of a course in the library; its id, or -1 when the statement failed or
+    // the course is not in the library (any more).
     static qint64 Add(const QByteArray& lid, const QByteArray& cid, const QByteArray& mid, int time,
                       const QString& text);
     static bool Edit(qint64 id, const QString& text);

@@ -113,6 +113,8 @@ void SCourse::Back()
     if (!win || !win->courseOpen || win->ExamActive())
         return;
     win->Stop(true, false);
+    // A note being written goes with its course: stored now, while the course is still there.
+    win->NoteKeep();
     win->courseOpen = false;
     ++win->opening; // answers still on their way for this course find it closed
     QCoreApplication::processEvents();

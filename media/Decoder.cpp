@@ -704,7 +704,10 @@ void Decoder::PreAud(AVStream* stream)
     player->audioDevice = device.deviceName() == wanted ? wanted : QString();
     player->audioFormat = output;
     player->running = true;
-    player->playing = true;
+    // A run started again on a file fetched anew keeps the pause it was under: the window
+    // resumes the lesson only when nothing holds it paused (its Playing(-1) handler).
+    if (!restarted)
+        player->playing = true;
     player->start(QThread::TimeCriticalPriority);
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 std::atomic<bool> withoutOpenGL {false};
-}
+std::atomic<bool> variablePut {false}; // WithoutOpenGL set the variable, the user did not
+const char Variable[] = "QT_XCB_GL_INTEGRATION";
+} // namespace
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -25,9 +27,17 @@ void MVideo::Replace(AVFrame* next)
 
 void MVideo::WithoutOpenGL()
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-    withoutOpenGL = qgetenv("QT_XCB_GL_INTEGRATION") == "none";
+    if (!qEnvironmentVariableIsSet(Variable)) {
+        qputenv(Variable, "none");
+        variablePut = true;
+    }
+    withoutOpenGL = qgetenv(Variable) == "none";
+}
+
+void MVideo::ForgetEnvironment()
+{
+    if (variablePut.exchange(false))
+        qunsetenv(Variable);
 }
 
 bool MVideo::OpenGLAvailable()

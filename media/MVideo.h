@@ -22,6 +22,10 @@ public:
     // software OpenGL: about 50 MiB resident, and the time to load it), which it would load
     // for every window although nothing draws with it. Unless the environment chose one.
     static void WithoutOpenGL();
+    // Once the platform has read its choice (after the application object is made): the
+    // variable WithoutOpenGL put into the environment leaves it again, so that the programs
+    // the player starts (a browser, the restart) get the environment the player was given.
+    static void ForgetEnvironment();
     // False after WithoutOpenGL: the OpenGL surface cannot be made in this process.
     static bool OpenGLAvailable();
 

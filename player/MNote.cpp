@@ -43,7 +43,7 @@ MNote::MNote(QWidget* area)
 }
 
 void MNote::Open(const QString& title, const QString& text,
-                 const std::function<void(const QString&)>& save,
+                 const std::function<bool(const QString&)>& save,
                  const std::function<void()>& closed)
 {
     Q_ASSERT(QThread::currentThread() == thread());
@@ -60,20 +60,20 @@ void MNote::Open(const QString& title, const QString& text,
     editor->setFocus(Qt::OtherFocusReason);
 }
 
-void MNote::Close(bool saved)
+bool MNote::Close(bool saved)
 {
     if (!isVisible())
-        return;
+        return true;
     hide();
     // Taken first: what they run may open the editor again.
     const auto save = std::move(onSave);
     const auto closed = std::move(onClosed);
     onSave = nullptr;
     onClosed = nullptr;
-    if (saved && save)
-        save(editor->toPlainText());
+    const bool stored = !saved || !save || save(editor->toPlainText());
     if (closed)
         closed();
+    return stored;
 }
 
 void MNote::Place()

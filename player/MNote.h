@@ -18,12 +18,13 @@ class MNote : public QFrame
 public:
     explicit MNote(QWidget* area);
 
-    // Opens the editor with a text; `save` gets the text when Save is pressed (Ctrl+Return),
-    // `closed` runs after either button (Escape cancels). An editor already open is closed
-    // first, as Cancel closes it.
+    // Opens the editor with a text; `save` gets the text when Save is pressed (Ctrl+Return)
+    // and says whether it was stored, `closed` runs after either button (Escape cancels). An
+    // editor already open is closed first, as Cancel closes it.
     void Open(const QString& heading, const QString& text,
-              const std::function<void(const QString&)>& save, const std::function<void()>& closed);
-    void Close(bool saved);
+              const std::function<bool(const QString&)>& save, const std::function<void()>& closed);
+    // Closes the editor, saving its text when `saved`: false when that save failed.
+    bool Close(bool saved);
 
     QLabel* heading;
     QPlainTextEdit* editor;
@@ -37,6 +38,6 @@ protected:
 
 private:
     void Place();
-    std::function<void(const QString&)> onSave;
+    std::function<bool(const QString&)> onSave;
     std::function<void()> onClosed;
 };

@@ -19,7 +19,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -300,7 +299,7 @@ void SSettings::Language(const QString& language)
         ->Button(tr("Later"), nullptr)
         ->Button(tr("Restart"),
                  [] {
-                     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+                     Restart();
                      QCoreApplication::quit();
                  })
         ->Message(tr("Language Change Restart."), true);

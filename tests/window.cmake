@@ -25,3 +25,8 @@ if(TEST window_progress)
   set_tests_properties(window_progress PROPERTIES RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_progress APPEND PROPERTY LABELS "gui;sound;network")
 endif()
+# Pauses that hold: a lesson streamed from `quillon serve` on a free loopback port (with its
+# fault plans) and played with sound.
+if(TEST window_pause)
+  set_property(TEST window_pause APPEND PROPERTY LABELS "gui;sound;network")
+endif()

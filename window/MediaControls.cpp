@@ -9,6 +9,7 @@
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "library/WSide.h"
+#include "media/Decoder.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WMain.h"
@@ -222,8 +223,12 @@ void MediaControls::Play()
 void MediaControls::Pause()
 {
     OnMainThread();
-    if (MediaOpen() && win->playing)
+    if (!MediaOpen())
+        return;
+    if (win->playing)
         win->PlayToggle();
+    else
+        win->opened.hold = Playback::Hold::Learner; // already paused: now the learner's pause
 }
 
 void MediaControls::Stop()
@@ -240,8 +245,15 @@ void MediaControls::Stop()
 void MediaControls::Seek(qlonglong offset)
 {
     OnMainThread();
-    const int seconds = int(std::lround(double(offset) / Micro));
-    if (MediaOpen() && seconds != 0)
+    if (!MediaOpen())
+        return;
+    // Bounded to the lesson while still a double: an offset of any size lands at an end (the
+    // run's own length once it knows it, else the course document's).
+    const int known = win->decoder ? win->decoder->duration.load() : -1;
+    const double end = qMax(0, known > 0 ? known : win->opened.duration);
+    const double target = qBound(0.0, win->lastPosition + double(offset) / Micro, end);
+    const int seconds = int(std::lround(target)) - win->lastPosition;
+    if (seconds != 0)
         win->Step(seconds);
 }
 
@@ -292,8 +304,10 @@ void MediaControls::SetRate(double rate)
     OnMainThread();
     if (!std::isfinite(rate) || rate <= 0)
         return; // a rate of 0 is not a pause here: the protocol leaves it to the player
-    // Through the slider, as the keys do: Win::Rate and its notice follow from it.
-    win->area->foot->rate->slider->setValue(int(std::lround((rate - 0.5) * 10)));
+    // Bounded while still a double (a huge value would not fit the step), then through the
+    // slider, as the keys do: Win::Rate and its notice follow from it.
+    const double bounded = qBound(MinimumRate(), rate, MaximumRate());
+    win->area->foot->rate->slider->setValue(int(std::lround((bounded - 0.5) * 10)));
 }
 
 void MediaControls::SetVolume(double volume)

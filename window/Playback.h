@@ -16,6 +16,12 @@
 
 struct Playback
 {
+    // What holds the open lesson paused: only that resumes it. The learner's pause (the play
+    // key and button, the media controls) ends only by their own act; the note editor's when
+    // the editor closes, the lost focus's when the window is active again. A run that starts
+    // again under the lesson (a file fetched anew) plays only when nothing holds it.
+    enum class Hold { None, Learner, Editor, Focus };
+
     QByteArray id; // the content's identifier; empty when nothing is open
     QByteArray lid, cid; // the course it belongs to
     int type = -1; // WContent::TYPE of the open content, -1 when nothing is open
@@ -41,6 +47,7 @@ struct Playback
     Watched watched;
     qint64 watchShown = 0; // when the course page last showed the watched parts (ms clock)
     int jumpTo = -1; // a note's time to seek to once the run reports its first position
+    Hold hold = Hold::None;
 
     bool Open() const { return type >= 0; }
     bool IsMedia() const { return type == WContent::MEDIA; }

@@ -70,7 +70,9 @@ public:
     void Gain(int volume);
     void Rate(int step);
     void SideTog();
-    void PlayToggle();
+    void PlayToggle(); // the learner's own play or pause
+    // Plays or pauses the open lesson; a pause records what holds it (Playback::Hold).
+    void Play(bool play, Playback::Hold why);
     void PlayState(bool playing); // play button icon and display-sleep assertion
     void Narrow(); // the narrow-window rule
 
@@ -128,6 +130,10 @@ public:
     // The notes changed: the course page shows them again.
     void NotesChanged();
     MNote* NoteEditor(); // made on first use, a child of the player area
+    // The note being written when what it belongs to ends (its course closes, the window
+    // closes) is saved as Save does, and the lesson it paused stays paused. False when it could
+    // not be stored: the dialog showing its text is open, and a closing window stays open.
+    bool NoteKeep();
 
     // Server housekeeping (WinServer.cpp).
     void Upload(int id, QByteArray body, bool queueOnly);

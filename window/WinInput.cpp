@@ -25,6 +25,7 @@
 #include <QSizeGrip>
 #include <QTimerEvent>
 #include <QWheelEvent>
+#include <limits>
 
 bool Win::Seek(int target, int flags)
 {
@@ -47,7 +48,12 @@ void Win::Jump(int seconds)
 
 void Win::Step(int seconds)
 {
-    Seek(lastPosition + seconds, seconds < 0 ? 1 : 16);
+    // Added in 64 bits: a step of any size stays a target beyond the lesson's end (dropped)
+    // or before its start (the decoder clamps it), never one wrapped round.
+    const qint64 target
+        = qBound<qint64>(std::numeric_limits<int>::min(), qint64(lastPosition) + seconds,
+                         std::numeric_limits<int>::max());
+    Seek(int(target), seconds < 0 ? 1 : 16);
 }
 
 void Win::Repeat()
@@ -87,12 +93,21 @@ void Win::PlayToggle()
 {
     if (!decoder)
         return;
+    const bool play = !decoder->stop && !decoder->player->playing;
+    Play(play, play ? Playback::Hold::None : Playback::Hold::Learner);
+}
+
+void Win::Play(bool play, Playback::Hold why)
+{
+    if (!decoder)
+        return;
     area->Controls(true);
     bool state = false;
     if (!decoder->stop) {
-        state = !decoder->player->playing;
+        state = play;
         decoder->player->Play(state); // wakes the player when it resumes
     }
+    opened.hold = state ? Playback::Hold::None : why;
     PlayState(state);
 }
 
@@ -255,7 +270,7 @@ bool Win::event(QEvent* event)
         return true;
     case QEvent::Close:
         event->ignore(); // never closed by Qt: a controlled exit instead
-        if (ExamActive())
+        if (ExamActive() || !NoteKeep())
             return true;
         hide();
         QCoreApplication::processEvents();
@@ -268,20 +283,17 @@ bool Win::event(QEvent* event)
         if (!CONFS->ppause || !decoder)
             break;
         area->Controls(true);
-        if (!decoder->stop) {
-            decoder->player->Play(true);
-            PlayState(true);
-        } else {
-            PlayState(false);
-        }
+        // Only the pause the lost focus made ends here: one of the learner's or of an open
+        // note editor stays.
+        if (opened.hold == Playback::Hold::Focus)
+            Play(true, Playback::Hold::None);
         return true;
     case QEvent::WindowDeactivate:
         if (!CONFS->ppause || !decoder)
             break;
         area->Controls(true);
-        if (!decoder->stop && decoder->player->running)
-            decoder->player->playing = false;
-        PlayState(false);
+        if (playing)
+            Play(false, Playback::Hold::Focus);
         return true;
     case QEvent::WindowStateChange: {
         WHead* head = area->head;

@@ -26,6 +26,14 @@ void NotSaved(Win* win, const QString& text)
                     true);
 }
 
+// The editor closed: the lesson it paused plays again, unless another lesson opened since or
+// something else holds it paused now (the learner paused it meanwhile through the media keys).
+void EditorClosed(Win* win, quint64 run)
+{
+    if (run != 0 && win->opened.run == run && win->opened.hold == Playback::Hold::Editor)
+        win->Play(true, Playback::Hold::None);
+}
+
 } // namespace
 
 MNote* Win::NoteEditor()
@@ -35,15 +43,25 @@ MNote* Win::NoteEditor()
     return noteEditor;
 }
 
+bool Win::NoteKeep()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!noteEditor || !noteEditor->isVisible())
+        return true;
+    // What ends here takes the lesson away: the editor's pause is not undone on the way.
+    if (opened.hold == Playback::Hold::Editor)
+        opened.hold = Playback::Hold::Learner;
+    return noteEditor->Close(true);
+}
+
 void Win::NoteAdd()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // A note belongs to a moment of a lesson that plays (or stands paused) at a position.
     if (!opened.IsMedia() || !opened.positioned || !decoder || NoteEditor()->isVisible())
         return;
-    const bool resume = playing;
-    if (resume)
-        PlayToggle();
+    if (playing)
+        Play(false, Playback::Hold::Editor);
     const quint64 run = opened.run;
     const QByteArray noteLid = opened.lid, noteCid = opened.cid, mid = opened.id;
     const int at = lastPosition;
@@ -51,16 +69,15 @@ void Win::NoteAdd()
         tr("Note at %1 in %2").arg(Notes::Time(at), opened.title), QString(),
         [this, noteLid, noteCid, mid, at](const QString& text) {
             if (text.trimmed().isEmpty())
-                return; // nothing written, nothing kept
-            if (Notes::Add(noteLid, noteCid, mid, at, text.trimmed()) < 0)
+                return true; // nothing written, nothing kept
+            // Refused once its course has left the library: shown, never stored under it.
+            const bool stored = Notes::Add(noteLid, noteCid, mid, at, text.trimmed()) >= 0;
+            if (!stored)
                 NotSaved(this, text);
             NotesChanged();
+            return stored;
         },
-        [this, run, resume] {
-            // Only the run that was paused resumes: another lesson may have started since.
-            if (resume && run != 0 && opened.run == run && !playing)
-                PlayToggle();
-        });
+        [this, run] { EditorClosed(this, run); });
 }
 
 void Win::NoteEdit(qint64 id)
@@ -69,23 +86,21 @@ void Win::NoteEdit(qint64 id)
     const Notes::Note note = Notes::Find(id);
     if (note.id < 0 || NoteEditor()->isVisible())
         return;
-    const bool resume = playing && opened.IsMedia();
-    if (resume)
-        PlayToggle();
+    if (playing && opened.IsMedia())
+        Play(false, Playback::Hold::Editor);
     const quint64 run = opened.run;
     NoteEditor()->Open(
         tr("Note at %1").arg(Notes::Time(note.time)), note.text,
         [this, id](const QString& text) {
             if (text.trimmed().isEmpty())
-                return; // deleting is the menu's own entry
-            if (!Notes::Edit(id, text.trimmed()))
+                return true; // deleting is the menu's own entry
+            const bool stored = Notes::Edit(id, text.trimmed());
+            if (!stored)
                 NotSaved(this, text);
             NotesChanged();
+            return stored;
         },
-        [this, run, resume] {
-            if (resume && run != 0 && opened.run == run && !playing)
-                PlayToggle();
-        });
+        [this, run] { EditorClosed(this, run); });
 }
 
 void Win::NoteOpen(const QByteArray& mid, int time)

@@ -298,6 +298,9 @@ void Win::Started(int width, int height)
     foot->time->Duration(opened.duration);
     foot->time->Playing(0);
 
+    // Paused while the run was getting ready: the run's player starts playing, the pause holds.
+    if (opened.hold != Playback::Hold::None && decoder)
+        decoder->player->Play(false);
     area->loading->Stop();
     area->picture->hide();
     if (opened.audio)
@@ -361,8 +364,10 @@ void Win::Playing(int position, bool afterSeek)
         bool state = false;
         if (!decoder->stop) {
             if (position == -1) {
-                decoder->player->Play(true);
-                state = true;
+                // A run starts, also again under the open lesson: it plays unless something
+                // holds the lesson paused.
+                state = opened.hold == Playback::Hold::None;
+                decoder->player->Play(state);
             } else if (decoder->player->running) {
                 decoder->player->playing = false;
             }

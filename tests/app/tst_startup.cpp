@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "app/WDialog.h"
 #include "support/TestDatabase.h"
+#include "support/XInput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,8 +16,10 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTranslator>
+#include <QUuid>
 #include <QtTest>
 #include <functional>
+#include <signal.h>
 
 namespace {
 // Runs `act` on the modal dialog as soon as it is shown.
@@ -214,6 +217,89 @@ private slots:
         player.waitForFinished();
         QVERIFY(mapped.contains("libQt5XcbQpa")); // the X11 platform, not another one
         QCOMPARE(mapped.contains("libGLX_mesa") || mapped.contains("_dri.so"), loaded);
+    }
+
+    // The reset offered for a database that cannot be read starts the player again as it was
+    // started: its arguments, and its environment without the variable the player sets for its
+    // own X11 platform only (QT_XCB_GL_INTEGRATION, which would start every other Qt program
+    // the player starts without OpenGL).
+    void restartStartsThePlayerAsItWasStarted()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the X server the suite starts");
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("share/QuillonPlayer"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            QFile damaged(folder + QLatin1String("/zr5.db"));
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            QVERIFY(damaged.write(QByteArray(4096, 'x')) == 4096); // not a database
+        }
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QProcess player;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+        env.insert(QStringLiteral("QUILLON_STARTUP_TEST"), mark); // finds the restarted player
+        player.setProcessEnvironment(env);
+        const QStringList arguments {QStringLiteral("--given"), QStringLiteral("two words")};
+        player.start(QStringLiteral(QUILLON_PLAYER), arguments);
+        QVERIFY(player.waitForStarted());
+        const QString pid = QString::number(player.processId());
+        // The database failure dialog is on the screen: Return presses its first button, the
+        // reset.
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), pid});
+                search.waitForFinished();
+                window = QString::fromLatin1(search.readAllStandardOutput()).section('\n', 0, 0);
+                return search.exitCode() == 0 && !window.isEmpty();
+            }(),
+            20000);
+        QTest::qWait(500); // the dialog takes the focus as it is shown
+        QVERIFY(XInput::Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QVERIFY(XInput::Key(QStringLiteral("Return")));
+        QVERIFY(player.waitForFinished(20000));
+
+        // The player it started: found by the mark its environment carries.
+        const auto read = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        qint64 restarted = 0;
+        QByteArray environment, command;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    const qint64 id = entry.toLongLong();
+                    if (id <= 0 || id == player.processId())
+                        continue;
+                    const QByteArray env
+                        = read(QLatin1String("/proc/") + entry + QLatin1String("/environ"));
+                    if (env.split('\0').contains("QUILLON_STARTUP_TEST=" + mark.toLatin1())) {
+                        restarted = id;
+                        environment = env;
+                        command = read(QLatin1String("/proc/") + entry + QLatin1String("/cmdline"));
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            20000);
+        ::kill(pid_t(restarted), SIGKILL);
+        for (const QByteArray& variable : environment.split('\0'))
+            QVERIFY2(!variable.startsWith("QT_XCB_GL_INTEGRATION="), variable.constData());
+        QVERIFY(environment.split('\0').contains("QT_QPA_PLATFORM=xcb")); // the rest passed on
+        QList<QByteArray> given = command.split('\0');
+        given.removeFirst(); // the program
+        if (!given.isEmpty() && given.last().isEmpty())
+            given.removeLast();
+        QCOMPARE(given, (QList<QByteArray> {"--given", "two words"}));
     }
 };
 

@@ -4,8 +4,9 @@
 // real dbus-daemon started here). After each command the test looks at what the window shows
 // and at what the bus announced; the viewing report of the lesson driven this way must reach
 // the server as a learner's would. One session, in order: status, metadata, play-pause,
-// position, volume, next, previous, a next refused by the checkpoint exam, the rate range and a
-// rate set over the bus (with its notice), quit. The player without a session bus runs in a
+// position, volume, next, previous, seeks far beyond both ends, a next refused by the
+// checkpoint exam, the rate range and a rate set over the bus (with its notice, and bounded to
+// the range), quit. The player without a session bus runs in a
 // child process that has none.
 #include "app/BButton.h"
 #include "app/Configs.h"
@@ -357,6 +358,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             win->opened.title == QLatin1String("A closer look") && win->playing, 30000);
 
+        // A relative seek far beyond either end of the lesson lands at that end: back to the
+        // start, then on to the end, where the lesson stops as it does when it plays there.
+        const QString service = win->controls->Service();
+        QTRY_VERIFY_WITH_TIMEOUT(win->decoder->maxPlayable.load() >= 38 && Shown() >= 5, 30000);
+        const auto seek = [&](qlonglong offset) {
+            const QDBusMessage reply
+                = Call(service, QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                       QStringLiteral("Seek"), {QVariant(offset)});
+            return reply.type() == QDBusMessage::ReplyMessage;
+        };
+        const int seekedBefore = listener.seeked.size();
+        QVERIFY(seek(-3000000000000000LL));
+        QTRY_VERIFY_WITH_TIMEOUT(listener.seeked.size() > seekedBefore && Shown() <= 2, 10000);
+        QVERIFY2(listener.seeked.last() <= 1000000,
+                 qPrintable(QString::number(listener.seeked.last())));
+        QVERIFY(win->playing);
+        QVERIFY(seek(3000000000000000LL));
+        QTRY_VERIFY_WITH_TIMEOUT(!win->playing, 15000);
+        QCOMPARE(Playerctl({QStringLiteral("status")}).out, QStringLiteral("Paused"));
+        QCOMPARE(Playerctl({QStringLiteral("play")}).code, 0);
+        QTRY_VERIFY(win->playing);
+
         // The lesson after it is behind the checkpoint exam: next is refused as a click is, with
         // the lock panel, and nothing plays.
         QTRY_VERIFY_WITH_TIMEOUT(Shown() >= 2, 20000);
@@ -371,7 +394,6 @@ private slots:
 
         // Rate: the range is the rate slider's, and a rate set from the bus goes through the
         // slider as the keys do, so the footer shows it and the rate notice comes up once.
-        const QString service = win->controls->Service();
         QCOMPARE(Property(service, QStringLiteral("MinimumRate")).toDouble(), 0.5);
         QCOMPARE(Property(service, QStringLiteral("MaximumRate")).toDouble(), 4.0);
         QVERIFY(!CONFS->pratea);
@@ -387,6 +409,18 @@ private slots:
         QVERIFY(understand);
         understand->click();
         QTRY_VERIFY(CONFS->pratea);
+        // A rate out of the range takes its nearer end.
+        const QList<QPair<double, QString>> bounded {{1e20, QStringLiteral("4.0x")},
+                                                     {1e-300, QStringLiteral("0.5x")},
+                                                     {3e9, QStringLiteral("4.0x")}};
+        for (const auto& rate : bounded) {
+            const QDBusMessage reply = Call(
+                service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                {QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Rate"),
+                 QVariant::fromValue(QDBusVariant(rate.first))});
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+            QTRY_COMPARE(win->area->foot->rate->label->text(), rate.second);
+        }
 
         // Quit closes as the close button does: the window hides and the event loop ends.
         Call(service, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"), {});

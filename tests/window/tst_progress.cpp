@@ -574,6 +574,47 @@ private slots:
         QCOMPARE(Notes::Count(course->lid, course->cid), 2);
     }
 
+    // A note being written when its course closes (Back) or the window closes (its close
+    // button, the media controls' Quit) is stored, not lost; stored at Back while the course is
+    // there, it goes with the course when the learner deletes it with its notes. A note is
+    // never stored under a course that has left the library.
+    void noteBeingWrittenIsKept_data()
+    {
+        QTest::addColumn<bool>("back"); // the course closes, else the window does
+        QTest::newRow("Back, then the course deleted with its notes") << true;
+        QTest::newRow("the window closed") << false;
+    }
+    void noteBeingWrittenIsKept()
+    {
+        QFETCH(bool, back);
+        win->show();
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        win->Start(Row(first), 0);
+        QVERIFY(PlayTo(2));
+        QTest::keyClick(win, Qt::Key_N);
+        QPointer<MNote> editor = win->noteEditor;
+        QVERIFY(editor && editor->isVisible());
+        QTest::keyClicks(editor->editor, QStringLiteral("Typed, never saved"));
+        if (back)
+            win->side->course->back->click();
+        else
+            win->close();
+        QVERIFY(!editor->isVisible());
+        QVERIFY(!win->playing);
+        const QList<Notes::Note> notes = Notes::OfCourse(course->lid, course->cid);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0].text, QStringLiteral("Typed, never saved"));
+        QCOMPARE(notes[0].mid, first);
+        if (!back)
+            return;
+        CourseRow()->DeleteCourse();
+        QVERIFY(ClickDialog(win, QStringLiteral("Delete Notes Too")));
+        QCOMPARE(Notes::Count(course->lid, course->cid), 0);
+        QCOMPARE(Notes::Add(course->lid, course->cid, first, 3, QStringLiteral("Late")), -1);
+        QCOMPARE(Notes::Count(course->lid, course->cid), 0);
+    }
+
     // Right to left (Farsi): the note's time comes first from the right, its text starts with
     // the right-to-left mark, the check mark follows the name leftwards, and Continue stands
     // on the title's left, towards the header's end.

@@ -33,6 +33,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 namespace {
 const QByteArray LessonId = QByteArray::fromHex("5157a11e0b5e4a1a6e5d2c99");
@@ -182,6 +183,12 @@ private slots:
         QVERIFY(decoder->seekRequested);
         QCOMPARE(decoder->seekTarget.load(), 110);
         QCOMPARE(decoder->seekFlags.load(), 16);
+
+        // A step of any size stays beyond the end (dropped), never wrapped round to the start.
+        decoder->seekRequested = false;
+        win.Step(std::numeric_limits<int>::max());
+        QVERIFY(!decoder->seekRequested);
+        QCOMPARE(decoder->seekTarget.load(), std::numeric_limits<int>::max());
 
         decoder->seekRequested = false;
         win.Jump(42);
