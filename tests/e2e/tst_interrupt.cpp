@@ -92,13 +92,13 @@
 namespace {
 
 // The sessions: three seeds of 80 actions under AddressSanitizer, where the run is slowed and
-// its memory checked; one seed of 30 in the normal build, which keeps the suite short there.
+// its memory checked; one seed of 50 in the normal build, which keeps the suite short there.
 #ifdef QUILLON_UNDER_ASAN
 const QList<quint32> DefaultSeeds {1, 2, 3};
 constexpr int DefaultActions = 80;
 #else
 const QList<quint32> DefaultSeeds {1};
-constexpr int DefaultActions = 30;
+constexpr int DefaultActions = 50;
 #endif
 
 QList<quint32> Seeds()
@@ -700,7 +700,8 @@ class InterruptTest : public QObject
     // Weights of the actions that apply now (0 for the others). What the session has not
     // reached yet weighs more: Start Exam before the first attempt, a content clicked during
     // an attempt before the first "Exam Active." notice, the server started and the attempt
-    // ended before the server has stored an upload of the session.
+    // ended before the server has stored an upload of the session, a lesson watched before a
+    // value was stored.
     QVector<int> Weights() const
     {
         QVector<int> w(ActionCount, 0);
@@ -721,7 +722,7 @@ class InterruptTest : public QObject
         w[EndExam] = running ? (dialogsClosed > 0 && noUpload ? 12 : 4) : 0;
         w[KeyPress] = 12;
         w[Slider] = qobject_cast<WMedia*>(win->current) ? 3 : 0;
-        w[Watch] = qobject_cast<WMedia*>(win->current) ? 6 : 0;
+        w[Watch] = qobject_cast<WMedia*>(win->current) ? (valuesChecked == 0 ? 20 : 6) : 0;
         w[ServerToggle] = server.Running() ? 5 : (noUpload ? 20 : 5);
         w[Plan] = server.Running() ? 4 : 0;
         return w;
@@ -763,11 +764,17 @@ class InterruptTest : public QObject
             if (contents.isEmpty())
                 break;
             WContent* content = contents[random.Below(contents.size())];
-            // Until an attempt has started, the exam half of the time.
-            if (!examStarted && random.Below(2) == 0)
+            // Until an attempt has started, the exam half of the time; then, until a value was
+            // stored, a lesson half of the time.
+            if (random.Below(2) == 0) {
+                QList<WContent*> wanted;
                 for (WContent* c : contents)
-                    if (c->id == examId)
-                        content = c;
+                    if (!examStarted ? c->id == examId
+                                     : valuesChecked == 0 && qobject_cast<WMedia*>(c))
+                        wanted << c;
+                if (!wanted.isEmpty())
+                    content = wanted[random.Below(wanted.size())];
+            }
             ClickContent(content);
             break;
         }
