@@ -43,7 +43,6 @@
 #include "exams/WQuestion.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
-#include "library/Watched.h"
 #include "library/WCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
@@ -51,6 +50,7 @@
 #include "library/WSegment.h"
 #include "library/WSide.h"
 #include "library/WText.h"
+#include "library/Watched.h"
 #include "media/Decoder.h"
 #include "media/Media.h"
 #include "player/LTime.h"
@@ -67,8 +67,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QElapsedTimer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -582,9 +582,10 @@ class InterruptTest : public QObject
         const Stored now = Stored::Read();
 
         for (auto it = stored.metas.cbegin(); it != stored.metas.cend(); ++it)
-            QVERIFY2(now.metas.contains(it.key()),
-                     qPrintable(QStringLiteral("the stored value of %1 is gone")
-                                    .arg(Lesson(it.key().first))));
+            QVERIFY2(
+                now.metas.contains(it.key()),
+                qPrintable(
+                    QStringLiteral("the stored value of %1 is gone").arg(Lesson(it.key().first))));
         for (auto it = now.metas.cbegin(); it != now.metas.cend(); ++it) {
             const QByteArray& id = it.key().first;
             const qint64 value = it.value();
@@ -979,8 +980,9 @@ class InterruptTest : public QObject
         qInfo("%s", qPrintable(summary));
         QVERIFY2(examStarted && dialogsClosed > 0 && serverStored > serverBefore
                      && valuesChecked > 0,
-                 qPrintable(summary + QStringLiteral(": the session never reached all it checks "
-                                                     "(more actions, or another seed)")));
+                 qPrintable(summary
+                            + QStringLiteral(": the session never reached all it checks "
+                                             "(more actions, or another seed)")));
     }
 
 private slots:

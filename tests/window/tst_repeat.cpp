@@ -172,8 +172,8 @@ private slots:
         QVERIFY2(ms >= 1000, qPrintable(QStringLiteral("%1 ms measured").arg(ms)));
         const double speed = media * 1000.0 / ms;
         const double rate = rateStep == 5 ? 1.0 : 2.0;
-        qInfo("the passage played at %.2fx (%d s in %lld ms), set %.1fx", speed, media,
-              qint64(ms), rate);
+        qInfo("the passage played at %.2fx (%d s in %lld ms), set %.1fx", speed, media, qint64(ms),
+              rate);
         QVERIFY2(speed > rate * 0.75 && speed < rate * 1.3,
                  qPrintable(QStringLiteral("played %1 s of the passage in %2 ms: %3x, set %4x")
                                 .arg(media)
