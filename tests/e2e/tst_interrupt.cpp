@@ -14,15 +14,22 @@
 // After every action:
 //  - the window is still there and shown, and no dialog stays open (the "Exam Active." notice
 //    is closed with its button; any other dialog fails the session);
-//  - every queued upload record is well formed for the open course (viewing reports of its
-//    lessons with ordered stretches, exam results of its exam whose count matches the answers);
-//  - no lesson's stored position went down, unless the engine itself reported a lower position
-//    of that lesson since the last look (its run started from the beginning because the stored
-//    point was too near the end or not yet in the cache file, the lesson ended and went back to
-//    its start, or the session seeked back). The reports are taken on the decoder's thread as
-//    the run emits them, with the lesson the run plays, so that a position the window stores
-//    for a lesson that never reported it (a stop before the first played second, another
-//    lesson's position) fails.
+//  - every upload record, queued in the player's database or stored by the server, is well
+//    formed for the open course (viewing reports of its lessons with ordered stretches, exam
+//    results of its exam whose count matches the answers);
+//  - every stored value that is new or changed since the last look lies in what the engine
+//    reported for its lesson: a resume point (`metas`) within the lowest and highest position
+//    that a run of that lesson reported, the seconds a lesson's watched parts gained within
+//    them too, and no row for anything else. The reports are taken on the decoder's thread as
+//    the run emits them, with the lesson the run plays; the runs that count are those that
+//    reported since the last look and the one the window had open then (it stores its last
+//    position when the window stops it). So a position stored under the wrong lesson, a new row
+//    of a lesson that never played, or a stop before the first played second that stores
+//    anything, fails; so do a resume point or watched parts that vanish.
+// A session must reach what it checks: an exam attempt started, an "Exam Active." notice
+// closed, an upload stored by the server and stored values checked. The actions lean towards
+// what is still missing (the exam, a content clicked during an attempt, the server started),
+// and a session that ends without all of it fails, as one that runs past its time limit does.
 // Each session ends as a learner quits, with the header's close button: the window hides, the
 // event loop ends and the window is deleted. A failing session saves a screenshot and prints
 // its action log.
@@ -43,6 +50,7 @@
 #include "library/WSegment.h"
 #include "library/WSide.h"
 #include "library/WText.h"
+#include "library/Watched.h"
 #include "media/Decoder.h"
 #include "media/Media.h"
 #include "player/LTime.h"
@@ -50,15 +58,17 @@
 #include "player/WHead.h"
 #include "player/WMain.h"
 #include "player/WSlider.h"
+#include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
+#include "support/Timeouts.h"
 #include "support/XInput.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -82,13 +92,13 @@
 namespace {
 
 // The sessions: three seeds of 80 actions under AddressSanitizer, where the run is slowed and
-// its memory checked; one seed of 30 in the normal build, which keeps the suite short there.
+// its memory checked; one seed of 50 in the normal build, which keeps the suite short there.
 #ifdef QUILLON_UNDER_ASAN
 const QList<quint32> DefaultSeeds {1, 2, 3};
 constexpr int DefaultActions = 80;
 #else
 const QList<quint32> DefaultSeeds {1};
-constexpr int DefaultActions = 30;
+constexpr int DefaultActions = 50;
 #endif
 
 QList<quint32> Seeds()
@@ -163,73 +173,79 @@ template<typename T> QList<T*> Shown(QWidget* root)
     return shown;
 }
 
-QJsonObject ReadJson(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
-                                       : QJsonObject();
-}
-
-bool WriteJson(const QString& file, const QJsonObject& object)
-{
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && f.write(QJsonDocument(object).toJson()) > 0;
-}
-
-QByteArray Id(const QJsonValue& hex)
-{
-    return QByteArray::fromHex(hex.toString().toLatin1());
-}
-
-// What the decoder reported, taken on its own thread as it emits: which lesson each run plays
-// (its start signal names it) and the lowest position reported for each lesson since the last
-// look. A report belongs to the run that emitted it, so that a late report of a stopped run is
-// never counted for the lesson started after it.
+// What the decoder reported, taken on its own thread as it emits: for each run (by its number)
+// the lesson it plays (the run's own copy, read on the decoder thread) and the lowest and
+// highest position it reported. A report belongs to the run that emitted it, so that a late
+// report of a stopped run is never counted for the lesson started after it.
 struct EngineReports
 {
-    std::mutex mutex;
-    QByteArray run; // the lesson the current run plays; empty while it opens
-    int runLowest = INT_MAX; // the lowest position the current run reported
-    QHash<QByteArray, int> lowest; // per lesson, since the last look
+    struct Range
+    {
+        QByteArray lesson;
+        int low = INT_MAX;
+        int high = INT_MIN;
+    };
 
-    void RunStarts()
+    std::mutex mutex;
+    QHash<quint64, Range> runs;
+    QSet<quint64> fresh; // runs that reported since the last look
+
+    void Position(quint64 run, const QByteArray& lesson, int seconds)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        run.clear();
-        runLowest = INT_MAX;
+        Range& range = runs[run];
+        range.lesson = lesson;
+        range.low = std::min(range.low, seconds);
+        range.high = std::max(range.high, seconds);
+        fresh.insert(run);
     }
-    void Started(const QByteArray& lesson)
+    // The ranges of the runs that may have stored something since the last look: those that
+    // reported since then, and `kept`, the run the window had open at the last look.
+    QList<Range> Take(quint64 kept)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        run = lesson;
-        runLowest = INT_MAX;
-    }
-    void Position(int seconds)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (run.isEmpty())
-            return;
-        runLowest = std::min(runLowest, seconds);
-        auto it = lowest.find(run);
-        if (it == lowest.end())
-            lowest.insert(run, seconds);
-        else
-            *it = std::min(*it, seconds);
-    }
-    // The lowest reports since the last look. The run of the lesson the window still shows
-    // keeps its lowest one for the next look, since that lesson's position is only stored when
-    // the window stops it; a run the window has stopped can store nothing more for its lesson.
-    QHash<QByteArray, int> Take(const QByteArray& shownLesson)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        QHash<QByteArray, int> taken = lowest;
-        lowest.clear();
-        if (!run.isEmpty() && run == shownLesson && runLowest != INT_MAX)
-            lowest.insert(run, runLowest);
+        QSet<quint64> live = fresh;
+        fresh.clear();
+        if (kept != 0)
+            live.insert(kept);
+        QList<Range> taken;
+        for (quint64 run : qAsConst(live))
+            if (runs.contains(run))
+                taken << runs.value(run);
         return taken;
     }
 };
+
+// The stored values the checks follow: resume points and exam times (`metas`, by id and
+// key) and the watched parts of lessons (by owner, course and lesson id).
+struct Stored
+{
+    QHash<QPair<QByteArray, int>, qint64> metas;
+    QHash<QByteArray, Watched> watched;
+
+    static Stored Read()
+    {
+        Stored stored;
+        QSqlQuery metas(QStringLiteral("SELECT id, key, num FROM metas"));
+        while (metas.next())
+            stored.metas.insert({metas.value(0).toByteArray(), metas.value(1).toInt()},
+                                metas.value(2).toLongLong());
+        QSqlQuery watched(QStringLiteral("SELECT lid, cid, mid, spans FROM watched"));
+        while (watched.next())
+            stored.watched.insert(watched.value(0).toByteArray() + watched.value(1).toByteArray()
+                                      + watched.value(2).toByteArray(),
+                                  Watched::Decode(watched.value(3).toByteArray()));
+        return stored;
+    }
+};
+
+bool Covers(const Watched& watched, int second)
+{
+    for (const Watched::Span& span : watched.spans)
+        if (span.start <= second && second < span.end)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -253,12 +269,17 @@ class InterruptTest : public QObject
 
     // Per session.
     std::shared_ptr<EngineReports> reports;
-    QHash<QByteArray, int> stored; // lesson id: position at the last look
+    Stored stored; // at the last look
+    quint64 kept = 0; // the run the window had open at the last look
     QStringList log;
     QElapsedTimer clock;
     QString plan = QStringLiteral("none");
     int dialogsClosed = 0;
-    int uploadsChecked = 0;
+    int queuedChecked = 0; // upload rows in the player's database, counted at each look
+    int serverBefore = 0; // upload records the server had stored when the session began
+    int serverStored = 0; // the most the server has had stored since (all checked)
+    int valuesChecked = 0; // new or changed stored values
+    bool examStarted = false;
 
     // Printed as it happens too: a sanitizer report ends the process before any summary.
     void Log(const QString& line)
@@ -372,23 +393,15 @@ class InterruptTest : public QObject
     bool StartWindow()
     {
         win = new Win;
-        // Every report of the decoder, on its thread, before the window sees it.
+        // Every report of the decoder, on its thread, before the window sees it, with the
+        // decoder thread's copy of the run's lesson.
         std::shared_ptr<EngineReports> r = reports;
-        connect(
-            win->decoder, &Decoder::Playing, win->decoder,
-            [r](int seconds) {
-                if (seconds == -1)
-                    r->RunStarts();
-                else if (seconds >= 0)
-                    r->Position(seconds);
-            },
-            Qt::DirectConnection);
         Decoder* decoder = win->decoder;
         connect(
-            win->decoder, &Decoder::Started, win->decoder,
-            [r, decoder] {
-                r->Started(
-                    decoder->lesson.contentId); // the decoder thread's copy of the run's lesson
+            decoder, &Decoder::Playing, decoder,
+            [r, decoder](int seconds, bool, quint64 run) {
+                if (seconds >= 0)
+                    r->Position(run, decoder->lesson.contentId, seconds);
             },
             Qt::DirectConnection);
         win->activateWindow();
@@ -507,6 +520,8 @@ class InterruptTest : public QObject
         return QStringLiteral("kind %1").arg(kind);
     }
 
+    // The rows still queued in the player's database and the records the server has stored
+    // (while it runs): with the server up, a record leaves the queue at once.
     void CheckUploads()
     {
         QSqlQuery query(QStringLiteral("SELECT id, body FROM uploads"));
@@ -517,53 +532,131 @@ class InterruptTest : public QObject
                      qPrintable(QStringLiteral("upload row %1: %2: %3")
                                     .arg(query.value(0).toInt())
                                     .arg(bad, QString::fromLatin1(body.toHex()))));
-            ++uploadsChecked;
+            ++queuedChecked;
+        }
+        if (!server.Running())
+            return;
+        const QJsonArray records = server.Uploads();
+        for (const QJsonValue& record : records) {
+            const QByteArray body = QByteArray::fromHex(
+                record.toObject().value(QLatin1String("body")).toString().toLatin1());
+            const QString bad = BadRecord(body);
+            QVERIFY2(bad.isEmpty(),
+                     qPrintable(QStringLiteral("upload stored by the server: %1: %2")
+                                    .arg(bad, QString::fromLatin1(body.toHex()))));
+        }
+        if (records.size() > serverStored) {
+            Log(QStringLiteral("  the server has stored %1 upload records")
+                    .arg(records.size() - serverBefore));
+            serverStored = int(records.size());
         }
     }
 
-    QHash<QByteArray, int> StoredPositions() const
+    QString Lesson(const QByteArray& id) const
     {
-        QHash<QByteArray, int> positions;
-        QSqlQuery query(QStringLiteral("SELECT id, num FROM metas WHERE key = 0"));
-        while (query.next()) {
-            const QByteArray id = query.value(0).toByteArray();
-            if (lessons.contains(id))
-                positions.insert(id, query.value(1).toInt());
-        }
-        return positions;
+        return lessons.contains(id) ? QStringLiteral("'%1'").arg(lessons.value(id))
+                                    : QStringLiteral("id %1").arg(QString::fromLatin1(id.toHex()));
     }
 
-    // No stored position of a lesson went below both its last look and the lowest position the
-    // engine reported for it since then.
-    void CheckPositions()
+    // Every stored value that is new or changed since the last look lies within what a run
+    // of its lesson that may have stored it reported (see the file's comment).
+    void CheckStored()
     {
-        // The reports first: a position stored after this read was reported before it.
-        WMedia* shown = win ? qobject_cast<WMedia*>(win->current) : nullptr;
-        const QHash<QByteArray, int> reported = reports->Take(shown ? shown->id : QByteArray());
-        const QHash<QByteArray, int> now = StoredPositions();
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            const QByteArray& id = it.key();
-            const int floor = std::min(it.value(), reported.value(id, INT_MAX));
+        // The reports first: a value stored after this read was reported before it.
+        const QList<EngineReports::Range> live = reports->Take(kept);
+        kept = win ? win->opened.run : 0;
+        auto reported = [&](const QByteArray& lesson, int second, bool end) {
+            for (const EngineReports::Range& range : live)
+                if (range.lesson == lesson && range.low <= second
+                    && (end ? second <= range.high : second < range.high))
+                    return true;
+            return false;
+        };
+        auto ranges = [&](const QByteArray& lesson) {
+            QStringList all;
+            for (const EngineReports::Range& range : live)
+                if (range.lesson == lesson)
+                    all << QStringLiteral("%1-%2").arg(range.low).arg(range.high);
+            return all.isEmpty() ? QStringLiteral("none") : all.join(QStringLiteral(", "));
+        };
+        const Stored now = Stored::Read();
+
+        for (auto it = stored.metas.cbegin(); it != stored.metas.cend(); ++it)
             QVERIFY2(
-                now.contains(id),
+                now.metas.contains(it.key()),
                 qPrintable(
-                    QStringLiteral("the stored position of '%1' is gone").arg(lessons.value(id))));
-            QVERIFY2(
-                now.value(id) >= floor,
-                qPrintable(
-                    QStringLiteral("the stored position of '%1' went from %2 to %3, and the engine "
-                                   "reported no position of it below %2 (lowest report: %4)")
-                        .arg(lessons.value(id))
-                        .arg(it.value())
-                        .arg(now.value(id))
-                        .arg(reported.contains(id) ? QString::number(reported.value(id))
-                                                   : QStringLiteral("none"))));
+                    QStringLiteral("the stored value of %1 is gone").arg(Lesson(it.key().first))));
+        for (auto it = now.metas.cbegin(); it != now.metas.cend(); ++it) {
+            const QByteArray& id = it.key().first;
+            const qint64 value = it.value();
+            if (stored.metas.value(it.key(), -1) == value && stored.metas.contains(it.key()))
+                continue;
+            ++valuesChecked;
+            QVERIFY2(it.key().second == 0,
+                     qPrintable(QStringLiteral("a stored value of key %1 for %2")
+                                    .arg(it.key().second)
+                                    .arg(Lesson(id))));
+            if (id == examId) {
+                // The exam's retake time: a time near now.
+                const qint64 seconds = QDateTime::currentSecsSinceEpoch();
+                QVERIFY2(qAbs(value - seconds) < 86400,
+                         qPrintable(QStringLiteral("the exam's stored time is %1").arg(value)));
+                continue;
+            }
+            QVERIFY2(lessons.contains(id),
+                     qPrintable(QStringLiteral("a resume point stored for %1, no lesson of the "
+                                               "course")
+                                    .arg(Lesson(id))));
+            QVERIFY2(reported(id, int(value), true),
+                     qPrintable(QStringLiteral("the resume point of %1 is now %2 (it was %3), "
+                                               "and the runs of that lesson reported %4")
+                                    .arg(Lesson(id))
+                                    .arg(value)
+                                    .arg(stored.metas.contains(it.key())
+                                             ? QString::number(stored.metas.value(it.key()))
+                                             : QStringLiteral("none"))
+                                    .arg(ranges(id))));
+            Log(QStringLiteral("  stored position of %1: %2").arg(Lesson(id)).arg(value));
         }
-        for (auto it = now.cbegin(); it != now.cend(); ++it)
-            if (stored.value(it.key(), -1) != it.value())
-                Log(QStringLiteral("  stored position of '%1': %2")
-                        .arg(lessons.value(it.key()))
-                        .arg(it.value()));
+
+        for (auto it = stored.watched.cbegin(); it != stored.watched.cend(); ++it)
+            QVERIFY2(now.watched.contains(it.key()),
+                     qPrintable(QStringLiteral("the watched parts of %1 are gone")
+                                    .arg(Lesson(it.key().right(12)))));
+        for (auto it = now.watched.cbegin(); it != now.watched.cend(); ++it) {
+            const Watched before = stored.watched.value(it.key());
+            const Watched& after = it.value();
+            if (before.Encode() == after.Encode())
+                continue;
+            ++valuesChecked;
+            const QByteArray lesson = it.key().right(12);
+            QVERIFY2(it.key() == lid + cid + lesson && lessons.contains(lesson),
+                     qPrintable(QStringLiteral("watched parts stored for %1 of another course")
+                                    .arg(Lesson(lesson))));
+            QStringList spans;
+            for (const Watched::Span& span : after.spans)
+                spans << QStringLiteral("%1-%2").arg(span.start).arg(span.end);
+            for (const Watched::Span& span : before.spans)
+                for (int second = span.start; second < span.end; ++second)
+                    QVERIFY2(Covers(after, second),
+                             qPrintable(QStringLiteral("the watched parts of %1 lost second %2: "
+                                                       "now %3")
+                                            .arg(Lesson(lesson))
+                                            .arg(second)
+                                            .arg(spans.join(QStringLiteral(", ")))));
+            for (const Watched::Span& span : after.spans)
+                for (int second = span.start; second < span.end; ++second)
+                    QVERIFY2(Covers(before, second) || reported(lesson, second, false),
+                             qPrintable(QStringLiteral("the watched parts of %1 gained second "
+                                                       "%2 (now %3), and the runs of that lesson "
+                                                       "reported %4")
+                                            .arg(Lesson(lesson))
+                                            .arg(second)
+                                            .arg(spans.join(QStringLiteral(", ")))
+                                            .arg(ranges(lesson))));
+            Log(QStringLiteral("  watched parts of %1: %2")
+                    .arg(Lesson(lesson), spans.join(QStringLiteral(", "))));
+        }
         stored = now;
     }
 
@@ -577,7 +670,12 @@ class InterruptTest : public QObject
         CheckUploads();
         if (QTest::currentTestFailed())
             return;
-        CheckPositions();
+        CheckStored();
+        MExam* exam = win->area->exam;
+        if (!examStarted && exam->isVisible() && exam->exam && exam->exam->running) {
+            Log(QStringLiteral("  an exam attempt runs"));
+            examStarted = true;
+        }
     }
 
     // ---- the actions ----
@@ -600,26 +698,33 @@ class InterruptTest : public QObject
         ActionCount
     };
 
-    // Weights of the actions that apply now (0 for the others).
+    // Weights of the actions that apply now (0 for the others). What the session has not
+    // reached yet weighs more: Start Exam before the first attempt, a content clicked during
+    // an attempt before the first "Exam Active." notice, the server started and the attempt
+    // ended before the server has stored an upload of the session, a lesson watched before a
+    // value was stored.
     QVector<int> Weights() const
     {
         QVector<int> w(ActionCount, 0);
         const bool page = CoursePageShown();
         MExam* exam = win->area->exam;
         const bool running = exam->isVisible() && exam->exam && exam->exam->running;
+        const bool noUpload = serverStored == serverBefore;
         w[CourseRow] = !win->courseOpen && win->side->courses->isVisible() ? 20 : 0;
         w[SegmentHead] = page ? 4 : 0;
-        w[Content] = page ? 16 : 0;
+        w[Content] = page ? (running && dialogsClosed == 0 ? 30 : 16) : 0;
         w[QuickSecond] = page ? 6 : 0;
         w[Back] = page ? 3 : 0;
         w[Reopen] = page ? 3 : 0;
-        w[StartExam] = exam->isVisible() && exam->start && exam->start->isVisible() ? 8 : 0;
+        w[StartExam] = exam->isVisible() && exam->start && exam->start->isVisible()
+            ? (examStarted ? 8 : 40)
+            : 0;
         w[Answer] = running ? 10 : 0;
-        w[EndExam] = running ? 4 : 0;
+        w[EndExam] = running ? (dialogsClosed > 0 && noUpload ? 12 : 4) : 0;
         w[KeyPress] = 12;
         w[Slider] = qobject_cast<WMedia*>(win->current) ? 3 : 0;
-        w[Watch] = qobject_cast<WMedia*>(win->current) ? 6 : 0;
-        w[ServerToggle] = 5;
+        w[Watch] = qobject_cast<WMedia*>(win->current) ? (valuesChecked == 0 ? 20 : 6) : 0;
+        w[ServerToggle] = server.Running() ? 5 : (noUpload ? 20 : 5);
         w[Plan] = server.Running() ? 4 : 0;
         return w;
     }
@@ -657,8 +762,21 @@ class InterruptTest : public QObject
         }
         case Content: {
             const QList<WContent*> contents = Contents();
-            if (!contents.isEmpty())
-                ClickContent(contents[random.Below(contents.size())]);
+            if (contents.isEmpty())
+                break;
+            WContent* content = contents[random.Below(contents.size())];
+            // Until an attempt has started, the exam half of the time; then, until a value was
+            // stored, a lesson half of the time.
+            if (random.Below(2) == 0) {
+                QList<WContent*> wanted;
+                for (WContent* c : contents)
+                    if (!examStarted ? c->id == examId
+                                     : valuesChecked == 0 && qobject_cast<WMedia*>(c))
+                        wanted << c;
+                if (!wanted.isEmpty())
+                    content = wanted[random.Below(wanted.size())];
+            }
+            ClickContent(content);
             break;
         }
         case QuickSecond: {
@@ -790,14 +908,18 @@ class InterruptTest : public QObject
         log.clear();
         clock.start();
         dialogsClosed = 0;
-        uploadsChecked = 0;
-        stored = StoredPositions();
+        queuedChecked = 0;
+        valuesChecked = 0;
+        examStarted = false;
+        kept = 0;
+        stored = Stored::Read();
 
         // Each session begins with the server up and no faults, and with some lessons' cache
         // files gone, so that some stored positions are not in the cache when they start.
         if (!server.Running())
             QVERIFY2(StartServer(), qPrintable(server.Errors()));
         QVERIFY(SetPlan(QStringLiteral("none")));
+        serverBefore = serverStored = int(server.Uploads().size());
         const QStringList cached
             = QDir(courseFolder).entryList({QStringLiteral("*.zarn")}, QDir::Files);
         for (const QString& file : cached)
@@ -806,10 +928,16 @@ class InterruptTest : public QObject
 
         QVERIFY(StartWindow());
         QVERIFY(QTest::qWaitFor([this] { return win->side->courses->isVisible(); }, 10000));
-        // Bounded: the actions stop early when a session runs too long.
-        const qint64 limit = qint64(actions) * 4000;
+        // Bounded: a session that runs too long fails rather than checking less.
+        const qint64 limit = qint64(Timeout(actions * 6000));
         int done = 0;
-        for (; done < actions && clock.elapsed() < limit; ++done) {
+        for (; done < actions; ++done) {
+            QVERIFY2(clock.elapsed() < limit,
+                     qPrintable(QStringLiteral("the session ran past its %1 s after %2 of %3 "
+                                               "actions")
+                                    .arg(limit / 1000)
+                                    .arg(done)
+                                    .arg(actions)));
             Act(random);
             if (QTest::currentTestFailed())
                 return;
@@ -831,10 +959,30 @@ class InterruptTest : public QObject
         Quit();
         if (QTest::currentTestFailed())
             return;
-        CheckUploads();
-        CheckPositions();
-        qInfo("seed %u: %d actions in %.0f s, %d dialogs closed, %d queued upload records checked",
-              seed, done, clock.elapsed() / 1000.0, dialogsClosed, uploadsChecked);
+        CheckStored();
+        if (QTest::currentTestFailed())
+            return;
+        CheckUploads(); // the records of the last stop too, queued or taken by the server
+        if (QTest::currentTestFailed())
+            return;
+        const QString summary
+            = QStringLiteral("seed %1: %2 actions in %3 s, exam attempt %4, %5 dialogs closed, "
+                             "%6 upload records stored by the server, %7 queued rows and %8 "
+                             "stored values checked")
+                  .arg(seed)
+                  .arg(done)
+                  .arg(clock.elapsed() / 1000)
+                  .arg(examStarted ? QStringLiteral("started") : QStringLiteral("never started"))
+                  .arg(dialogsClosed)
+                  .arg(serverStored - serverBefore)
+                  .arg(queuedChecked)
+                  .arg(valuesChecked);
+        qInfo("%s", qPrintable(summary));
+        QVERIFY2(examStarted && dialogsClosed > 0 && serverStored > serverBefore
+                     && valuesChecked > 0,
+                 qPrintable(summary
+                            + QStringLiteral(": the session never reached all it checks "
+                                             "(more actions, or another seed)")));
     }
 
 private slots:
@@ -854,39 +1002,33 @@ private slots:
               Actions());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         demo = home.filePath(QStringLiteral("demo"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL),
-                   {QStringLiteral("course"), QStringLiteral("new"), demo,
-                    QStringLiteral("--seconds"), QStringLiteral("90")});
-        QVERIFY(make.waitForFinished(300000));
-        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
+        const QString made = DemoCourse::Make(demo, 90);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
 
         // The course as published; the exam may be retaken at once (a wait would hold the
         // session up for minutes).
-        QJsonObject course = ReadJson(demo + QStringLiteral("/course.json"));
+        QJsonObject course = DemoCourse::Read(demo);
         QJsonArray items = course.value(QLatin1String("items")).toArray();
         for (int i = 0; i < items.size(); ++i) {
             QJsonObject item = items[i].toObject();
             const QString type = item.value(QLatin1String("type")).toString();
             if (type == QLatin1String("vid") || type == QLatin1String("aud"))
-                lessons.insert(Id(item.value(QLatin1String("_id"))),
-                               item.value(QLatin1String("name")).toString());
+                lessons.insert(DemoCourse::Id(item), item.value(QLatin1String("name")).toString());
             if (type != QLatin1String("exm"))
                 continue;
-            examId = Id(item.value(QLatin1String("_id")));
+            examId = DemoCourse::Id(item);
             QJsonObject exam = item.value(QLatin1String("exam")).toObject();
             QVERIFY(exam.value(QLatin1String("online")).toInt() == 1);
             exam.insert(QStringLiteral("wait"), 0);
             item.insert(QStringLiteral("exam"), exam);
             items[i] = item;
             for (const QJsonValue& q : item.value(QLatin1String("items")).toArray())
-                questionOptions.insert(Id(q.toObject().value(QLatin1String("_id"))),
+                questionOptions.insert(DemoCourse::Id(q.toObject()),
                                        q.toObject().value(QLatin1String("opts")).toArray().size());
             questionCount = questionOptions.size();
         }
         course.insert(QStringLiteral("items"), items);
-        QVERIFY(WriteJson(demo + QStringLiteral("/course.json"), course));
+        QVERIFY(DemoCourse::Write(demo, course));
         QCOMPARE(lessons.size(), 4);
         QCOMPARE(examId.size(), 12);
         QCOMPARE(questionCount, 3);
@@ -899,13 +1041,8 @@ private slots:
         QVERIFY2(database.startsWith(home.path()), qPrintable(database));
         CONFS->Lang(QStringLiteral("English"));
         translator = Startup::Translate();
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL),
-                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
-                   database});
-        QVERIFY(add.waitForFinished(30000));
-        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+        const QString added = DemoCourse::Add(demo, database);
+        QVERIFY2(added.isEmpty(), qPrintable(added));
         QSqlQuery query(QStringLiteral("SELECT lid, cid, path FROM courses"));
         QVERIFY(query.next());
         lid = query.value(0).toByteArray();

@@ -24,6 +24,7 @@
 #include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "window/MediaControls.h"
 #include "window/Win.h"
@@ -33,7 +34,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -86,13 +86,6 @@ QVariant Property(const QString& service, const QString& name)
                {QStringLiteral("org.mpris.MediaPlayer2.Player"), name});
     return reply.arguments().isEmpty() ? QVariant()
                                        : reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-QJsonObject ReadJson(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
-                                       : QJsonObject();
 }
 
 } // namespace
@@ -167,19 +160,9 @@ private slots:
 
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         demo = home.filePath(QStringLiteral("demo"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL),
-                   {QStringLiteral("course"), QStringLiteral("new"), demo,
-                    QStringLiteral("--seconds"), QStringLiteral("40")});
-        QVERIFY(make.waitForFinished(300000));
-        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
-        for (const QJsonValue& item : ReadJson(demo + QStringLiteral("/course.json"))
-                                          .value(QLatin1String("items"))
-                                          .toArray())
-            if (item.toObject().value(QLatin1String("name")).toString() == QLatin1String("Welcome"))
-                welcomeId = QByteArray::fromHex(
-                    item.toObject().value(QLatin1String("_id")).toString().toLatin1());
+        const QString made = DemoCourse::Make(demo, 40);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        welcomeId = DemoCourse::IdOf(DemoCourse::Read(demo), QStringLiteral("Welcome"));
         QCOMPARE(welcomeId.size(), 12);
 
         Startup::Prepare(*qApp);
@@ -189,13 +172,8 @@ private slots:
         const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
             + QStringLiteral("/zr5.db");
         QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL),
-                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
-                   database});
-        QVERIFY(add.waitForFinished(30000));
-        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
+        const QString added = DemoCourse::Add(demo, database);
+        QVERIFY2(added.isEmpty(), qPrintable(added));
         QSqlQuery query(QStringLiteral("SELECT lid, cid FROM courses"));
         QVERIFY(query.next());
         lid = query.value(0).toByteArray();

@@ -37,6 +37,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -188,6 +189,35 @@ class InterruptionsTest : public QObject
             if (entry.toObject().value(QLatin1String("path")).toString() == path)
                 return true;
         return false;
+    }
+
+    // The server has answered the request for a course picture.
+    bool PictureAnswered(const QString& name) { return Answered(QStringLiteral("/img/") + name); }
+
+    // Holds back the answer to the first request whose path contains `path` by `stall` ms, and
+    // runs `reach`, which brings the window to where the answer must find it. When the answer
+    // (`answered` tells) came before `reach` was done, as on a loaded machine, `undo` runs and
+    // the round is tried again with a stall twice as long: the answer always comes late, and a
+    // fast machine waits no longer than the first stall. Returns the stall of the round that
+    // met the window in time, or 0 when none did (or `reach` failed).
+    int Late(const QString& path, int stall, const std::function<bool()>& reach,
+             const std::function<bool()>& answered, const std::function<void()>& undo)
+    {
+        for (; stall <= Timeout(64000); stall *= 2) {
+            if (!server.ClearLog()
+                || !server.SetFaults(
+                    {QJsonObject {{"path", path}, {"count", 1}, {"stall", stall}}}))
+                return 0;
+            if (!reach())
+                return 0;
+            if (!answered())
+                return stall;
+            qInfo("the answer to %s came before the window was ready (stall %d ms); again with "
+                  "a longer stall",
+                  qPrintable(path), stall);
+            undo();
+        }
+        return 0;
     }
 
     // The server stops answering: lessons not on disk stay loading.
@@ -364,30 +394,52 @@ private slots:
         QVERIFY(Uploaded(111).isEmpty());
     }
 
-    // The course picture answers slowly. A lesson started before it plays on its surface, and
+    // The course picture answers slowly. A lesson started before it stays on its surface, and
     // the late picture neither covers it nor takes the surface away; a picture of a course
     // that was closed in the meantime is not shown for the next one.
     void lateCoursePictureLeavesPlaybackAndTheNextCourseAlone()
     {
-        QFile::remove(data.filePath(QStringLiteral("library/1/data/cover1.png")));
-        QVERIFY(server.SetFaults({QJsonObject {{"path", "img/"}, {"count", 1}, {"stall", 4000}}}));
-        QVERIFY(Open(*course));
-        QVERIFY(PlayTo(first, 1));
-        QVERIFY(win->area->surfaceWidget && win->area->surfaceWidget->isVisible());
-        QTest::qWait(4000); // the picture arrives
+        const QString cover = data.filePath(QStringLiteral("library/1/data/cover1.png"));
+        const QString picture = QStringLiteral("cover1.png");
+        // The lesson waits paused for the picture, as the 12-second lesson could end first.
+        const int stall = Late(
+            QStringLiteral("img/"), Timeout(5000),
+            [&] {
+                QFile::remove(cover);
+                if (!Open(*course) || !PlayTo(first, 1))
+                    return false;
+                win->PlayToggle();
+                return !win->playing;
+            },
+            [&] { return PictureAnswered(picture); }, [&] { Back(); });
+        QVERIFY2(stall > 0, "the course picture never came after the lesson played");
+        QVERIFY(win->area->courseImage.isEmpty()); // not yet the window's
+        QTRY_VERIFY_WITH_TIMEOUT(PictureAnswered(picture), stall + Timeout(10000));
+        // The window took the answer: the picture is on disk and the course's now.
+        QTRY_COMPARE(win->area->courseImage, picture);
+        QVERIFY(QFile::exists(cover));
+        QVERIFY(win->current && win->current->id == first);
         QVERIFY(win->area->surfaceWidget && win->area->surfaceWidget->isVisible());
         QVERIFY(win->area->picture->isHidden());
         QVERIFY(win->area->loading->isHidden());
+        Back();
 
-        Back();
-        QFile::remove(data.filePath(QStringLiteral("library/1/data/cover1.png")));
-        QVERIFY(server.SetFaults(
-            {QJsonObject {{"path", "img/cover1"}, {"count", 1}, {"stall", 3000}}}));
-        QVERIFY(Open(*course));
-        Back();
-        QVERIFY(Open(*other)); // its picture comes at once
-        QTRY_COMPARE(win->area->courseImage, QStringLiteral("cover2.png"));
-        QTest::qWait(3500); // the first course's picture arrives
+        // The first course is closed and the second one opened before its picture comes.
+        QVERIFY(Late(
+            QStringLiteral("img/cover1"), Timeout(3000),
+            [&] {
+                QFile::remove(cover);
+                if (!Open(*course))
+                    return false;
+                Back();
+                return Open(*other) && QTest::qWaitFor([&] {
+                           return win->area->courseImage == QStringLiteral("cover2.png");
+                       });
+            },
+            [&] { return PictureAnswered(picture); }, [&] { Back(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureAnswered(picture), Timeout(70000));
+        // The window took the answer (it keeps the file for the next opening of its course).
+        QTRY_VERIFY(QFile::exists(cover));
         QCOMPARE(win->area->courseImage, QStringLiteral("cover2.png"));
     }
 
@@ -406,22 +458,25 @@ private slots:
         QWidget* top = win->area->childAt(button->mapTo(win->area, button->rect().center()));
         QVERIFY2(top == button || button->isAncestorOf(top), "the notice lies under another layer");
 
-        delete win;
-        win = nullptr;
-        // The stall outlasts opening the course and starting the lesson on a loaded machine, so
+        // The start's update check answers once the course is open and the lesson plays, so
         // that the answer meets the open lesson and not the course page; the lesson waits
         // paused, as the 12-second lesson would end before the answer.
-        QVERIFY(server.ClearLog());
-        QVERIFY(server.SetFaults(
-            {QJsonObject {{"path", "player/"}, {"count", 1}, {"stall", Timeout(15000)}}}));
-        win = new Win;
-        QVERIFY(Open(*course));
-        QVERIFY(PlayTo(first, 1));
-        win->PlayToggle();
-        QVERIFY(!win->playing);
-        QVERIFY2(!Answered(QStringLiteral("/player/")), "the update check answered too early");
-        QTRY_VERIFY_WITH_TIMEOUT(Answered(QStringLiteral("/player/")), Timeout(20000));
-        QTest::qWait(500); // the answer reaches the window while the lesson is open
+        const int stall = Late(
+            QStringLiteral("player/"), Timeout(8000),
+            [&] {
+                delete win;
+                win = new Win;
+                if (!Open(*course) || !PlayTo(first, 1))
+                    return false;
+                win->PlayToggle();
+                return !win->playing;
+            },
+            [&] { return Answered(QStringLiteral("/player/")); }, [] {});
+        QVERIFY2(stall > 0, "the update check never answered after the lesson played");
+        QCOMPARE(win->notice, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Answered(QStringLiteral("/player/")), stall + Timeout(10000));
+        // The answer reaches the window while the lesson is open: the notice waits.
+        QTRY_COMPARE(win->notice, 1);
         QVERIFY(win->area->error->isHidden());
         QVERIFY(win->area->surfaceWidget && win->area->surfaceWidget->isVisible());
         QVERIFY(win->current && win->current->id == first);

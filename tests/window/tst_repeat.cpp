@@ -2,7 +2,8 @@
 // free loopback port, played by the real engine with sound into the test's PulseAudio server.
 // The repeat is marked with its key and its footer button, returns to its start again and
 // again (through a pause and a rate change), plays on once cleared, ends with the lesson, and
-// the viewing report holds the repeated passage once.
+// the viewing report holds the repeated passage once. The engine keeps the rate set while the
+// repeat runs across its jumps, measured in media seconds per wall second.
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Startup.h"
@@ -20,6 +21,7 @@
 #include "support/Timeouts.h"
 #include "window/Win.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,8 +81,11 @@ private slots:
         {
             int position;
             bool afterSeek;
+            qint64 ms; // wall time at which the window was given it
         };
         QList<Step> steps;
+        QElapsedTimer wall;
+        wall.start();
         Win win;
         win.resize(900, 560);
         win.show();
@@ -96,7 +101,7 @@ private slots:
         connect(win.decoder, &Decoder::Playing, &win,
                 [&](int position, bool afterSeek, quint64 run) {
                     if (run == win.opened.run && position >= 0)
-                        steps.append({position, afterSeek});
+                        steps.append({position, afterSeek, wall.elapsed()});
                 });
 
         WFoot* foot = win.area->foot;
@@ -123,10 +128,11 @@ private slots:
         foot->rate->slider->setValue(rateStep);
 
         // Returns to the start: the first positions after the repeat's jumps back.
+        auto isReturn = [&](int i) { return steps[i].afterSeek && steps[i].position <= start; };
         auto returns = [&] {
             int count = 0;
             for (int i = marked; i < steps.size(); ++i)
-                count += steps[i].afterSeek && steps[i].position <= start;
+                count += isReturn(i);
             return count;
         };
         // Marked at the end, the first return comes at once; one pause in the second round.
@@ -142,9 +148,38 @@ private slots:
         QCOMPARE(win.opened.repeatEnd, end);
         win.PlayToggle();
         QVERIFY(win.playing);
-        QTRY_VERIFY_WITH_TIMEOUT(returns() >= 3, Timeout(rateStep == 5 ? 40000 : 25000));
+        QTRY_VERIFY_WITH_TIMEOUT(returns() >= 4, Timeout(rateStep == 5 ? 50000 : 30000));
         QCOMPARE(win.opened.repeatStart, start);
-        QCOMPARE(foot->rate->slider->value(), rateStep);
+
+        // The engine plays at the rate across the jumps: media seconds per wall second over the
+        // rounds after the pause (from the second return on), each measured from the second
+        // position after its return (the engine decodes ahead of the sound right after a jump)
+        // to the last one before the next.
+        int media = 0;
+        qint64 ms = 0;
+        int returnsSeen = 0;
+        for (int i = marked; i < steps.size(); ++i) {
+            if (!isReturn(i) || ++returnsSeen < 2)
+                continue;
+            int last = i + 1;
+            while (last + 1 < steps.size() && !steps[last + 1].afterSeek)
+                ++last;
+            if (last + 1 >= steps.size() || last - (i + 1) < 2)
+                continue; // the round still plays, or too short to measure
+            media += steps[last].position - steps[i + 1].position;
+            ms += steps[last].ms - steps[i + 1].ms;
+        }
+        QVERIFY2(ms >= 1000, qPrintable(QStringLiteral("%1 ms measured").arg(ms)));
+        const double speed = media * 1000.0 / ms;
+        const double rate = rateStep == 5 ? 1.0 : 2.0;
+        qInfo("the passage played at %.2fx (%d s in %lld ms), set %.1fx", speed, media, qint64(ms),
+              rate);
+        QVERIFY2(speed > rate * 0.75 && speed < rate * 1.3,
+                 qPrintable(QStringLiteral("played %1 s of the passage in %2 ms: %3x, set %4x")
+                                .arg(media)
+                                .arg(ms)
+                                .arg(speed, 0, 'f', 2)
+                                .arg(rate)));
         // Never on past the end: at most the second the engine decodes ahead of the sound.
         for (int i = marked; i < steps.size(); ++i)
             QVERIFY2(steps[i].position <= end + 1,
