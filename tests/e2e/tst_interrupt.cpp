@@ -51,6 +51,7 @@
 #include "player/WMain.h"
 #include "player/WSlider.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/XInput.h"
 #include "window/Win.h"
 
@@ -918,7 +919,8 @@ private slots:
         port = QUrl(API).port();
         if (!server.StartOnPort(port, demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
     }
@@ -968,7 +970,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InterruptTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_interrupt.moc"
