@@ -22,7 +22,45 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 }
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The volumes the running graph's "avolume" filter applies, as it reports them to FFmpeg's log
+// each time it sets one (the filter's option keeps its first text after a command).
+std::mutex volumesLock;
+QList<double> volumes;
+
+void CaptureVolume(void* object, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_VERBOSE || !object)
+        return;
+    const AVClass* type = *static_cast<const AVClass**>(object);
+    if (!type || !type->item_name || std::strcmp(type->item_name(object), "avolume") != 0)
+        return;
+    char line[256];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(line, sizeof line, format, copy);
+    va_end(copy);
+    if (std::strncmp(line, "volume:", 7) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(volumesLock);
+    volumes << std::atof(line + 7);
+}
+
+QList<double> Volumes()
+{
+    std::lock_guard<std::mutex> lock(volumesLock);
+    return volumes;
+}
+
+} // namespace
 
 class TestLiveSettings : public QObject
 {
@@ -86,6 +124,7 @@ private slots:
         rate->setCurrentText(QStringLiteral("Auto"));
         sample->setCurrentText(QStringLiteral("Auto"));
 
+        av_log_set_callback(CaptureVolume);
         Decoder decoder;
         QList<int> seconds;
         int errors = 0, starts = 0;
@@ -101,6 +140,7 @@ private slots:
         QCOMPARE(rates.size(), 1);
         QVERIFY(rates.first() != 22050);
         QVERIFY(!amplify->isChecked());
+        QCOMPARE(Volumes(), QList<double> {1.0});
 
         device->addItem(QStringLiteral("A headset")); // a name the running lesson never takes
         for (int i = 0; i < 41; ++i) { // Amplify Audio ends switched on
@@ -121,8 +161,8 @@ private slots:
         QCOMPARE(int(CONFS->aamp), 1);
         decoder.gain = 0.5;
         decoder.volumeChanged = true;
-        QTRY_VERIFY_WITH_TIMEOUT(!decoder.volumeChanged, Timeout(5000));
-        QCOMPARE(decoder.Option("avolume", "volume").toDouble(), 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(Volumes().size() == 2, Timeout(5000));
+        QCOMPARE(Volumes().last(), 0.5);
         QCOMPARE(errors, 0);
 
         // The next lesson plays with the settings as they are now.
@@ -137,6 +177,7 @@ private slots:
         decoder.player->Stop();
         QTRY_VERIFY_WITH_TIMEOUT(decoder.pending == 0, Timeout(10000));
         QCOMPARE(errors, 0);
+        av_log_set_callback(av_log_default_callback);
         page.reset(); // before the download list it was made with
     }
 };
