@@ -45,33 +45,33 @@ int ExitCode(int failures);
 
 } // namespace Skips
 
-#define QUILLON_SKIP(precondition, reason)                                                       \
-    do {                                                                                         \
-        const QString quillonSkipReason_ = (reason);                                             \
-        if (Skips::Provided(precondition))                                                       \
-            QFAIL(qPrintable(Skips::Refusal(precondition, quillonSkipReason_)));                 \
-        Skips::Record();                                                                         \
-        QSKIP(qPrintable(quillonSkipReason_));                                                   \
+#define QUILLON_SKIP(precondition, reason)                                                         \
+    do {                                                                                           \
+        const QString quillonSkipReason_ = (reason);                                               \
+        if (Skips::Provided(precondition))                                                         \
+            QFAIL(qPrintable(Skips::Refusal(precondition, quillonSkipReason_)));                   \
+        Skips::Record();                                                                           \
+        QSKIP(qPrintable(quillonSkipReason_));                                                     \
     } while (false)
 
 // QTEST_MAIN (the application class the test file's Qt modules give) with the skip exit code.
-#define QUILLON_TEST_MAIN(TestObject)                                                            \
-    static int QuillonTestMain(int argc, char* argv[])                                           \
-    {                                                                                            \
-        QTEST_MAIN_IMPL(TestObject)                                                              \
-    }                                                                                            \
-    int main(int argc, char* argv[])                                                             \
-    {                                                                                            \
-        return Skips::ExitCode(QuillonTestMain(argc, argv));                                     \
+#define QUILLON_TEST_MAIN(TestObject)                                                              \
+    static int QuillonTestMain(int argc, char* argv[])                                             \
+    {                                                                                              \
+        QTEST_MAIN_IMPL(TestObject)                                                                \
+    }                                                                                              \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        return Skips::ExitCode(QuillonTestMain(argc, argv));                                       \
     }
 
 // QTEST_GUILESS_MAIN with the skip exit code.
-#define QUILLON_TEST_GUILESS_MAIN(TestObject)                                                    \
-    int main(int argc, char* argv[])                                                             \
-    {                                                                                            \
-        QCoreApplication app(argc, argv);                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestObject tc;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return Skips::ExitCode(QTest::qExec(&tc, argc, argv));                                   \
+#define QUILLON_TEST_GUILESS_MAIN(TestObject)                                                      \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        QCoreApplication app(argc, argv);                                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return Skips::ExitCode(QTest::qExec(&tc, argc, argv));                                     \
     }
