@@ -34,6 +34,7 @@
 #include "settings/SSettings.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/XInput.h"
 #include "window/Win.h"
 
@@ -120,6 +121,9 @@ class AccessTest : public QObject
         return qobject_cast<T*>(QApplication::focusWidget());
     }
 
+    // The length of the demo course's lessons, as the course is made.
+    static constexpr int LessonSeconds = 20;
+
     bool CourseOpen() const
     {
         return win->courseOpen && win->side->isEnabled() && win->side->course->isVisible();
@@ -144,7 +148,7 @@ private slots:
                  "xdotool is needed (scripts/setup installs it)");
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         const QString demo = home.filePath(QStringLiteral("demo"));
-        const QString made = DemoCourse::Make(demo, 20);
+        const QString made = DemoCourse::Make(demo, LessonSeconds);
         QVERIFY2(made.isEmpty(), qPrintable(made));
 
         Startup::Prepare(*qApp);
@@ -157,7 +161,8 @@ private slots:
         // The player's build points its servers at a fixed loopback port.
         if (!server.StartOnPort(QUrl(API).port(), demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
 
@@ -281,8 +286,7 @@ private slots:
             = TimeOfTime.match(slider->text(QAccessible::Description));
         QVERIFY2(time.hasMatch(), qPrintable(slider->text(QAccessible::Description)));
         QVERIFY(time.captured(1).toInt() * 60 + time.captured(2).toInt() >= 1);
-        QCOMPARE(time.captured(3).toInt() * 60 + time.captured(4).toInt(),
-                 win->area->foot->slider->maximum());
+        QCOMPARE(time.captured(3).toInt() * 60 + time.captured(4).toInt(), LessonSeconds);
 
         // The playback keys still reach the player while the row has the focus.
         QCOMPARE(Focused<WMedia>(), welcome);
@@ -469,5 +473,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccessTest)
+QUILLON_TEST_MAIN(AccessTest)
 #include "tst_access.moc"

@@ -12,6 +12,7 @@
 #include "library/WSide.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "window/Win.h"
 
 #include <QAccessible>
@@ -53,7 +54,8 @@ private slots:
         // The player's build points its servers at a fixed loopback port.
         if (!server.StartOnPort(QUrl(API).port(), demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
 
@@ -128,7 +130,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AtspiTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_atspi.moc"

@@ -60,6 +60,7 @@
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/Timeouts.h"
 #include "support/XInput.h"
 #include "window/Win.h"
@@ -1055,7 +1056,8 @@ private slots:
         port = QUrl(API).port();
         if (!server.StartOnPort(port, demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
     }
@@ -1105,7 +1107,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     InterruptTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_interrupt.moc"

@@ -21,6 +21,7 @@
 #include "player/WSlider.h"
 #include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "window/Win.h"
 
 #include <QDir>
@@ -207,7 +208,8 @@ private slots:
     {
         if (!server.StartOnPort(QUrl(API).port(), made)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
         WMedia* talk = Content<WMedia>(QStringLiteral("Talk"));
@@ -247,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MadeCourseTest)
+QUILLON_TEST_MAIN(MadeCourseTest)
 #include "tst_made.moc"

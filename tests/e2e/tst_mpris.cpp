@@ -26,10 +26,12 @@
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "window/MediaControls.h"
 #include "window/Win.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -182,7 +184,8 @@ private slots:
         // The player's build points its servers at a fixed loopback port.
         if (!server.StartOnPort(QUrl(API).port(), demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
 
@@ -407,8 +410,13 @@ private slots:
         QCoreApplication::exec();
         delete win;
         win = nullptr;
-        // Gone from the bus with the window.
-        QCOMPARE(Playerctl({QStringLiteral("status")}).code == 0, false);
+        // Gone from the bus with the window: the bus itself says the name has no owner (a
+        // playerctl that times out would prove nothing).
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(bus);
+        QCOMPARE(service, QStringLiteral("org.mpris.MediaPlayer2.QuillonPlayer"));
+        QTRY_VERIFY(!bus->isServiceRegistered(service).value());
+        QCOMPARE(Playerctl({QStringLiteral("status")}).code, 1); // "No players found"
     }
 
     void withoutSessionBusThePlayerRunsSilently()
@@ -480,10 +488,10 @@ int main(int argc, char** argv)
     QTEST_SET_MAIN_SOURCE_PATH
     if (qEnvironmentVariableIsSet("QUILLON_NO_BUS")) {
         NoBusTest test;
-        return QTest::qExec(&test, argc, argv);
+        return Skips::ExitCode(QTest::qExec(&test, argc, argv));
     }
     MprisTest test;
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_mpris.moc"

@@ -39,6 +39,7 @@
 #include "player/WSlider.h"
 #include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/XInput.h"
 #include "window/Win.h"
 
@@ -412,7 +413,8 @@ private slots:
         const int port = QUrl(API).port();
         if (!server.StartOnPort(port, demo)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
     }
@@ -752,7 +754,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     PlayerTest test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_player.moc"

@@ -14,6 +14,7 @@
 #include "player/MError.h"
 #include "player/WMain.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
 
@@ -125,7 +126,8 @@ private slots:
         const int port = QUrl(API).port();
         if (!server.StartOnPort(port)) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
         QCOMPARE(int(server.Port()), port);
@@ -387,5 +389,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SyncTest)
+QUILLON_TEST_MAIN(SyncTest)
 #include "tst_sync.moc"

@@ -9,6 +9,7 @@
 #include "media/FreeSpace.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/SmallVolume.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
@@ -428,7 +429,7 @@ void TestDecoderStream::failureDuringTheRestartWaitEndsTheRun()
     } uninstall;
     if (fill) {
         if (!volume.Start(8 * 1048576))
-            QSKIP(qPrintable(volume.Reason()));
+            QUILLON_SKIP(Precondition::Namespaces, volume.Reason());
         folder = volume.Outside("c");
         QVERIFY(QDir().mkpath(folder));
         FreeSpace::Install(&plenty);
@@ -483,5 +484,5 @@ void TestDecoderStream::seekDuringTheRestartWaitIsMade()
     QCOMPARE(h.Count("Error"), 0);
 }
 
-QTEST_MAIN(TestDecoderStream)
+QUILLON_TEST_MAIN(TestDecoderStream)
 #include "tst_decoder_stream.moc"

@@ -224,6 +224,13 @@ void TestSoundServer::chosenOutputUnplugged()
     QVERIFY(play.WaitFor(QStringLiteral("Playing 2 "), 30000));
     QCOMPARE(sound->StreamOutputs(), QStringList {"second"});
     QVERIFY(sound->UnloadSecond());
+    // Two seconds played after the notice: the stream has moved to the default output.
+    QVERIFY2(play.WaitFor(QStringLiteral("Notice 1"), 10000), qPrintable(play.lines.join('\n')));
+    const int at = play.Seconds().last();
+    QVERIFY2(at + 2 < duration, qPrintable(play.lines.join('\n')));
+    QVERIFY2(play.WaitFor(QStringLiteral("Playing %1 ").arg(at + 2), 30000),
+             qPrintable(play.lines.join('\n')));
+    QCOMPARE(sound->StreamOutputs(), QStringList {"null"});
     QVERIFY(play.Finish(60000));
     const QString all = play.lines.join('\n');
     QCOMPARE(play.process.exitCode(), 0);

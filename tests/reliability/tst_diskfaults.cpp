@@ -13,6 +13,7 @@
 #include "app/Startup.h"
 #include "app/WDialog.h"
 #include "library/WMedia.h"
+#include "support/Skip.h"
 #include "window/Win.h"
 
 #include <QApplication>
@@ -220,7 +221,7 @@ private slots:
     void initTestCase()
     {
         if (!isolation.isEmpty())
-            QSKIP(qPrintable(isolation));
+            QUILLON_SKIP(Precondition::Namespaces, isolation);
     }
 
     void failedWritesShowTheDialogOnce_data()
@@ -244,7 +245,8 @@ private slots:
         Mounted disk;
         if (full) {
             if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
-                QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(Errno())));
+                QUILLON_SKIP(Precondition::Namespaces,
+                             QStringLiteral("no tmpfs can be mounted here: %1").arg(Errno()));
             disk.path = path;
         }
         const QString file = folder + QLatin1String("/zr5.db");
@@ -367,7 +369,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TestDiskFaults test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_diskfaults.moc"

@@ -18,6 +18,7 @@
 #include "support/EngineMedia.h"
 #include "support/Files.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/SmallVolume.h"
 #include "support/TestCourse.h"
 #include "window/Win.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -593,7 +595,7 @@ private slots:
     {
         SmallVolume volume;
         if (!volume.Start(4 * 1048576))
-            QSKIP(qPrintable(volume.Reason()));
+            QUILLON_SKIP(Precondition::Namespaces, volume.Reason());
         ServeProcess server;
         QVERIFY2(server.Start(), qPrintable(server.Errors()));
         TestCourse course(server.Root() + "/c1");
@@ -663,7 +665,7 @@ private slots:
     {
         SmallVolume volume;
         if (!volume.Start(4 * 1048576))
-            QSKIP(qPrintable(volume.Reason()));
+            QUILLON_SKIP(Precondition::Namespaces, volume.Reason());
         ServeProcess server;
         QVERIFY2(server.Start(), qPrintable(server.Errors()));
         TestCourse course(server.Root() + "/c1");
@@ -834,72 +836,72 @@ private slots:
         QVERIFY(ReadFile(local.filePath(TestCourse::LessonName(id))) == video);
     }
 
-    // SIGSTOP while `quillon play` downloads (throttled), SIGCONT after a pause: the same request
-    // goes on, no attempt is counted as failed, and the file is the served file.
-    void streamingDownloadOutlastsAStop()
+    void downloadOutlastsAStop_data()
     {
-        ServeProcess server;
-        QVERIFY2(server.Start(), qPrintable(server.Errors()));
-        TestCourse course(server.Root() + "/c1");
-        const QByteArray id = RealLesson(course);
-        QVERIFY(!id.isEmpty());
-        QVERIFY(server.SetFaults({QJsonObject {{"rate", 500000}}}));
-        QTemporaryDir local;
-        const QString file = local.filePath(TestCourse::LessonName(id));
-        QProcess play;
-        TimedLines out(&play);
-        play.start(QStringLiteral(QUILLON_TOOL),
-                   Play(server.Base().toString(), course, id, local.path(), video.size() - 184)
-                       << "--rate"
-                       << "2");
-        QVERIFY(play.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 300000, 20000);
-        QVERIFY(::kill(pid_t(play.processId()), SIGSTOP) == 0);
-        const qint64 before = QFileInfo(file).size();
-        QTest::qWait(StopMs);
-        QCOMPARE(QFileInfo(file).size(), before);
-        QVERIFY(before < video.size());
-        QVERIFY(::kill(pid_t(play.processId()), SIGCONT) == 0);
-        QVERIFY(play.waitForFinished(Slow));
-        QVERIFY2(play.exitCode() == 0 && out.Starting(QStringLiteral("Error")).isEmpty(),
-                 qPrintable(out.Text()));
-        QVERIFY(ReadFile(file) == video);
-        const QJsonArray requests = ContentRequests(server);
-        QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
-        QVERIFY(requests[0][QLatin1String("query")].toString().startsWith(
-            QLatin1String("bytes=0&r=0&")));
+        QTest::addColumn<bool>("list");
+        QTest::newRow("quillon play streaming, 500 kB/s") << false;
+        QTest::newRow("download list, 150 kB/s, 2 s transfer time-out") << true;
     }
 
-    // SIGSTOP while the download list fetches (throttled), SIGCONT after a pause longer than
-    // the worker's transfer time-out (shortened to 2 s): the same request goes on, no attempt
-    // is counted as failed, the row finishes and leaves the list, the file is the served file.
-    void downloadListOutlastsAStop()
+    // SIGSTOP while a downloader fetches (throttled), SIGCONT after a pause (longer than the
+    // download list's transfer time-out, shortened to 2 s): the same request goes on, no
+    // attempt is counted as failed, and the file is the served file; the list's row finishes
+    // and leaves the list.
+    void downloadOutlastsAStop()
     {
+        QFETCH(bool, list);
         ListFetch fetch;
-        QVERIFY2(fetch.Prepare(600000), qPrintable(fetch.server.Errors()));
         ServeProcess& server = fetch.server;
-        const QByteArray& served = fetch.served;
-        const QString& db = fetch.db;
-        const QString& file = fetch.file;
-        QProcess* child = Child(QStringLiteral("downloads"),
-                                fetch.Env({QStringLiteral("QUILLON_CHILD_STALL=2000")}));
-        QVERIFY(child->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 100000, 20000);
-        QVERIFY(::kill(pid_t(child->processId()), SIGSTOP) == 0);
+        std::unique_ptr<TestCourse> course;
+        QByteArray served = video;
+        QString file;
+        std::unique_ptr<QProcess> process;
+        if (list) {
+            QVERIFY2(fetch.Prepare(600000), qPrintable(server.Errors()));
+            served = fetch.served;
+            file = fetch.file;
+            process.reset(Child(QStringLiteral("downloads"),
+                                fetch.Env({QStringLiteral("QUILLON_CHILD_STALL=2000")})));
+        } else {
+            QVERIFY2(server.Start(), qPrintable(server.Errors()));
+            course = std::make_unique<TestCourse>(server.Root() + "/c1");
+            const QByteArray id = RealLesson(*course);
+            QVERIFY(!id.isEmpty());
+            QVERIFY(server.SetFaults({QJsonObject {{"rate", 500000}}}));
+            file = fetch.local.filePath(TestCourse::LessonName(id));
+            process = std::make_unique<QProcess>();
+            process->start(
+                QStringLiteral(QUILLON_TOOL),
+                Play(server.Base().toString(), *course, id, fetch.local.path(), video.size() - 184)
+                    << "--rate"
+                    << "2");
+        }
+        TimedLines out(process.get());
+        // A process still running at a failed check ends after `out` is gone: it reads no more.
+        const auto quiet = qScopeGuard([&] { process->disconnect(); });
+        QVERIFY(process->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > (list ? 100000 : 300000), 20000);
+        QVERIFY(::kill(pid_t(process->processId()), SIGSTOP) == 0);
         const qint64 before = QFileInfo(file).size();
         QTest::qWait(StopMs);
         QCOMPARE(QFileInfo(file).size(), before);
         QVERIFY(before < served.size());
-        QVERIFY(::kill(pid_t(child->processId()), SIGCONT) == 0);
-        QVERIFY(child->waitForFinished(Slow));
-        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(::kill(pid_t(process->processId()), SIGCONT) == 0);
+        QVERIFY(process->waitForFinished(Slow));
+        QVERIFY2(process->exitCode() == 0 && out.Starting(QStringLiteral("Error")).isEmpty(),
+                 qPrintable(out.Text()));
         QVERIFY(ReadFile(file) == served);
         const QJsonArray requests = ContentRequests(server);
         QVERIFY2(requests.size() == 1, QJsonDocument(requests).toJson().constData());
-        QCOMPARE(requests[0][QLatin1String("query")].toString(),
-                 QStringLiteral("r=0&f=3&v=33&bytes=0"));
-        QCOMPARE(Column(db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(), 0);
-        delete child;
+        const QString query = requests[0][QLatin1String("query")].toString();
+        if (list) {
+            QCOMPARE(query, QStringLiteral("r=0&f=3&v=33&bytes=0"));
+            QCOMPARE(
+                Column(fetch.db, QStringLiteral("SELECT count(*) FROM downloads")).value(0).toInt(),
+                0);
+        } else {
+            QVERIFY2(query.startsWith(QLatin1String("bytes=0&r=0&")), qPrintable(query));
+        }
     }
 
     // SIGKILL while the window queues uploads: every record whose insert had returned is in
@@ -1045,7 +1047,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     TestRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return Skips::ExitCode(QTest::qExec(&test, argc, argv));
 }
 
 #include "tst_recovery.moc"

@@ -4,7 +4,7 @@
 //
 //   SmallVolume volume;
 //   if (!volume.Start(4 * 1048576))
-//       QSKIP(qPrintable(volume.Reason()));           // no unshare, not root, no tmpfs
+//       QUILLON_SKIP(Precondition::Namespaces, volume.Reason()); // not root, no tmpfs (Skip.h)
 //   QProcess play;                                     // a program that sees the volume:
 //   play.start(SmallVolume::Program(), volume.Arguments(QUILLON_TOOL, {"play", ...}));
 //   WriteFile(volume.Outside("c1/notes"), bytes);      // this process sees it as well

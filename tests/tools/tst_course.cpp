@@ -218,8 +218,6 @@ private slots:
     // The demo course: real lessons, served, registered.
     void newCourseServedAndAdded()
     {
-        if (!Tool({QStringLiteral("--help")}).out.contains(QStringLiteral("pack INPUT")))
-            QSKIP("this quillon has no pack command yet");
         ServeProcess server;
         QVERIFY2(server.Start(dir.filePath(QStringLiteral("served"))), qPrintable(server.Errors()));
         const QString folder = server.Root() + QStringLiteral("/demo");

@@ -1,6 +1,7 @@
 // `quillon serve` over loopback with Qt's network manager: content hosts, statuses, host
 // masks, fault injection, the request log and path safety.
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/TestCourse.h"
 
 #include <QElapsedTimer>
@@ -403,7 +404,8 @@ private slots:
             if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
                 outside = address;
         if (outside.isNull())
-            QSKIP("this machine has no address besides loopback");
+            QUILLON_SKIP(Precondition::OutsideAddress,
+                         "this machine has no address besides loopback");
         QTcpSocket socket;
         socket.connectToHost(outside, server.Port());
         QVERIFY(!socket.waitForConnected(2000));
@@ -440,5 +442,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServe)
+QUILLON_TEST_GUILESS_MAIN(TestServe)
 #include "tst_serve.moc"

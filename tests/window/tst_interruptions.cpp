@@ -25,6 +25,7 @@
 #include "player/WMain.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
+#include "support/Skip.h"
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
@@ -238,7 +239,8 @@ private slots:
         // The player's build points its servers at the default port.
         if (!Online()) {
             if (server.PortTaken())
-                QSKIP("another program listens on the application server's port");
+                QUILLON_SKIP(Precondition::ServerPort,
+                             "another program listens on the application server's port");
             QFAIL(qPrintable(server.Errors()));
         }
         other = MakeCourse(2, video); // ids of the last course made stay in the members
@@ -562,5 +564,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(InterruptionsTest)
+QUILLON_TEST_MAIN(InterruptionsTest)
 #include "tst_interruptions.moc"

@@ -305,15 +305,16 @@ private slots:
         QVERIFY(!guard->watchedBar->isVisibleTo(guard));
         QCOMPARE(guard->segment->head->count->text(), QStringLiteral("1 of 2 watched"));
         QVERIFY(guard->Describe().endsWith(QStringLiteral(", Watched")));
+        const int stoppedAt = win->lastPosition; // 6 or a little past it
         win->Stop(false, false);
         QVERIFY(Stored(first).Done(40));
 
-        // The courses list shows the course's share: 38 of 120 seconds.
+        // The courses list shows the course's share: 0 to the stop and 8-40 of 120 seconds.
         win->side->courses->Fill();
         WCourse* courseRow = win->side->courses->content->findChild<WCourse*>();
         QVERIFY(courseRow);
         QVERIFY(courseRow->shareLabel->isVisibleTo(courseRow));
-        const int seconds = Stored(first).Seconds(40);
+        const int seconds = qMin(stoppedAt, 8) + 32;
         QCOMPARE(courseRow->shareLabel->text().mid(1),
                  QStringLiteral("%1 % watched").arg(seconds * 100 / 120));
     }
