@@ -13,6 +13,7 @@
 #include "media/Downloader.h"
 #include "media/Media.h"
 #include "media/Player.h"
+#include "media/ThreadOrder.h"
 #include "support/Files.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
@@ -376,14 +377,17 @@ private slots:
             std::atomic<bool>& release;
             ~Release() { release = true; }
         } releaseAtEnd {release};
-        QMetaObject::invokeMethod(
-            player.downloader,
-            [&entered, &release] {
-                entered = true;
-                while (!release)
-                    QThread::msleep(5);
-            },
-            Qt::QueuedConnection);
+        {
+            const ThreadOrder post; // a hand-off the ThreadSanitizer run can see
+            QMetaObject::invokeMethod(
+                player.downloader,
+                [&entered, &release] {
+                    entered = true;
+                    while (!release)
+                        QThread::msleep(5);
+                },
+                Qt::QueuedConnection);
+        }
         QTRY_VERIFY(entered);
 
         // The window's stop: the run is cancelled without waiting, the list resumes.
