@@ -455,9 +455,22 @@ class InterruptTest : public QObject
             QPushButton* close = dialog->findChild<QPushButton*>();
             QVERIFY(close);
             QPointer<WDialog> guard(dialog);
-            QTest::qWait(100); // its first paint and place
+            // A busy machine shows the dialog a while after it exists: its button is clicked
+            // once it is on the screen where the click lands.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return !guard
+                                 || (close->isVisible()
+                                     && QApplication::widgetAt(
+                                            close->mapToGlobal(close->rect().center()))
+                                         == close);
+                         },
+                         Timeout(5000)),
+                     "the 'Exam Active.' dialog's Close button never showed");
+            if (!guard)
+                continue;
             Log(QStringLiteral("  close dialog '%1'").arg(notice));
-            Click(close, QPoint(-1, -1), false);
+            QVERIFY(Click(close, QPoint(-1, -1), false));
             QVERIFY2(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 5000),
                      "the 'Exam Active.' dialog stays open after its Close button");
             ++dialogsClosed;
