@@ -82,11 +82,12 @@ private:
             return {};
         const QString mine = QStringLiteral("application.process.id = \"%1\"")
                                  .arg(QCoreApplication::applicationPid());
-        const QRegularExpression spec(QStringLiteral("Sample Specification: \\S+ \\d+ch (\\d+)Hz"));
+        const QRegularExpression sampleFormat(
+            QStringLiteral("Sample Spec\\w*: \\S+ \\d+ch (\\d+)Hz"));
         QList<int> rates;
         const QString all = QString::fromLocal8Bit(pactl.readAllStandardOutput());
         for (const QString& stream : all.split(QStringLiteral("Sink Input #"))) {
-            const QRegularExpressionMatch match = spec.match(stream);
+            const QRegularExpressionMatch match = sampleFormat.match(stream);
             if (stream.contains(mine) && match.hasMatch())
                 rates << match.captured(1).toInt();
         }
