@@ -82,8 +82,8 @@ private:
             return {};
         const QString mine = QStringLiteral("application.process.id = \"%1\"")
                                  .arg(QCoreApplication::applicationPid());
-        const QRegularExpression sampleFormat(
-            QStringLiteral("Sample Spec\\w*: \\S+ \\d+ch (\\d+)Hz"));
+        // The stream's sample format line, as "s16le 2ch 44100Hz".
+        const QRegularExpression sampleFormat(QStringLiteral("\\S+ \\d+ch (\\d+)Hz"));
         QList<int> rates;
         const QString all = QString::fromLocal8Bit(pactl.readAllStandardOutput());
         for (const QString& stream : all.split(QStringLiteral("Sink Input #"))) {
