@@ -75,6 +75,10 @@ public:
     void Play(bool play, Playback::Hold why);
     void PlayState(bool playing); // play button icon and display-sleep assertion
     void Narrow(); // the narrow-window rule
+    // The orderly end of the program: the close button, and a logout or shutdown's SIGTERM or
+    // SIGHUP (`forced`: a running exam or an open note editor cannot hold it back; the note is
+    // saved as closing saves it). Stops the lesson, stores everything, quits the event loop.
+    void End(bool forced);
 
     // Playback (WinPlayback.cpp).
     // Opens a content as a click does; a media content plays from `at` seconds when given
@@ -89,6 +93,9 @@ public:
     // run keeps this copy, so a change in the settings page applies from the next lesson.
     static RunSettings RunFor(const QString& folder, const QString& prefix);
     void Stop(bool keepScreen, bool exitThread);
+    // Stores the open lesson's progress now (resume point, watched parts, pending viewing
+    // report) without stopping it: the periodic checkpoint, and before the machine sleeps.
+    void Checkpoint();
     void Remove(WMedia* media);
     bool ExamActive();
     void Started(int width, int height);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSizeGrip>
+#include <QThread>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <limits>
@@ -270,14 +271,7 @@ bool Win::event(QEvent* event)
         return true;
     case QEvent::Close:
         event->ignore(); // never closed by Qt: a controlled exit instead
-        if (ExamActive() || !NoteKeep())
-            return true;
-        hide();
-        QCoreApplication::processEvents();
-        Stop(true, true);
-        CONFS->Update(QStringLiteral("prate"), int(CONFS->prate));
-        CONFS->Update(QStringLiteral("pgain"), int(CONFS->pgain));
-        QCoreApplication::quit();
+        End(false);
         return true;
     case QEvent::WindowActivate:
         if (!CONFS->ppause || !decoder)
@@ -307,6 +301,21 @@ bool Win::event(QEvent* event)
         break;
     }
     return QFrame::event(event);
+}
+
+void Win::End(bool forced)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!forced && ExamActive())
+        return;
+    if (!NoteKeep() && !forced)
+        return;
+    hide();
+    QCoreApplication::processEvents();
+    Stop(true, true);
+    CONFS->Update(QStringLiteral("prate"), int(CONFS->prate));
+    CONFS->Update(QStringLiteral("pgain"), int(CONFS->pgain));
+    QCoreApplication::quit();
 }
 
 bool Win::eventFilter(QObject* watched, QEvent* event)

@@ -182,6 +182,20 @@ QByteArray Win::Report() const
     return report;
 }
 
+void Win::Checkpoint()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!opened.IsMedia() || !opened.positioned)
+        return; // nothing played yet: what is stored stays
+    QSqlQuery store;
+    store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+    store.addBindValue(opened.id);
+    store.addBindValue(lastPosition);
+    if (!store.exec())
+        WriteError(store.lastError());
+    ShowWatched(true);
+}
+
 void Win::Stop(bool keepScreen, bool exitThread)
 {
     Q_ASSERT(QThread::currentThread() == thread());
