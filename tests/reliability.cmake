@@ -5,7 +5,10 @@
 # `quillon play` plays sound (a PulseAudio server) and fetches over loopback; the kill moments
 # are seeded (QUILLON_KILL_SEED, QUILLON_KILLS; docs/reliability.md).
 if(TEST reliability_recovery)
-  set_tests_properties(reliability_recovery PROPERTIES TIMEOUT 900 LABELS "sound;network")
+  # Its start-up children post the queued uploads of their databases (hundreds of records) to
+  # the player's built-in server address: never while another test serves there.
+  set_tests_properties(reliability_recovery PROPERTIES TIMEOUT 900 LABELS "sound;network"
+    RESOURCE_LOCK quillon_api_port)
 endif()
 # The database made unwritable under the running window (a read-only remount, a full tmpfs):
 # the test enters mount and network namespaces of its own and shows the real window and its
