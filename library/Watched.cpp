@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
@@ -101,7 +102,7 @@ Watched Watched::Load(const QByteArray& lid, const QByteArray& cid, const QByteA
 }
 
 bool Watched::Store(const QByteArray& lid, const QByteArray& cid, const QByteArray& mid,
-                    const Watched& watched)
+                    const Watched& watched, QSqlError* error)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     QSqlQuery query;
@@ -112,7 +113,11 @@ bool Watched::Store(const QByteArray& lid, const QByteArray& cid, const QByteArr
     query.addBindValue(mid);
     query.addBindValue(watched.Encode());
     query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-    return query.exec();
+    if (query.exec())
+        return true;
+    if (error)
+        *error = query.lastError();
+    return false;
 }
 
 QHash<QByteArray, Watched> Watched::OfCourse(const QByteArray& lid, const QByteArray& cid)

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QVector>
 
+class QSqlError;
+
 class Watched
 {
 public:
@@ -40,8 +42,9 @@ public:
     static Watched Load(const QByteArray& lid, const QByteArray& cid, const QByteArray& mid);
     // Stores a lesson's parts and makes it the course's lesson last played. False when the
     // statement failed (the stored row stays as it was).
+    // False when the write failed (its error in `error` when given).
     static bool Store(const QByteArray& lid, const QByteArray& cid, const QByteArray& mid,
-                      const Watched& watched);
+                      const Watched& watched, QSqlError* error = nullptr);
     // Every stored lesson of a course, by lesson id.
     static QHash<QByteArray, Watched> OfCourse(const QByteArray& lid, const QByteArray& cid);
     // The lesson of the course played last, or empty when none was played.

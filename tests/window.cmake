@@ -30,3 +30,10 @@ endif()
 if(TEST window_pause)
   set_property(TEST window_pause APPEND PROPERTY LABELS "gui;sound;network")
 endif()
+# Checkpoints: the window in child processes killed while a lesson plays and while it starts;
+# the lesson streams from `quillon serve` at the player's built-in server address, where the
+# children's upload queue posts, so it never runs beside other tests that serve there.
+if(TEST window_checkpoints)
+  set_tests_properties(window_checkpoints PROPERTIES RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_checkpoints APPEND PROPERTY LABELS "gui;sound;network")
+endif()

@@ -46,6 +46,10 @@ struct Playback
     // Of a media content: the parts played before and the stretches closed since it opened.
     Watched watched;
     qint64 watchShown = 0; // when the course page last showed the watched parts (ms clock)
+    // The last checkpoint of the lesson's progress (ms clock; Win::Checkpoint), and whether the
+    // database holds a pending viewing report of it (the last checkpoint that wrote one).
+    qint64 checkpointed = 0;
+    bool pendingStored = false;
     int jumpTo = -1; // a note's time to seek to once the run reports its first position
     Hold hold = Hold::None;
 

@@ -202,6 +202,9 @@ Win::Win()
     network.setAutoDeleteReplies(true);
 
     // 21-22. Queued uploads, update check.
+    // A viewing report left pending by a run that never stopped (a crash, a power cut) joins
+    // the queue first, once.
+    ProgressStore::QueueLeftBehind();
     QSqlQuery uploads;
     if (uploads.exec(QStringLiteral("SELECT * FROM uploads")))
         while (uploads.next())
@@ -228,7 +231,6 @@ Win::~Win()
     Stop(true, true);
     delete decoder; // also ends the downloader and player threads
     decoder = nullptr;
-    qDeleteAll(views);
 }
 
 bool Win::DbError(const QSqlError& error)

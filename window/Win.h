@@ -15,7 +15,9 @@
 #pragma once
 
 #include "Playback.h"
+#include "library/ProgressStore.h"
 #include "media/RunSettings.h"
+#include "player/VView.h"
 
 #include <QDir>
 #include <QFrame>
@@ -34,7 +36,6 @@ class QGridLayout;
 class QJsonArray;
 class QSizeGrip;
 class QSqlError;
-class VView;
 class WContent;
 class WMain;
 class WMedia;
@@ -87,8 +88,8 @@ public:
     // A media content's stored resume position, whatever the resume setting says; 0 when none.
     static int StoredPosition(const QByteArray& id);
     // The watched parts of the open lesson so far (stored, closed and the open stretch) to the
-    // course page; `store` also writes them to the database.
-    void ShowWatched(bool store);
+    // course page (Checkpoint stores them).
+    void ShowWatched();
     // What a lesson's run takes from the settings now and from where its course lives: the
     // run keeps this copy, so a change in the settings page applies from the next lesson.
     static RunSettings RunFor(const QString& folder, const QString& prefix);
@@ -96,6 +97,7 @@ public:
     // Stores the open lesson's progress now (resume point, watched parts, pending viewing
     // report) without stopping it: the periodic checkpoint, and before the machine sleeps.
     void Checkpoint();
+    static constexpr qint64 CheckpointEvery = 10000; // ms of playback between checkpoints
     void Remove(WMedia* media);
     bool ExamActive();
     void Started(int width, int height);
@@ -188,7 +190,7 @@ public:
     QGridLayout* grid = nullptr;
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
-    QList<VView*> views; // watched stretches of the current media
+    QList<VView> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     QPointer<MNote> noteEditor; // the note editor, once made
@@ -198,8 +200,14 @@ public:
     MediaControls* controls = nullptr;
 
     // The viewing report of the open media: its id, then each stretch's start and end as
-    // 16-bit big-endian numbers.
-    QByteArray Report() const;
+    // 16-bit big-endian numbers. `withOpen` adds the stretch being watched as closing it would.
+    QByteArray Report(bool withOpen = false) const;
+    // An upload record: kind byte (109 - kind), format 2, owner and course ids, the payload.
+    static QByteArray Record(int kind, const QByteArray& lid, const QByteArray& cid,
+                             const QByteArray& payload);
+    // What the open lesson's progress is now, for the database (ProgressStore); `withOpen`
+    // counts the stretch being watched as if it closed now.
+    ProgressStore::State Progress(bool withOpen) const;
     // Makes a content the open one: the guarded rows and the copy in `opened` (Start).
     void Open(WContent* content);
     // Where a media content resumes: its stored position when resuming is on, else 0.

@@ -110,6 +110,8 @@ void Win::Play(bool play, Playback::Hold why)
     }
     opened.hold = state ? Playback::Hold::None : why;
     PlayState(state);
+    if (!state)
+        Checkpoint(); // a pause may be the last thing the learner does
 }
 
 void Win::PlayState(bool state)
@@ -145,6 +147,7 @@ void Win::Rate(int step)
         decoder->tempoChanged = true;
     }
     area->foot->rate->label->setText(QString::asprintf("%01.1fx", rate));
+    Checkpoint(); // the position the new rate starts from
     if (controls)
         controls->Changed();
     if (step >= 6 && !CONFS->pratea && !rateNotice) {
@@ -283,6 +286,7 @@ bool Win::event(QEvent* event)
             Play(true, Playback::Hold::None);
         return true;
     case QEvent::WindowDeactivate:
+        Checkpoint(); // the learner turns to something else (or the session is ending)
         if (!CONFS->ppause || !decoder)
             break;
         area->Controls(true);

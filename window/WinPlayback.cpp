@@ -134,11 +134,26 @@ int Win::Resume(const WContent* content) const
 
 int Win::StoredPosition(const QByteArray& id)
 {
-    QSqlQuery query;
-    query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
-    query.addBindValue(id);
-    return query.exec() && query.next() ? query.value(0).toInt() : 0; // no row: from the start
+    return ProgressStore::Position(id);
 }
+
+namespace {
+
+// Adds a stretch to a viewing report's list. A passage played again by the repeat counts once:
+// its stretch joins the one that holds the passage already (the stretch closed at the jump
+// back, or the one before it when that was too short to count).
+void AddView(QList<VView>& list, const VView& view, bool repeats)
+{
+    VView* last = list.isEmpty() ? nullptr : &list.last();
+    if (repeats && last && view.start <= last->end && view.end >= last->start) {
+        last->start = qMin(last->start, view.start);
+        last->end = qMax(last->end, view.end);
+        return;
+    }
+    list.append(view);
+}
+
+} // namespace
 
 void Win::CloseStretch()
 {
@@ -146,21 +161,10 @@ void Win::CloseStretch()
         return;
     // What was really played, for the course page: a union, so a repeat adds nothing twice.
     opened.watched.Add(stretchStart, lastPosition);
-    auto* view = new VView(stretchStart, lastPosition);
-    // A passage played again by the repeat counts once: its stretch joins the one that
-    // holds the passage already (the stretch closed at the jump back, or the one before it
-    // when that was too short to count).
-    VView* last = views.isEmpty() ? nullptr : views.last();
-    if (stretchRepeats && last && view->start <= last->end && view->end >= last->start) {
-        last->start = qMin(last->start, view->start);
-        last->end = qMax(last->end, view->end);
-        delete view;
-        return;
-    }
-    views.append(view);
+    AddView(views, VView(stretchStart, lastPosition), stretchRepeats);
 }
 
-void Win::ShowWatched(bool store)
+void Win::ShowWatched()
 {
     if (!opened.IsMedia())
         return;
@@ -168,18 +172,38 @@ void Win::ShowWatched(bool store)
     // The stretch being watched counts as it will when it closes.
     if (opened.positioned && lastPosition - stretchStart > 5)
         parts.Add(stretchStart, lastPosition);
-    if (store && !Watched::Store(opened.lid, opened.cid, opened.id, parts))
-        return; // shown as stored: the next store tries again
     side->course->Watch(opened.lid, opened.cid, opened.id, parts);
 }
 
-QByteArray Win::Report() const
+QByteArray Win::Report(bool withOpen) const
 {
+    QList<VView> list = views;
+    // The stretch being watched, as CloseStretch would add it now.
+    if (withOpen && opened.positioned && lastPosition - stretchStart > 5)
+        AddView(list, VView(stretchStart, lastPosition), stretchRepeats);
+    if (list.isEmpty())
+        return QByteArray();
     QByteArray report = opened.id;
     QDataStream stream(&report, QIODevice::Append); // big-endian, the stream's default
-    for (const VView* view : views)
-        stream << view->start << view->end;
+    for (const VView& view : list)
+        stream << view.start << view.end;
     return report;
+}
+
+ProgressStore::State Win::Progress(bool withOpen) const
+{
+    ProgressStore::State state;
+    state.id = opened.id;
+    state.lid = opened.lid;
+    state.cid = opened.cid;
+    state.position = lastPosition;
+    state.watched = opened.watched;
+    if (withOpen && lastPosition - stretchStart > 5)
+        state.watched.Add(stretchStart, lastPosition);
+    const QByteArray report = Report(withOpen);
+    if (!report.isEmpty())
+        state.record = Record(-1, opened.lid, opened.cid, report);
+    return state;
 }
 
 void Win::Checkpoint()
@@ -187,13 +211,16 @@ void Win::Checkpoint()
     Q_ASSERT(QThread::currentThread() == thread());
     if (!opened.IsMedia() || !opened.positioned)
         return; // nothing played yet: what is stored stays
-    QSqlQuery store;
-    store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
-    store.addBindValue(opened.id);
-    store.addBindValue(lastPosition);
-    if (!store.exec())
-        WriteError(store.lastError());
-    ShowWatched(true);
+    opened.checkpointed = QDateTime::currentMSecsSinceEpoch();
+    const ProgressStore::State state = Progress(true);
+    QSqlError error;
+    if (!ProgressStore::Save(state, &error)) {
+        // Everything stays in memory and the next checkpoint writes all of it again.
+        WriteError(error);
+        return;
+    }
+    opened.pendingStored = !state.record.isEmpty();
+    side->course->Watch(opened.lid, opened.cid, opened.id, state.watched);
 }
 
 void Win::Stop(bool keepScreen, bool exitThread)
@@ -221,24 +248,28 @@ void Win::Stop(bool keepScreen, bool exitThread)
         const bool positioned = opened.positioned;
         opened.run = 0;
         if (positioned) {
-            QSqlQuery store;
-            store.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
-            store.addBindValue(opened.id);
-            store.addBindValue(lastPosition);
-            if (!store.exec()) // the stored position stays as it was
-                WriteError(store.lastError());
+            // Resume point, watched parts and the report queued, in one transaction.
             CloseStretch();
-            ShowWatched(true);
+            const ProgressStore::State state = Progress(false);
+            QSqlError error;
+            const int upload = ProgressStore::Finish(state, &error);
+            if (upload < 0) {
+                WriteError(error);
+                // Nothing of it was written. A pending report stored by a checkpoint is queued
+                // at the next start; without one, the report is posted now as a failed queue
+                // posts it (no row: sent once or lost, never twice).
+                if (!state.record.isEmpty() && !opened.pendingStored && !exitThread)
+                    Upload(0, state.record, false);
+            } else if (upload > 0 && !exitThread) {
+                Upload(upload, state.record, false);
+            }
+            side->course->Watch(opened.lid, opened.cid, opened.id, state.watched);
         }
         stretchStart = 0;
         stretchRepeats = false;
         lastPosition = 0;
         area->foot->Playing(0);
-        if (!views.isEmpty()) {
-            Upload(-1, Report(), exitThread);
-            qDeleteAll(views);
-            views.clear();
-        }
+        views.clear();
         if (decoder) {
             decoder->Cancel(); // also a run still queued behind the thread's current work
             decoder->player->Stop(); // not running, all three conditions woken, queue flushed
@@ -338,13 +369,15 @@ void Win::Playing(int position, bool afterSeek)
 {
     if (position >= 0) {
         const int before = lastPosition;
+        // Progress is stored every 10 s of playback, at the first position and after a seek.
+        bool checkpoint = false;
         if (!opened.positioned) {
             // The run's first position: where it really started (the resume position, or
             // the beginning when the run could not resume there).
             opened.positioned = true;
             stretchStart = position;
             lastPosition = position;
-            ShowWatched(true); // played: the lesson Continue starts from now on
+            checkpoint = true; // played: the lesson Continue starts from now on
             // Started from a note near its end, where the engine does not resume.
             if (opened.jumpTo >= 0 && qAbs(position - opened.jumpTo) > 1)
                 Jump(opened.jumpTo);
@@ -352,6 +385,7 @@ void Win::Playing(int position, bool afterSeek)
         } else if (afterSeek) {
             CloseStretch();
             stretchStart = position;
+            checkpoint = true;
             // The first position after the repeat's own jump: the passage is played again.
             stretchRepeats = opened.repeatJump;
             opened.repeatJump = false;
@@ -367,9 +401,12 @@ void Win::Playing(int position, bool afterSeek)
             opened.repeatJump = Seek(opened.repeatStart, 0);
         // The course page follows at most once a second.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now - opened.watchShown >= 1000) {
+        if (checkpoint || now - opened.checkpointed >= CheckpointEvery) {
+            Checkpoint(); // also shows the watched parts
             opened.watchShown = now;
-            ShowWatched(false);
+        } else if (now - opened.watchShown >= 1000) {
+            opened.watchShown = now;
+            ShowWatched();
         }
         return;
     }
@@ -385,6 +422,8 @@ void Win::Playing(int position, bool afterSeek)
             } else if (decoder->player->running) {
                 decoder->player->playing = false;
             }
+            if (position == -2)
+                Checkpoint(); // the lesson's end
         }
         PlayState(state);
     }

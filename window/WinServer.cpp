@@ -17,17 +17,22 @@
 #include <QUrl>
 #include <QVariant>
 
+QByteArray Win::Record(int kind, const QByteArray& owner, const QByteArray& course,
+                       const QByteArray& payload)
+{
+    QByteArray record;
+    record.append(char(109 - kind));
+    record.append(char(2));
+    record.append(owner);
+    record.append(course);
+    record.append(payload);
+    return record;
+}
+
 void Win::Upload(int id, QByteArray body, bool queueOnly)
 {
     if (id < 0) {
-        // Record: kind, format 2, the open course's owner and course ids, the payload.
-        QByteArray record;
-        record.append(char(109 - id));
-        record.append(char(2));
-        record.append(lid);
-        record.append(cid);
-        record.append(body);
-        body = record;
+        body = Record(id, lid, cid, body); // framed with the open course's ids
         QSqlQuery insert;
         insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
         insert.addBindValue(body);

@@ -46,12 +46,10 @@ QByteArray EngineMedia::Lesson(const QString& kind)
              << "yuv420p"
              << "-c:a"
              << "aac";
-    } else if (kind == QLatin1String("a")) {
+    } else if (kind == QLatin1String("a") || kind == QLatin1String("long")) {
         args << "-f"
              << "lavfi"
-             << "-i" << tone << "-t"
-             << "40"
-             << "-ac"
+             << "-i" << tone << "-t" << (kind == QLatin1String("a") ? "40" : "120") << "-ac"
              << "2"
              << "-c:a"
              << "aac";

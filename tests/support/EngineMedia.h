@@ -6,7 +6,8 @@
 //   int seconds = media.Duration("av");
 //
 // Kinds: "av" (640x360 H.264 + stereo AAC, 12 s, about 2.5 MB so that streaming takes
-// several buffer fills), "a" (stereo AAC, 40 s), "mono" (1 channel, 4 s), "51" (5.1, 4 s).
+// several buffer fills), "a" (stereo AAC, 40 s), "long" (the same, 120 s), "mono" (1 channel, 4 s),
+// "51" (5.1, 4 s).
 #pragma once
 
 #include <QByteArray>
