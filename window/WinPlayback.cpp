@@ -192,7 +192,7 @@ void Win::Checkpoint()
     store.addBindValue(opened.id);
     store.addBindValue(lastPosition);
     if (!store.exec())
-        WriteError(store.lastError());
+        WriteError(store.lastError(), [this] { Checkpoint(); });
     ShowWatched(true);
 }
 
