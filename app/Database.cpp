@@ -195,7 +195,8 @@ QString Database::CurrentFile()
 {
     if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
         return FilePath();
-    const QString name = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName();
+    const QString name
+        = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName();
     return name.isEmpty() ? FilePath() : name;
 }
 

@@ -63,8 +63,7 @@ public:
     // the error carries none.
     static int PrimaryCode(const QSqlError& error);
     // What a failed statement says about the disk under the file.
-    enum class Failure
-    {
+    enum class Failure {
         Full, // SQLITE_FULL
         Unwritable, // SQLITE_READONLY, SQLITE_PERM, SQLITE_CANTOPEN, SQLITE_IOERR
         Other,

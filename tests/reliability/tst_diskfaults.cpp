@@ -429,8 +429,8 @@ private slots:
             QCOMPARE(Rows(QSqlDatabase::database()), expected);
             win.Stop(true, false);
             delete open;
-            expected << QStringLiteral("uploads|%1").arg(
-                QString::fromLatin1(Report(5, 0, 60).toHex()));
+            expected
+                << QStringLiteral("uploads|%1").arg(QString::fromLatin1(Report(5, 0, 60).toHex()));
 
             // Writable: the next stop is stored, without a dialog.
             PlayAndStop(win, 2, 0, 30, lessons);
