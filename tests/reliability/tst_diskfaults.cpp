@@ -6,7 +6,8 @@
 // what is wrong in words (the disk is full, the folder cannot be written) with Retry and
 // Continue, never Reset: nothing stored before changes and the file stays sound. Retry runs the
 // failed writes again; once the disk takes writes again they are stored.
-// A damaged file (a page of garbage) is the one case whose dialog offers Reset, for a failed
+// A read that fails on a sound file (locked by another program) offers Retry as well. A
+// damaged file (a page of garbage) is the one case whose dialog offers Reset, for a failed
 // write and for a failed read alike, with where the old file would be kept.
 //
 // The whole test runs in a private mount namespace and a network namespace of its own, entered
@@ -17,7 +18,10 @@
 #include "app/Database.h"
 #include "app/Startup.h"
 #include "app/WDialog.h"
+#include "library/SCourses.h"
+#include "library/WCourse.h"
 #include "library/WMedia.h"
+#include "library/WSide.h"
 #include "support/Skip.h"
 #include "window/Win.h"
 
@@ -455,6 +459,50 @@ private slots:
         }
         QSqlDatabase::removeDatabase(name);
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("zr5.db")});
+    }
+
+    // A read that fails on a sound file (another program holds the file locked): the courses
+    // list says so with SQLite's error and offers Retry and Continue, no reset; once the lock
+    // is gone, Retry fills the list.
+    void lockedFileOffersRetry()
+    {
+        QTemporaryDir work;
+        const QString file = work.filePath(QStringLiteral("zr5.db"));
+        QVERIFY(Startup::OpenDatabase(file));
+        QVERIFY(Seed());
+        Win win;
+        win.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&win));
+        QCOMPARE(win.side->courses->findChildren<WCourse*>().size(), 1);
+
+        const QString name = QStringLiteral("other");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(file);
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY2(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")),
+                     qPrintable(lock.lastError().text()));
+            win.side->Home();
+            QCOMPARE(Dialogs().size(), 1);
+            QPointer<WDialog> shown = Dialogs().first();
+            const QString text = Text(shown);
+            QVERIFY2(text.contains(QLatin1String("error 5"))
+                         && text.contains(QLatin1String("locked")),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(QLatin1String("[Retry] [Continue]")), qPrintable(text));
+            QVERIFY2(!text.contains(QLatin1String("Reset")), qPrintable(text));
+            QVERIFY(win.side->courses->findChildren<WCourse*>().isEmpty());
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+            other.close();
+            QVERIFY(Click(QStringLiteral("Retry")));
+            QTRY_VERIFY(!shown);
+        }
+        QSqlDatabase::removeDatabase(name);
+        QVERIFY(Dialogs().isEmpty());
+        QCOMPARE(win.side->courses->findChildren<WCourse*>().size(), 1);
+        QVERIFY(win.side->courses->isVisible());
     }
 
     // A page of garbage where a table's rows begin: the statement that meets it fails, and the
