@@ -103,12 +103,12 @@ void Configs::DlTill(int hour)
     Update(QStringLiteral("dltill"), hour);
 }
 
-void Configs::Reset()
+void Configs::Reset(const QString& aside)
 {
-    const QString file = Database::FilePath();
+    const QString file = Database::CurrentFile();
     Database::Close();
     // The old file stays beside the new one: a reset never destroys the learner's data.
-    Database::SetAside(file);
+    Database::SetAside(file, aside);
     Restart();
     QCoreApplication::quit();
 }

@@ -25,8 +25,9 @@ public:
     void Quality(int quality);
     void DlTill(int hour);
 
-    // Deletes the database file, starts a new instance of the program and quits this one.
-    static void Reset();
+    // Sets the database file aside (Database::SetAside; as `aside` when that name is still
+    // free, the name a dialog showed), starts a new instance of the program and quits this one.
+    static void Reset(const QString& aside = QString());
 
     std::atomic<bool> vgpu {false};
     std::atomic<bool> vhwd {false};

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -190,16 +191,72 @@ void Database::Close()
     QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
 }
 
-QString Database::SetAside(const QString& file)
+QString Database::CurrentFile()
+{
+    if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return FilePath();
+    const QString name
+        = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName();
+    return name.isEmpty() ? FilePath() : name;
+}
+
+QString Database::AsideName(const QString& file)
 {
     const QFileInfo info(file);
-    if (!info.isFile())
-        return QString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
         + QLatin1Char('@') + stamp;
     QString target = base + QLatin1String(".db");
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n) + QLatin1String(".db");
-    return QFile::rename(file, target) ? target : QString();
+    return target;
+}
+
+QString Database::SetAside(const QString& file, const QString& target)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return QString();
+    // The promised name only in the file's own folder and only while nothing has taken it.
+    const bool promised = !target.isEmpty() && !QFileInfo::exists(target)
+        && QFileInfo(target).absolutePath() == info.absolutePath();
+    const QString name = promised ? target : AsideName(file);
+    return QFile::rename(file, name) ? name : QString();
+}
+
+int Database::PrimaryCode(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    return number ? code & 0xff : 0;
+}
+
+Database::Failure Database::Kind(const QSqlError& error)
+{
+    switch (PrimaryCode(error)) {
+    case SQLITE_FULL:
+        return Failure::Full;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return Failure::Unwritable;
+    default:
+        return Failure::Other;
+    }
+}
+
+bool Database::Damaged()
+{
+    QSqlQuery check;
+    if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+        const int code = PrimaryCode(check.lastError());
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    }
+    if (!check.next())
+        return PrimaryCode(check.lastError()) == SQLITE_CORRUPT
+            || PrimaryCode(check.lastError()) == SQLITE_NOTADB;
+    if (check.value(0).toString() != QLatin1String("ok"))
+        return true;
+    return check.next(); // a second row is a finding as well
 }

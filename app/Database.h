@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QSqlError;
+
 class Database
 {
 public:
@@ -46,8 +48,31 @@ public:
     // Closes and removes the default connection.
     static void Close();
 
+    // The file of the open default connection; FilePath() when there is none.
+    static QString CurrentFile();
+
     // Keeps a database file that is given up (damaged, or reset by the user) beside the new
     // one: renamed to "<name>@<yyyy-MM-dd-hh-mm>.db" (with "-2", "-3"... when that exists), as
     // the upgrade keeps the old "zr.db". Returns the new path, or empty when nothing was renamed.
-    static QString SetAside(const QString& file);
+    // `target`, a name AsideName gave earlier (and a dialog showed), is used while it is free.
+    static QString SetAside(const QString& file, const QString& target = QString());
+    // The name SetAside would give `file` now.
+    static QString AsideName(const QString& file);
+
+    // SQLite's primary result code of a failed statement (the extended code's low byte); 0 when
+    // the error carries none.
+    static int PrimaryCode(const QSqlError& error);
+    // What a failed statement says about the disk under the file.
+    enum class Failure {
+        Full, // SQLITE_FULL
+        Unwritable, // SQLITE_READONLY, SQLITE_PERM, SQLITE_CANTOPEN, SQLITE_IOERR
+        Other,
+    };
+    static Failure Kind(const QSqlError& error);
+
+    // Whether the open default connection's file is damaged: its quick check does not answer a
+    // single "ok", or the check itself finds no database (SQLITE_CORRUPT, SQLITE_NOTADB). A
+    // check that cannot run for another reason (a busy or unreadable file) says nothing about
+    // the file: false. Reads every page of the file.
+    static bool Damaged();
 };

@@ -90,8 +90,9 @@ bool ProgressStore::Save(const State& state, QSqlError* error)
     const bool written = Progress(run, state)
         && (state.record.isEmpty()
                 ? run.Run(QStringLiteral("DELETE FROM metas WHERE id=? AND key=1"), {state.id})
-                : run.Run(QStringLiteral("REPLACE INTO metas (id, key, num, buf) VALUES (?, 1, 0, ?)"),
-                          {state.id, state.record}));
+                : run.Run(
+                    QStringLiteral("REPLACE INTO metas (id, key, num, buf) VALUES (?, 1, 0, ?)"),
+                    {state.id, state.record}));
     if (!written) {
         if (error)
             *error = run.error;
@@ -109,8 +110,8 @@ int ProgressStore::Finish(const State& state, QSqlError* error)
         written = run.Run(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"), {state.record});
         upload = run.lastId.toInt();
     }
-    written = written
-        && run.Run(QStringLiteral("DELETE FROM metas WHERE id=? AND key=1"), {state.id});
+    written
+        = written && run.Run(QStringLiteral("DELETE FROM metas WHERE id=? AND key=1"), {state.id});
     if (!written) {
         if (error)
             *error = run.error;

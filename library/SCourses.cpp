@@ -1,6 +1,7 @@
 #include "SCourses.h"
 
 #include "WCourse.h"
+#include "WSide.h"
 #include "Watched.h"
 #include "app/BButton.h"
 #include "window/Win.h"
@@ -38,7 +39,9 @@ bool SCourses::Fill()
         QStringLiteral("SELECT c.lid, c.cid, c.path, c.info, c.data FROM courses AS c JOIN "
                        "licenses AS l ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), "
                        "c.last DESC"));
-    if (win ? win->DbError(query.lastError()) : query.lastError().isValid()) {
+    // Retry fills the list again as going home does.
+    if (win ? win->DbError(query.lastError(), [w = win] { w->side->Home(); })
+            : query.lastError().isValid()) {
         SetContent(body);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "app/BButton.h"
 #include "app/Configs.h"
+#include "app/Database.h"
 #include "app/WDialog.h"
 #include "downloads/SDownloads.h"
 #include "exams/BLoadAccess.h"
@@ -26,6 +27,7 @@ extern "C" {
 }
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QPushButton>
@@ -34,10 +36,22 @@ extern "C" {
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavutil/log.h>
 }
+
+namespace {
+
+// A path inside a sentence of either direction: escaped for the rich-text message and kept
+// left to right as a whole (a Farsi sentence would otherwise reorder its parts).
+QString Isolated(const QString& path)
+{
+    return QChar(0x202A) + path.toHtmlEscaped() + QChar(0x202C);
+}
+
+} // namespace
 
 QFontMetrics* Win::fmetrics = nullptr;
 
@@ -233,24 +247,89 @@ Win::~Win()
     decoder = nullptr;
 }
 
-bool Win::DbError(const QSqlError& error)
+bool Win::DbError(const QSqlError& error, std::function<void()> retry)
 {
     if (error.type() == QSqlError::NoError)
         return false;
-    if (dbDialog && dbDialog->isVisible())
-        return true; // already told: a full or read-only disk fails every write after the first
-    dbDialog = new WDialog(this);
-    dbDialog->Button(tr("Reset APP"), &Configs::Reset);
-    // Escape dismisses it for good: a later failure opens a new one.
-    connect(dbDialog, &QDialog::rejected, dbDialog, &QObject::deleteLater);
-    dbDialog->Message(tr("DB %1 Error.").arg(static_cast<int>(error.type()))
-                          + QLatin1String("</div><div>") + error.text(),
-                      true);
+    DbShow(error, std::move(retry), false);
     return true;
 }
 
-void Win::WriteError(const QSqlError& error)
+void Win::WriteError(const QSqlError& error, std::function<void()> retry)
 {
-    if (isVisible())
-        DbError(error);
+    if (isVisible() && error.type() != QSqlError::NoError)
+        DbShow(error, std::move(retry), true);
+}
+
+void Win::DbShow(const QSqlError& error, std::function<void()> retry, bool write)
+{
+    if (dbDialog && dbDialog->isVisible()) {
+        // Already told: a full or read-only disk fails every write after the first. The write
+        // joins the open dialog's Retry (a damaged file's dialog has none).
+        if (retry && dbRetry) {
+            dbRetries.append(std::move(retry));
+            dbRetry->show();
+        }
+        return;
+    }
+    dbRetries.clear();
+    dbDialog = new WDialog(this);
+    // Escape dismisses it for good: a later failure opens a new one.
+    connect(dbDialog, &QDialog::rejected, dbDialog, &QObject::deleteLater);
+    const QString file = Database::CurrentFile();
+    const QString details = QLatin1String("</div><div>") + error.text().toHtmlEscaped();
+
+    // Only a damaged file is a reason to start over; it is checked whatever the statement
+    // said, since a damaged page can fail a write with any code.
+    if (Database::Damaged()) {
+        dbRetry = nullptr;
+        const QString aside = Database::AsideName(file);
+        dbDialog->Button(tr("Reset APP"), [aside] { Configs::Reset(aside); });
+        dbDialog->Button(tr("Close"), nullptr);
+        dbDialog->Message(tr("DB Damaged %1.").arg(Isolated(aside)) + details, true);
+        return;
+    }
+
+    // The file is sound: nothing in it is lost, so the words say what to do and the failed
+    // writes can run again.
+    dbDialog->Button(tr("Retry"), [this] { DbRetry(); });
+    dbRetry = dbDialog->findChildren<QPushButton*>().value(0);
+    dbDialog->Button(tr("Continue"), nullptr);
+    if (retry)
+        dbRetries.append(std::move(retry));
+    if (dbRetry)
+        dbRetry->setVisible(!dbRetries.isEmpty());
+    QString text;
+    switch (Database::Kind(error)) {
+    case Database::Failure::Full:
+        text = tr("Disk Full.");
+        break;
+    case Database::Failure::Unwritable:
+        text = tr("Folder Locked %1.").arg(Isolated(QFileInfo(file).absolutePath()));
+        break;
+    case Database::Failure::Other:
+        text = tr("DB %1 Failed.").arg(error.nativeErrorCode().toHtmlEscaped()) + details;
+        break;
+    }
+    if (write)
+        text += QLatin1String("</div><div>") + tr("Nothing Lost.");
+    dbDialog->Message(text, true);
+}
+
+void Win::DbRetry()
+{
+    const QList<std::function<void()>> pending = std::exchange(dbRetries, {});
+    for (int i = 0; i < pending.size(); ++i) {
+        pending[i]();
+        // The old dialog is closed by now: a visible one is new, opened by this write failing
+        // again. It keeps the rest for its own Retry.
+        if (dbDialog && dbDialog->isVisible()) {
+            if (!dbRetry)
+                return; // the file turned out damaged: nothing to run again
+            for (int j = i + 1; j < pending.size(); ++j)
+                dbRetries.append(pending[j]);
+            dbRetry->setVisible(!dbRetries.isEmpty());
+            return;
+        }
+    }
 }

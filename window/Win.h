@@ -27,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class Decoder;
 class MediaControls;
@@ -34,6 +35,7 @@ class MNote;
 class QFontMetrics;
 class QGridLayout;
 class QJsonArray;
+class QPushButton;
 class QSizeGrip;
 class QSqlError;
 class WContent;
@@ -50,13 +52,18 @@ public:
     Win();
     ~Win() override;
 
-    // Database error dialog for a real error; false for QSqlError::NoError. One dialog at a
-    // time: an error while it is open adds nothing (the writes of one action fail together).
-    bool DbError(const QSqlError& error);
+    // Database error dialog for a real error; false for QSqlError::NoError. Its words follow
+    // what failed: a full disk, a folder that cannot be written, another failure of a sound
+    // file (Retry when `retry` is given, and Continue), or a damaged file (Database::Damaged:
+    // the only case that offers Reset, with where the old file is kept, and Close).
+    // One dialog at a time: an error while it is open adds no second one (the writes of one
+    // action fail together), only its `retry` to the open dialog's Retry.
+    bool DbError(const QSqlError& error, std::function<void()> retry = {});
     // A routine write (the upload queue, a resume position) failed while the program runs:
-    // the database error dialog, except while the window is closing (hidden), where nobody
-    // would see it and it must not hold up the exit.
-    void WriteError(const QSqlError& error);
+    // the database error dialog, saying nothing is lost; `retry` runs the write again. Nothing
+    // while the window is closing (hidden), where nobody would see it and it must not hold up
+    // the exit.
+    void WriteError(const QSqlError& error, std::function<void()> retry = {});
 
     // Input (WinInput.cpp).
     void Jump(int seconds);
@@ -193,6 +200,9 @@ public:
     QList<VView> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
+    // The writes its Retry runs again, in the order they failed; emptied when a new one opens.
+    QList<std::function<void()>> dbRetries;
+    QPointer<QPushButton> dbRetry; // its Retry button, hidden until a write can be retried
     QPointer<MNote> noteEditor; // the note editor, once made
     int tickTimer = 0; // id of the one-second timer (QObject::startTimer)
     // The player on the session bus (media keys, the desktop's media controls): a child,
@@ -215,6 +225,23 @@ public:
     // Ends the stretch being watched at the last position (stretches under 6 s are dropped);
     // one after a repeat's jump back is merged into the last stretch when they overlap.
     void CloseStretch();
+    // Runs the writes of a closed database error dialog again; when one fails again (a new
+    // dialog opened), the rest wait for that dialog's Retry.
+    void DbRetry();
+    // The database error dialog behind DbError and WriteError (`write`: says nothing is lost).
+    void DbShow(const QSqlError& error, std::function<void()> retry, bool write);
+    // Queues an upload record; a failed insert can be retried until the server has it.
+    struct UploadRow
+    {
+        int id = 0; // its row in `uploads`, 0 while it has none
+        bool delivered = false; // the server accepted it: nothing left to keep
+    };
+    void UploadQueue(const QByteArray& body, const std::shared_ptr<UploadRow>& row);
+    // Posts a queued (or unqueued) record; its success deletes the row it has by then.
+    void Post(const QByteArray& body, const std::shared_ptr<UploadRow>& row);
+    // A stopped lesson's progress and report, stored in one transaction; `post` sends the
+    // report once it is queued. A failure keeps all of it for the dialog's Retry.
+    void StopStore(ProgressStore::State state, const std::shared_ptr<UploadRow>& row, bool post);
 
 protected:
     bool event(QEvent* event) override;

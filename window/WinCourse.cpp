@@ -82,7 +82,8 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid, bool 
     query.addBindValue(lid);
     query.addBindValue(cid);
     query.exec();
-    if (DbError(query.lastError())) {
+    if (DbError(query.lastError(),
+                [this, courseLid, courseCid, resume] { Course(courseLid, courseCid, resume); })) {
         courseOpen = false;
         setCursor(Qt::ArrowCursor);
         side->setEnabled(true);

@@ -215,8 +215,8 @@ void Win::Checkpoint()
     const ProgressStore::State state = Progress(true);
     QSqlError error;
     if (!ProgressStore::Save(state, &error)) {
-        // Everything stays in memory and the next checkpoint writes all of it again.
-        WriteError(error);
+        // Everything stays in memory; Retry, or the next checkpoint, writes all of it again.
+        WriteError(error, [this] { Checkpoint(); });
         return;
     }
     opened.pendingStored = !state.record.isEmpty();
@@ -251,17 +251,26 @@ void Win::Stop(bool keepScreen, bool exitThread)
             // Resume point, watched parts and the report queued, in one transaction.
             CloseStretch();
             const ProgressStore::State state = Progress(false);
+            auto row = std::make_shared<UploadRow>();
             QSqlError error;
             const int upload = ProgressStore::Finish(state, &error);
-            if (upload < 0) {
-                WriteError(error);
-                // Nothing of it was written. A pending report stored by a checkpoint is queued
-                // at the next start; without one, the report is posted now as a failed queue
-                // posts it (no row: sent once or lost, never twice).
-                if (!state.record.isEmpty() && !opened.pendingStored && !exitThread)
-                    Upload(0, state.record, false);
-            } else if (upload > 0 && !exitThread) {
-                Upload(upload, state.record, false);
+            if (upload >= 0) {
+                row->id = upload;
+                if (upload > 0 && !exitThread)
+                    Post(state.record, row);
+            } else {
+                // Nothing of it was written. Without a pending report stored by a checkpoint
+                // the report is posted all the same, as a failed queue posts it; with one, that
+                // one goes at the next start and posting this one too could count the
+                // stretches twice. Retry stores it all (the report only if the server has not
+                // taken it).
+                const bool postNow
+                    = !state.record.isEmpty() && !opened.pendingStored && !exitThread;
+                if (postNow)
+                    Post(state.record, row);
+                const bool postLater = !postNow && !exitThread;
+                WriteError(error,
+                           [this, state, row, postLater] { StopStore(state, row, postLater); });
             }
             side->course->Watch(opened.lid, opened.cid, opened.id, state.watched);
         }
@@ -292,6 +301,24 @@ void Win::Stop(bool keepScreen, bool exitThread)
     opened = Playback();
     if (controls)
         controls->Changed();
+}
+
+void Win::StopStore(ProgressStore::State state, const std::shared_ptr<UploadRow>& row, bool post)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (row->delivered || row->id != 0)
+        state.record.clear(); // the server has the report, or its row is there already
+    QSqlError error;
+    const int upload = ProgressStore::Finish(state, &error);
+    if (upload < 0) {
+        WriteError(error, [this, state, row, post] { StopStore(state, row, post); });
+        return;
+    }
+    if (upload == 0)
+        return;
+    row->id = upload;
+    if (post)
+        Post(state.record, row);
 }
 
 void Win::Remove(WMedia* lesson)

@@ -31,32 +31,49 @@ QByteArray Win::Record(int kind, const QByteArray& owner, const QByteArray& cour
 
 void Win::Upload(int id, QByteArray body, bool queueOnly)
 {
+    auto row = std::make_shared<UploadRow>();
     if (id < 0) {
         body = Record(id, lid, cid, body); // framed with the open course's ids
-        QSqlQuery insert;
-        insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
-        insert.addBindValue(body);
-        // A failed insert still posts the record; id 0 then deletes no row on success.
-        id = 0;
-        if (insert.exec())
-            id = insert.lastInsertId().toInt();
-        else
-            WriteError(insert.lastError());
+        // A failed insert still posts the record; without a row its success deletes nothing.
+        UploadQueue(body, row);
         if (queueOnly)
             return; // sent at the next start
+    } else {
+        row->id = id;
     }
+    Post(body, row);
+}
+
+void Win::Post(const QByteArray& body, const std::shared_ptr<UploadRow>& row)
+{
     QNetworkRequest request {QUrl(API)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/octet-stream"));
     QNetworkReply* reply = network.post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, id] {
+    connect(reply, &QNetworkReply::finished, this, [reply, row] {
         if (reply->error() != QNetworkReply::NoError)
             return; // the row stays and is posted again at the next start
+        row->delivered = true; // a later Retry of its insert keeps nothing
+        if (row->id == 0)
+            return;
         QSqlQuery remove;
         remove.prepare(QStringLiteral("DELETE FROM uploads WHERE id = ?"));
-        remove.addBindValue(id);
+        remove.addBindValue(row->id);
         remove.exec();
     });
+}
+
+void Win::UploadQueue(const QByteArray& body, const std::shared_ptr<UploadRow>& row)
+{
+    if (row->delivered || row->id != 0)
+        return; // the server has it, or the row is there already
+    QSqlQuery insert;
+    insert.prepare(QStringLiteral("INSERT INTO uploads (body) VALUES (?)"));
+    insert.addBindValue(body);
+    if (insert.exec())
+        row->id = insert.lastInsertId().toInt();
+    else
+        WriteError(insert.lastError(), [this, body, row] { UploadQueue(body, row); });
 }
 
 void Win::UpdateCheck()

@@ -600,8 +600,36 @@
         <translation>Reset the Program</translation>
     </message>
     <message>
-        <source>DB %1 Error.</source>
-        <translation>Error %1 occurred while accessing the database. Resetting the program may solve the problem.</translation>
+        <source>DB Damaged %1.</source>
+        <translation>The library's database file is damaged. Resetting the program starts it with an empty library; the old file is kept as %1.</translation>
+    </message>
+    <message>
+        <source>DB %1 Failed.</source>
+        <translation>The library's database could not be used (error %1). Its file is sound.</translation>
+    </message>
+    <message>
+        <source>Disk Full.</source>
+        <translation>The disk is full: free some space.</translation>
+    </message>
+    <message>
+        <source>Folder Locked %1.</source>
+        <translation>The library's folder cannot be written: %1. Allow writing to it, then try again.</translation>
+    </message>
+    <message>
+        <source>Nothing Lost.</source>
+        <translation>Nothing is lost: what could not be stored is kept and stored at the next chance.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
     <message>
         <source>Understand</source>

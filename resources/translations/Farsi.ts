@@ -600,8 +600,36 @@
         <translation>بازنشانی برنامه</translation>
     </message>
     <message>
-        <source>DB %1 Error.</source>
-        <translation>هنگام دسترسی به پایگاه داده خطای %1 رخ داد. بازنشانی برنامه ممکن است مشکل را برطرف کند.</translation>
+        <source>DB Damaged %1.</source>
+        <translation>فایل پایگاه داده‌ی کتابخانه آسیب دیده است. بازنشانی، برنامه را با کتابخانه‌ای خالی آغاز می‌کند؛ فایل قبلی با نام %1 نگه داشته می‌شود.</translation>
+    </message>
+    <message>
+        <source>DB %1 Failed.</source>
+        <translation>استفاده از پایگاه داده‌ی کتابخانه ممکن نشد (خطای %1). فایل آن سالم است.</translation>
+    </message>
+    <message>
+        <source>Disk Full.</source>
+        <translation>دیسک پر است: کمی فضا آزاد کنید.</translation>
+    </message>
+    <message>
+        <source>Folder Locked %1.</source>
+        <translation>در پوشه‌ی کتابخانه نمی‌توان نوشت: %1. اجازه‌ی نوشتن در آن را بدهید و دوباره تلاش کنید.</translation>
+    </message>
+    <message>
+        <source>Nothing Lost.</source>
+        <translation>چیزی از دست نرفته است: آنچه ذخیره نشد نگه داشته می‌شود و در فرصت بعدی ذخیره می‌شود.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>تلاش دوباره</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>ادامه</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>بستن</translation>
     </message>
     <message>
         <source>Understand</source>

@@ -379,6 +379,51 @@ private slots:
         QCOMPARE(Database::SetAside(file), QString()); // nothing there: nothing renamed
     }
 
+    // The name a dialog promised (shown minutes before the learner chose to reset) is the
+    // name the file gets, unless another file took it meanwhile or it lies in another folder:
+    // then the file gets a free name of its own and nothing is overwritten.
+    void setAsideKeepsThePromisedName_data()
+    {
+        QTest::addColumn<QString>("promise"); // relative to the file's folder
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("kept"); // the file got the promised name
+        QTest::newRow("free") << QStringLiteral("zr5@2020-01-02-03-04.db") << false << true;
+        QTest::newRow("taken") << QStringLiteral("zr5@2020-01-02-03-04.db") << true << false;
+        QTest::newRow("other folder")
+            << QStringLiteral("sub/zr5@2020-01-02-03-04.db") << false << false;
+    }
+    void setAsideKeepsThePromisedName()
+    {
+        QFETCH(QString, promise);
+        QFETCH(bool, taken);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        const QString file = dir.filePath(QStringLiteral("zr5.db"));
+        const QString target = dir.filePath(promise);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("library");
+        f.close();
+        if (taken) {
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("other");
+        }
+        const QString result = Database::SetAside(file, target);
+        QCOMPARE(result == target, kept);
+        QVERIFY(result.startsWith(dir.filePath(QStringLiteral("zr5@"))));
+        QVERIFY(!QFile::exists(file));
+        QFile aside(result);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("library"));
+        if (taken) {
+            QFile other(target);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("other"));
+        }
+    }
+
     void secondQueueEntryForSameVariantFails()
     {
         TestDatabase db;

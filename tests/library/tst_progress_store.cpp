@@ -112,9 +112,12 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("checkpointFails"); // it writes watched parts too
         QTest::addColumn<bool>("queueingFails"); // it inserts uploads and removes pending rows
-        QTest::newRow("watched parts") << "watched" << "INSERT" << true << false;
-        QTest::newRow("upload queue") << "uploads" << "INSERT" << false << true;
-        QTest::newRow("pending removal") << "metas" << "DELETE" << false << true;
+        QTest::newRow("watched parts") << "watched"
+                                       << "INSERT" << true << false;
+        QTest::newRow("upload queue") << "uploads"
+                                      << "INSERT" << false << true;
+        QTest::newRow("pending removal") << "metas"
+                                         << "DELETE" << false << true;
     }
 
     void aFailedStatementWritesNothing()

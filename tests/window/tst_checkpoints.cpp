@@ -93,9 +93,10 @@ class CheckpointsTest : public QObject
                                     QString::fromLatin1(course->cid.toHex())));
         environment.insert(QStringLiteral("QUILLON_CHILD_HOSTS"),
                            server.Base().toString() + QStringLiteral("/dl%1"));
-        environment.insert(QStringLiteral("QUILLON_CHILD_ITEM"),
-                           QString::fromUtf8(QJsonDocument(course->items.first().toObject())
-                                                 .toJson(QJsonDocument::Compact)));
+        environment.insert(
+            QStringLiteral("QUILLON_CHILD_ITEM"),
+            QString::fromUtf8(
+                QJsonDocument(course->items.first().toObject()).toJson(QJsonDocument::Compact)));
         environment.insert(QStringLiteral("QUILLON_CHILD_FOLDER"), data.filePath("cache"));
         return environment;
     }
@@ -212,8 +213,9 @@ private slots:
         Kill(first);
 
         const int stored = ProgressStore::Position(lessonId);
-        QVERIFY2(stored <= killedAt && killedAt - stored <= 10,
-                 qPrintable(QStringLiteral("killed at %1 s, stored %2 s").arg(killedAt).arg(stored)));
+        QVERIFY2(
+            stored <= killedAt && killedAt - stored <= 10,
+            qPrintable(QStringLiteral("killed at %1 s, stored %2 s").arg(killedAt).arg(stored)));
         QVERIFY(Watched::Load(course->lid, course->cid, lessonId).Seconds(0) >= stored - 1);
         const QByteArray pending = ProgressStore::Pending(lessonId);
         QCOMPARE(Stretches(pending), (QList<QPair<int, int>> {{0, VView(0, stored).end}}));
@@ -224,8 +226,9 @@ private slots:
         QProcess second;
         Begin(second, QStringLiteral("play"));
         const int resumed = Await(second, "position", 0, Timeout(60000));
-        QVERIFY2(qAbs(resumed - stored) <= 1,
-                 qPrintable(QStringLiteral("resumed at %1 s, stored %2 s").arg(resumed).arg(stored)));
+        QVERIFY2(
+            qAbs(resumed - stored) <= 1,
+            qPrintable(QStringLiteral("resumed at %1 s, stored %2 s").arg(resumed).arg(stored)));
         QTRY_COMPARE_WITH_TIMEOUT(Stored(), QList<QByteArray> {pending}, Timeout(10000));
         QTRY_VERIFY_WITH_TIMEOUT(Column("SELECT body FROM uploads").isEmpty(), Timeout(10000));
         // Played on for more than a stretch's worth, then killed too: a report is pending again.
@@ -246,8 +249,10 @@ private slots:
             if (delay > 0)
                 QTest::qSleep(delay);
             Kill(start);
-            const int pendingRows = Column("SELECT count(*) FROM metas WHERE key=1").value(0).toInt();
-            const int queued = Column("SELECT count(*) FROM uploads WHERE body=?", left).value(0).toInt();
+            const int pendingRows
+                = Column("SELECT count(*) FROM metas WHERE key=1").value(0).toInt();
+            const int queued
+                = Column("SELECT count(*) FROM uploads WHERE body=?", left).value(0).toInt();
             QVERIFY2(pendingRows + queued == 1,
                      qPrintable(QStringLiteral("killed %1 ms into the start: %2 pending, %3 queued")
                                     .arg(delay)
