@@ -37,3 +37,16 @@ if(TEST window_checkpoints)
   set_tests_properties(window_checkpoints PROPERTIES RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_checkpoints APPEND PROPERTY LABELS "gui;sound;network")
 endif()
+# The orderly end on SIGTERM and SIGHUP: the real window in a child process plays a lesson
+# streamed from `quillon serve` with sound; the server listens at the player's built-in server
+# port, where the window posts its reports, so it never runs beside other tests that serve
+# there.
+if(TEST window_ending)
+  set_tests_properties(window_ending PROPERTIES RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_ending APPEND PROPERTY LABELS "gui;sound;network")
+endif()
+# The machine about to sleep: a private system bus (dbus-daemon) and a lesson streamed from
+# `quillon serve` on a free loopback port, played with sound.
+if(TEST window_sleep)
+  set_property(TEST window_sleep APPEND PROPERTY LABELS "gui;sound;network")
+endif()

@@ -1,6 +1,8 @@
 #include "Win.h"
 
+#include "EndSignals.h"
 #include "MediaControls.h"
+#include "SleepWatch.h"
 
 #include "app/BButton.h"
 #include "app/Configs.h"
@@ -232,6 +234,12 @@ Win::Win()
 
     // 25. Media keys and the desktop's media controls, when there is a session bus.
     controls = new MediaControls(this);
+    // 26. A logout or shutdown ends the program as the close button does; a sleep stores the
+    // open lesson's progress first.
+    endSignals = new EndSignals(this);
+    connect(endSignals, &EndSignals::Ended, this, [this] { End(true); });
+    sleepWatch = new SleepWatch(this);
+    connect(sleepWatch, &SleepWatch::Sleeping, this, &Win::Checkpoint);
 }
 
 // The close handling has normally stopped playback already. A window deleted without it (an
@@ -242,6 +250,10 @@ Win::~Win()
 {
     delete controls; // nothing is answered for a window being taken apart
     controls = nullptr;
+    delete endSignals; // a signal from here on does what it did before the window
+    endSignals = nullptr;
+    delete sleepWatch;
+    sleepWatch = nullptr;
     Stop(true, true);
     delete decoder; // also ends the downloader and player threads
     decoder = nullptr;

@@ -30,6 +30,7 @@
 #include <memory>
 
 class Decoder;
+class EndSignals;
 class MediaControls;
 class MNote;
 class QFontMetrics;
@@ -38,6 +39,7 @@ class QJsonArray;
 class QPushButton;
 class QSizeGrip;
 class QSqlError;
+class SleepWatch;
 class WContent;
 class WMain;
 class WMedia;
@@ -208,6 +210,13 @@ public:
     // The player on the session bus (media keys, the desktop's media controls): a child,
     // deleted first in the destructor; null while the window is being built.
     MediaControls* controls = nullptr;
+    // SIGTERM and SIGHUP end the program through End(true); the previous handling comes back
+    // when the window goes. A child, deleted first in the destructor.
+    EndSignals* endSignals = nullptr;
+    // The machine's "about to sleep" on the system bus stores the open lesson's progress
+    // (Checkpoint). A child.
+    SleepWatch* sleepWatch = nullptr;
+    bool ending = false; // End is under way or done: it runs once
 
     // The viewing report of the open media: its id, then each stretch's start and end as
     // 16-bit big-endian numbers. `withOpen` adds the stretch being watched as closing it would.

@@ -310,10 +310,17 @@ bool Win::event(QEvent* event)
 void Win::End(bool forced)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // A second request while ending (a SIGTERM during the events processed below, a close
+    // after a SIGTERM) finds the work done or under way.
+    if (ending)
+        return;
     if (!forced && ExamActive())
         return;
     if (!NoteKeep() && !forced)
         return;
+    if (ending)
+        return; // ended by a signal while a dialog above waited for an answer
+    ending = true;
     hide();
     QCoreApplication::processEvents();
     Stop(true, true);
