@@ -2,8 +2,8 @@
 // window in a child process (this executable started again) plays an audio lesson streamed
 // from `quillon serve` at the player's server address, with sound; the test signals it after
 // some seconds of playback. The child must exit normally with the last whole second played
-// stored as the lesson's resume point and the viewing report queued, and the next start must
-// post that report so that the server stores it exactly once.
+// stored as the lesson's resume point, the viewing report queued and the volume stored, and
+// the next start must post that report so that the server stores it exactly once.
 //
 // EndSignals alone: one Ended for any number of signals, and the handling that was there
 // before comes back when it goes.
@@ -89,8 +89,8 @@ int Child(int argc, char** argv, const QString& mode)
     win.contentPrefix = qEnvironmentVariable("QUILLON_CHILD_PREFIX");
     win.decoder->downloader->hostTemplate = qEnvironmentVariable("QUILLON_CHILD_HOSTS");
     const QJsonObject item = QJsonDocument::fromJson(qgetenv("QUILLON_CHILD_ITEM")).object();
-    auto* lesson = new WMedia(1, item, nullptr, nullptr,
-                              QDir(qEnvironmentVariable("QUILLON_CHILD_FOLDER")));
+    auto* lesson
+        = new WMedia(1, item, nullptr, nullptr, QDir(qEnvironmentVariable("QUILLON_CHILD_FOLDER")));
     lesson->setParent(win.side);
     // Connected after the window's own handler of the same signal, so it runs right after it
     // and sees the position the window has taken; nothing once the lesson is closed.
@@ -100,6 +100,7 @@ int Child(int argc, char** argv, const QString& mode)
             std::fflush(stdout);
         }
     });
+    win.Gain(37); // the learner's volume, stored by the orderly end only
     win.Start(lesson);
     return app.exec();
 }
@@ -115,7 +116,10 @@ QList<int> Positions(const QByteArray& output)
 }
 
 int handled = 0; // SIGTERMs seen by the test's own handler
-void CountingHandler(int) { ++handled; }
+void CountingHandler(int)
+{
+    ++handled;
+}
 
 } // namespace
 
@@ -129,8 +133,7 @@ class EndingTest : public QObject
     QByteArray lessonId;
 
     // Destroyed, a child still running is killed.
-    std::unique_ptr<QProcess> Start(const QString& mode, const QString& db,
-                                    const QString& folder)
+    std::unique_ptr<QProcess> Start(const QString& mode, const QString& db, const QString& folder)
     {
         auto child = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -145,9 +148,10 @@ class EndingTest : public QObject
                             QString::fromLatin1(course->cid.toHex())));
         env.insert(QStringLiteral("QUILLON_CHILD_HOSTS"),
                    server.Base().toString() + QStringLiteral("/dl%1"));
-        env.insert(QStringLiteral("QUILLON_CHILD_ITEM"),
-                   QString::fromUtf8(QJsonDocument(course->items.first().toObject())
-                                         .toJson(QJsonDocument::Compact)));
+        env.insert(
+            QStringLiteral("QUILLON_CHILD_ITEM"),
+            QString::fromUtf8(
+                QJsonDocument(course->items.first().toObject()).toJson(QJsonDocument::Compact)));
         // No system bus where one would be looked for: the window must run without it.
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + data.filePath(QStringLiteral("no-bus")));
@@ -224,13 +228,20 @@ private slots:
         const QByteArray errors = play->readAllStandardError();
         QVERIFY2(play->exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(play->exitCode(), 0);
+        // No system bus here: the window says nothing about it.
+        QVERIFY2(!errors.contains("D-Bus") && !errors.contains("DBus"), errors.constData());
 
+        // The orderly end ran (not only the window's teardown): it stores the volume.
+        QCOMPARE(Column(db, QStringLiteral("SELECT val FROM configs WHERE key='pgain'"))
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("37"));
         const QList<int> positions = Positions(output);
         QVERIFY(positions.size() >= 2);
         const int last = positions.last();
-        QCOMPARE(Column(db, QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"),
-                        {lessonId}),
-                 QVariantList {last});
+        QCOMPARE(
+            Column(db, QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"), {lessonId}),
+            QVariantList {last});
 
         // One viewing report, queued for the next start (none reached the server yet): the
         // record's kind and format, the course, the lesson, and the one stretch played.

@@ -31,9 +31,9 @@ const QString Login = QStringLiteral("org.freedesktop.login1");
 
 QDBusMessage PrepareForSleep(bool start)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                                     QStringLiteral("PrepareForSleep"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForSleep"));
     signal << start;
     return signal;
 }
@@ -139,8 +139,8 @@ private slots:
                                 .arg(QString::fromLatin1(course->lid.toHex()), course->access,
                                      QString::fromLatin1(course->cid.toHex()));
         win.decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
-        auto* lesson = new WMedia(1, course->items.first().toObject(), nullptr, nullptr,
-                                  QDir(local.path()));
+        auto* lesson
+            = new WMedia(1, course->items.first().toObject(), nullptr, nullptr, QDir(local.path()));
         lesson->setParent(win.side);
         const QByteArray id = lesson->id;
         win.Start(lesson);
@@ -161,11 +161,10 @@ private slots:
         QVERIFY(Delivered(login));
         QTRY_VERIFY_WITH_TIMEOUT(Stored(id) != -1, Timeout(5000));
         const int stored = Stored(id);
-        QVERIFY2(stored >= before && stored <= win.lastPosition,
-                 qPrintable(QStringLiteral("%1 not in %2..%3")
-                                .arg(stored)
-                                .arg(before)
-                                .arg(win.lastPosition)));
+        QVERIFY2(
+            stored >= before && stored <= win.lastPosition,
+            qPrintable(
+                QStringLiteral("%1 not in %2..%3").arg(stored).arg(before).arg(win.lastPosition)));
         QVERIFY(win.playing);
         QVERIFY(win.opened.IsMedia() && win.opened.id == id);
         QTRY_VERIFY_WITH_TIMEOUT(win.lastPosition >= stored + 2, Timeout(10000));
