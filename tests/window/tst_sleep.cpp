@@ -38,6 +38,19 @@ QDBusMessage PrepareForSleep(bool start)
     return signal;
 }
 
+// A resume position no checkpoint writes: what is stored before the signals, so that a
+// checkpoint they make shows (the window writes one when the run starts).
+constexpr int Untouched = -7;
+
+void Store(const QByteArray& id, int position)
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+    query.addBindValue(id);
+    query.addBindValue(position);
+    QVERIFY(query.exec());
+}
+
 // The stored resume position of a lesson, -1 when there is none.
 int Stored(const QByteArray& id)
 {
@@ -145,7 +158,8 @@ private slots:
         const QByteArray id = lesson->id;
         win.Start(lesson);
         QTRY_VERIFY_WITH_TIMEOUT(win.playing && win.lastPosition >= 2, Timeout(30000));
-        QCOMPARE(Stored(id), -1);
+        // Well before the next periodic checkpoint (Win::CheckpointEvery of playback).
+        Store(id, Untouched);
 
         // From a peer that does not own the name, and logind's own after a wake: nothing.
         QVERIFY(other.send(PrepareForSleep(true)));
@@ -153,13 +167,13 @@ private slots:
         QVERIFY(Delivered(other));
         QVERIFY(Delivered(login));
         QTest::qWait(300);
-        QCOMPARE(Stored(id), -1);
+        QCOMPARE(Stored(id), Untouched);
 
         // From logind, before a sleep: the position as it is now, the lesson still playing.
         const int before = win.lastPosition;
         QVERIFY(login.send(PrepareForSleep(true)));
         QVERIFY(Delivered(login));
-        QTRY_VERIFY_WITH_TIMEOUT(Stored(id) != -1, Timeout(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(Stored(id) != Untouched, Timeout(5000));
         const int stored = Stored(id);
         QVERIFY2(
             stored >= before && stored <= win.lastPosition,
