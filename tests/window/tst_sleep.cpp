@@ -173,7 +173,8 @@ private slots:
         const int before = win.lastPosition;
         QVERIFY(login.send(PrepareForSleep(true)));
         QVERIFY(Delivered(login));
-        QTRY_VERIFY_WITH_TIMEOUT(Stored(id) != Untouched, Timeout(5000));
+        // Stored by the time the signal was handed over, not by a later periodic checkpoint.
+        QVERIFY(Stored(id) != Untouched);
         const int stored = Stored(id);
         QVERIFY2(
             stored >= before && stored <= win.lastPosition,
