@@ -3,6 +3,8 @@
 //
 //   bench_checkpoint [--checkpoints N] [FOLDER]
 //
+// Settings: the player's (rollback journal DELETE, synchronous FULL), the reference; TRUNCATE;
+// PERSIST; WAL with synchronous NORMAL and FULL; DELETE with synchronous NORMAL.
 // Each setting gets its own database in a fresh folder under FOLDER (default /var/tmp), made
 // with the player's own schema (Database::Open, Database::CreateOrUpgrade) and seeded like a
 // used library. Each one is held by its own worker process (this program with --worker), so
@@ -84,6 +86,8 @@ const Setting Settings[] = {
     {"PERSIST, FULL", "PERSIST", nullptr},
     {"WAL, NORMAL", "WAL", "NORMAL"},
     {"WAL, FULL", "WAL", "FULL"},
+    // The only lighter setting that is the connection's alone (WAL is stored in the file).
+    {"DELETE, NORMAL", nullptr, "NORMAL"},
 };
 constexpr int SettingCount = int(sizeof(Settings) / sizeof(Settings[0]));
 
