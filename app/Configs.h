@@ -1,7 +1,9 @@
 // The configuration record: the user's settings, loaded once from the `configs` table.
 //
-// Thread rule: written only on the main thread. The media engine's threads read some fields
-// while a lesson plays; those fields are atomics so a change is seen at the next read.
+// Thread rule: main thread only, reading and writing. The media engine's threads never read
+// the record: Win::RunFor copies what a lesson's run needs into its RunSettings when the run
+// is queued, and the live controls (rate, volume) reach the run through the decoder's own
+// atomics. Some fields are still std::atomic; no other thread relies on that.
 #pragma once
 
 #include <QByteArray>
@@ -45,7 +47,7 @@ public:
     std::atomic<int> arate {0};
     std::atomic<int> amono {0};
     std::atomic<int> aamp {0};
-    QString adevice = QStringLiteral("Default Output Device"); // main thread and decoder start
+    QString adevice = QStringLiteral("Default Output Device"); // copied into RunSettings::device
     QString asample = QStringLiteral("Auto");
     QString plang;
 

@@ -1,10 +1,12 @@
 // The decoder: plays one lesson per run from its cache file while the downloader fills it.
 //
 // Threads: the object lives on its own thread (an event loop; time-critical priority); each
-// lesson is one queued run of START. The main window controls a run only by writing the
-// control fields below and raising their flags, which the run polls between packets; the run
-// reports back only through the eight queued signals. The player (Player) and the downloader
-// (Downloader) are owned by the decoder and run on their own threads.
+// lesson is one queued run of START. The main window controls a run only through Start and
+// Cancel, by writing the control fields below and raising their flags, which the run polls
+// between packets, and through the player's Play, Flush and Stop; the run reports back only
+// through the eight signals below, emitted on the engine's threads (the window receives them
+// queued). The player (Player) and the downloader (Downloader) are owned by the decoder and run
+// on their own threads. docs/threads.md puts every thread, lock and hand-over on one page.
 //
 // Errors inside a run are EX values, caught once at the run's outer level. An EX raised inside
 // a byte-source callback must not unwind through FFmpeg's C code: the callback records it and
@@ -85,7 +87,10 @@ public:
     Player* player;
     Downloader* downloader;
 
-    // Control fields: written by the main window, polled by the run.
+    // Control fields: written by the main window, polled by the run. The run writes some too:
+    // it clears the flags it has acted on, its rewind at the end of the lesson writes the three
+    // seek fields, and it clears `stop` as it begins; the player thread raises `stop` when the
+    // sound output is lost for good.
     std::atomic<double> rate {1.0};
     std::atomic<double> gain {1.0};
     std::atomic<bool> stop {true};
@@ -98,7 +103,8 @@ public:
     std::atomic<int> targetWidth {0};
     std::atomic<int> targetHeight {0};
 
-    // Run state: written by the run, read by the window and the downloader thread.
+    // Run state: written by the run (maxPlayable and searchIndex also by the downloader thread,
+    // through DlTimeEmit), read by the window and the downloader thread.
     double frameCount = 0; // decoder thread
     std::atomic<bool> afterSeek {false};
     std::atomic<bool> ready {false};
@@ -108,7 +114,7 @@ public:
     std::atomic<int> fileSize {0}; // mediaSize + headerSize
     std::atomic<int> mediaSize {0};
     int readPos = 0; // decoder thread
-    int headerSize = 0; // decoder thread
+    int headerSize = 0; // set by the run before `ready`; read by DlTimeEmit while `ready`
     int restartsSeen = 0; // decoder thread: downloader->restarts when the header was read
     int audioTimeBase[2] = {1, 1}; // num, den; set before `ready`
     std::atomic<int> searchIndex {0};
@@ -118,7 +124,9 @@ public:
     // writing, its player thread has ended and its cache file is closed (then Ended follows).
     std::atomic<int> pending {0};
     // Number of the run under way (0 before the first): written by the decoder thread when a
-    // run begins, read by the threads that emit its signals (decoder, player, downloader).
+    // run begins. The decoder thread labels its signals with it; the player and the downloader
+    // take their own copy on the decoder thread when their part of the run starts
+    // (Player::runNumber, Downloader::runNumber) and never read this one.
     std::atomic<quint64> run {0};
     // Runs numbered up to this one are cancelled (Cancel); written by the main thread.
     std::atomic<quint64> cancelled {0};

@@ -7,7 +7,9 @@
 //
 // Threads: the object lives on its own thread (an event loop with its own network access
 // manager). Start runs on the decoder thread between downloads; Download, the reply handlers
-// and Stop run on the downloader thread. Fields read by the other thread are atomics.
+// and Stop run on the downloader thread. Fields both threads use while a download runs are
+// atomics; the plain ones Start sets are the downloader thread's from the queued Download on,
+// and spaceVolume is published by `error` (see the fields).
 #pragma once
 
 #include "EX.h"

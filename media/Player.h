@@ -10,9 +10,11 @@
 // place. After `reopenLimit` it gives up with Decoder::Error 4.
 //
 // Threads: run() is the player thread, started per run by Decoder::PreAud. Push is called on
-// the decoder thread; Flush and the control flags from the decoder or the main thread. Every
-// signal the thread emits carries the number of the run it was started for (`runNumber`), never the
-// decoder's current one: a late signal of a stopped run must not pass for the next run's.
+// the decoder thread; Flush and the control flags from the decoder or the main thread, and by
+// the player thread itself when the output is lost for good (it then raises Decoder::stop,
+// clears `running` and flushes). Every signal the thread emits carries the number of the run
+// it was started for (`runNumber`), never the decoder's current one: a late signal of a
+// stopped run must not pass for the next run's.
 // The decoder's clean-up waits for the thread to end, so nothing the thread does (its stop of
 // a failed run included) reaches a later run.
 // The queue and the three conditions are touched only under queueLock. The flags are atomics;
