@@ -3,9 +3,10 @@
 //
 // Threads: the object is its own thread (moved to itself) with an event loop and its own
 // network access manager. Start and Stop run on the main thread and only set the two atomic
-// flags and post work; everything else (the transfer start, Download, the reply handlers, the
-// retry wait, the abort and the final report) runs on the worker thread. Reports reach the
-// page only through SDownloads::Update / SDownloads::Report, which post to the main thread.
+// flags and post work (Stop with `wait` then sleeps until the worker is idle); everything
+// else (the transfer start, Download, the reply handlers, the retry wait, the abort and the
+// final report) runs on the worker thread. Reports reach the page only through
+// SDownloads::Update / SDownloads::Report, which post to the main thread.
 //
 // Byte rule: a response is written only when it continues the file where it ends. When the
 // server names the response's length (Content-Length) and it is not what the file still needs,
