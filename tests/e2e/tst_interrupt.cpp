@@ -221,16 +221,21 @@ struct EngineReports
 // key) and the watched parts of lessons (by owner, course and lesson id).
 struct Stored
 {
-    QHash<QPair<QByteArray, int>, qint64> metas;
+    QHash<QPair<QByteArray, int>, qint64> metas; // every row but the pending reports
+    QHash<QByteArray, QByteArray> pending; // lesson id -> its pending report (`metas` key 1)
     QHash<QByteArray, Watched> watched;
 
     static Stored Read()
     {
         Stored stored;
-        QSqlQuery metas(QStringLiteral("SELECT id, key, num FROM metas"));
-        while (metas.next())
-            stored.metas.insert({metas.value(0).toByteArray(), metas.value(1).toInt()},
-                                metas.value(2).toLongLong());
+        QSqlQuery metas(QStringLiteral("SELECT id, key, num, buf FROM metas"));
+        while (metas.next()) {
+            if (metas.value(1).toInt() == 1)
+                stored.pending.insert(metas.value(0).toByteArray(), metas.value(3).toByteArray());
+            else
+                stored.metas.insert({metas.value(0).toByteArray(), metas.value(1).toInt()},
+                                    metas.value(2).toLongLong());
+        }
         QSqlQuery watched(QStringLiteral("SELECT lid, cid, mid, spans FROM watched"));
         while (watched.next())
             stored.watched.insert(watched.value(0).toByteArray() + watched.value(1).toByteArray()
@@ -631,6 +636,19 @@ class InterruptTest : public QObject
                                              : QStringLiteral("none"))
                                     .arg(ranges(id))));
             Log(QStringLiteral("  stored position of %1: %2").arg(Lesson(id)).arg(value));
+        }
+
+        // A pending viewing report belongs to the lesson that is open (a stop turns it into an
+        // upload) and is a well-formed report of that lesson.
+        for (auto it = now.pending.cbegin(); it != now.pending.cend(); ++it) {
+            QVERIFY2(win && win->opened.IsMedia() && win->opened.id == it.key(),
+                     qPrintable(QStringLiteral("a pending report of %1, which is not open")
+                                    .arg(Lesson(it.key()))));
+            const QString bad = BadRecord(it.value());
+            QVERIFY2(bad.isEmpty() && it.value().mid(2 + 24, 12) == it.key(),
+                     qPrintable(
+                         QStringLiteral("the pending report of %1: %2: %3")
+                             .arg(Lesson(it.key()), bad, QString::fromLatin1(it.value().toHex()))));
         }
 
         for (auto it = stored.watched.cbegin(); it != stored.watched.cend(); ++it)
