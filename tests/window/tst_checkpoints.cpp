@@ -12,7 +12,7 @@
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/VView.h"
-#include "support/EngineMedia.h"
+#include "support/LessonChild.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/TestCourse.h"
@@ -47,13 +47,7 @@ int Child(int argc, char** argv, const QString& mode)
     std::fflush(stdout);
     if (mode != QLatin1String("play"))
         return app.exec();
-    win.lid = QByteArray::fromHex(qgetenv("QUILLON_CHILD_LID"));
-    win.cid = QByteArray::fromHex(qgetenv("QUILLON_CHILD_CID"));
-    win.contentPrefix = qEnvironmentVariable("QUILLON_CHILD_PREFIX");
-    win.decoder->downloader->hostTemplate = qEnvironmentVariable("QUILLON_CHILD_HOSTS");
-    auto* lesson = new WMedia(1, QJsonDocument::fromJson(qgetenv("QUILLON_CHILD_ITEM")).object(),
-                              nullptr, nullptr, QDir(qEnvironmentVariable("QUILLON_CHILD_FOLDER")));
-    lesson->setParent(win.side);
+    WMedia* lesson = LessonChild::Open(win);
     win.Start(lesson);
     int shown = -1;
     QTimer poll;
@@ -82,22 +76,9 @@ class CheckpointsTest : public QObject
 
     QProcessEnvironment Environment(const QString& mode) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment
+            = LessonChild::Environment(server, *course, database, data.filePath("cache"));
         environment.insert(QStringLiteral("QUILLON_CHECKPOINT_CHILD"), mode);
-        environment.insert(QStringLiteral("QUILLON_CHILD_DB"), database);
-        environment.insert(QStringLiteral("QUILLON_CHILD_LID"), course->lid.toHex());
-        environment.insert(QStringLiteral("QUILLON_CHILD_CID"), course->cid.toHex());
-        environment.insert(QStringLiteral("QUILLON_CHILD_PREFIX"),
-                           QStringLiteral("/%1/%2/%3/")
-                               .arg(QString::fromLatin1(course->lid.toHex()), course->access,
-                                    QString::fromLatin1(course->cid.toHex())));
-        environment.insert(QStringLiteral("QUILLON_CHILD_HOSTS"),
-                           server.Base().toString() + QStringLiteral("/dl%1"));
-        environment.insert(
-            QStringLiteral("QUILLON_CHILD_ITEM"),
-            QString::fromUtf8(
-                QJsonDocument(course->items.first().toObject()).toJson(QJsonDocument::Compact)));
-        environment.insert(QStringLiteral("QUILLON_CHILD_FOLDER"), data.filePath("cache"));
         return environment;
     }
 
@@ -182,22 +163,14 @@ private slots:
         QVERIFY(Startup::OpenDatabase(database));
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("media"))));
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("cache"))));
-        EngineMedia engine(data.filePath(QStringLiteral("media")));
-        const QByteArray audio = engine.Lesson(QStringLiteral("long")); // 120 s
-        QVERIFY2(!audio.isEmpty(), qPrintable(engine.Errors()));
-        // The child's window posts its uploads to the build's server address.
-        if (!server.StartOnPort(QUrl(API).port())) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
-        course = std::make_unique<TestCourse>(server.Root() + QStringLiteral("/c1"));
-        lessonId = course->AddLesson(QStringLiteral("Audio"), audio.size() - 184, 1, 0, 1, true);
-        QVERIFY(course->Write());
-        QFile served(course->folder + QLatin1Char('/') + TestCourse::LessonName(lessonId));
-        QVERIFY(served.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(served.write(audio), qint64(audio.size()));
+        QString error;
+        bool portTaken = false;
+        lessonId = LessonChild::Serve(server, course, data.filePath(QStringLiteral("media")),
+                                      QStringLiteral("long"), &error, &portTaken);
+        if (portTaken)
+            QUILLON_SKIP(Precondition::ServerPort,
+                         "another program listens on the application server's port");
+        QVERIFY2(!lessonId.isEmpty(), qPrintable(error));
     }
 
     // Played from the start, killed after 14 s or more: at the next start the lesson resumes

@@ -13,7 +13,7 @@
 #include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
-#include "support/EngineMedia.h"
+#include "support/LessonChild.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/TestCourse.h"
@@ -84,14 +84,7 @@ int Child(int argc, char** argv, const QString& mode)
         poll->start(50);
         return app.exec();
     }
-    win.lid = QByteArray::fromHex(qgetenv("QUILLON_CHILD_LID"));
-    win.cid = QByteArray::fromHex(qgetenv("QUILLON_CHILD_CID"));
-    win.contentPrefix = qEnvironmentVariable("QUILLON_CHILD_PREFIX");
-    win.decoder->downloader->hostTemplate = qEnvironmentVariable("QUILLON_CHILD_HOSTS");
-    const QJsonObject item = QJsonDocument::fromJson(qgetenv("QUILLON_CHILD_ITEM")).object();
-    auto* lesson
-        = new WMedia(1, item, nullptr, nullptr, QDir(qEnvironmentVariable("QUILLON_CHILD_FOLDER")));
-    lesson->setParent(win.side);
+    WMedia* lesson = LessonChild::Open(win);
     // Connected after the window's own handler of the same signal, so it runs right after it
     // and sees the position the window has taken; nothing once the lesson is closed.
     QObject::connect(win.decoder, &Decoder::Playing, &win, [&win](int position, bool, quint64) {
@@ -136,22 +129,8 @@ class EndingTest : public QObject
     std::unique_ptr<QProcess> Start(const QString& mode, const QString& db, const QString& folder)
     {
         auto child = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = LessonChild::Environment(server, *course, db, folder);
         env.insert(QStringLiteral("QUILLON_ENDING_CHILD"), mode);
-        env.insert(QStringLiteral("QUILLON_CHILD_DB"), db);
-        env.insert(QStringLiteral("QUILLON_CHILD_FOLDER"), folder);
-        env.insert(QStringLiteral("QUILLON_CHILD_LID"), QString::fromLatin1(course->lid.toHex()));
-        env.insert(QStringLiteral("QUILLON_CHILD_CID"), QString::fromLatin1(course->cid.toHex()));
-        env.insert(QStringLiteral("QUILLON_CHILD_PREFIX"),
-                   QStringLiteral("/%1/%2/%3/")
-                       .arg(QString::fromLatin1(course->lid.toHex()), course->access,
-                            QString::fromLatin1(course->cid.toHex())));
-        env.insert(QStringLiteral("QUILLON_CHILD_HOSTS"),
-                   server.Base().toString() + QStringLiteral("/dl%1"));
-        env.insert(
-            QStringLiteral("QUILLON_CHILD_ITEM"),
-            QString::fromUtf8(
-                QJsonDocument(course->items.first().toObject()).toJson(QJsonDocument::Compact)));
         // No system bus where one would be looked for: the window must run without it.
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
                    QStringLiteral("unix:path=") + data.filePath(QStringLiteral("no-bus")));
@@ -165,22 +144,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("media"))));
-        EngineMedia engine(data.filePath(QStringLiteral("media")));
-        const QByteArray audio = engine.Lesson(QStringLiteral("a"));
-        QVERIFY2(!audio.isEmpty(), qPrintable(engine.Errors()));
-        // The window posts its reports to the player's built-in server address.
-        if (!server.StartOnPort(QUrl(API).port())) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
-        course = std::make_unique<TestCourse>(server.Root() + QStringLiteral("/c1"));
-        lessonId = course->AddLesson(QStringLiteral("Audio"), audio.size() - 184, 1, 0, 1, true);
-        QVERIFY(course->Write());
-        QFile served(course->folder + QLatin1Char('/') + TestCourse::LessonName(lessonId));
-        QVERIFY(served.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(served.write(audio), qint64(audio.size()));
+        QString error;
+        bool portTaken = false;
+        lessonId = LessonChild::Serve(server, course, data.filePath(QStringLiteral("media")),
+                                      QStringLiteral("a"), &error, &portTaken);
+        if (portTaken)
+            QUILLON_SKIP(Precondition::ServerPort,
+                         "another program listens on the application server's port");
+        QVERIFY2(!lessonId.isEmpty(), qPrintable(error));
     }
 
     void endSignalStoresProgress_data()
