@@ -270,9 +270,16 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     QVERIFY(part.open(QIODevice::ReadOnly));
     QVERIFY(part.readAll() == audio);
 
+    // The server logs a request when it ends: the fetch from nothing may be logged after the
+    // new run's own request (which resumes from what that fetch had written by the time the
+    // run noticed the start over and stopped it), so it is found by its attempt number.
     QStringList bytes, log;
+    QString fromNothing;
     for (const QJsonValue& entry : server.Log()) {
-        bytes << QUrlQuery(entry.toObject().value("query").toString()).queryItemValue("bytes");
+        const QUrlQuery query(entry.toObject().value("query").toString());
+        bytes << query.queryItemValue("bytes");
+        if (bytes.size() > 2 && query.queryItemValue("r") == QLatin1String("2"))
+            fromNothing = query.queryItemValue("bytes");
         log << QString::fromUtf8(QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact));
     }
     const QByteArray requests = log.join('\n').toUtf8();
@@ -280,7 +287,7 @@ void TestDecoderStream::fileStartedOverRestartsTheRun()
     // The resume, the resume after the break (500), the fetch from nothing.
     QVERIFY2(bytes[0] == QString::number(kept), requests.constData());
     QVERIFY2(bytes[1].toInt() >= kept, requests.constData());
-    QVERIFY2(bytes[2] == QString("0"), requests.constData());
+    QVERIFY2(fromNothing == QString("0"), requests.constData());
 }
 
 void TestDecoderStream::downloadFailuresEndWithError_data()
