@@ -1,14 +1,14 @@
 #include "MExam.h"
 
-#include "library/LibraryText.h"
+#include "model/LibraryText.h"
 
 #include "BLoad.h"
 #include "LImage.h"
 #include "WQuestion.h"
 #include "library/RowKeys.h"
+#include "library/Shell.h"
 #include "library/WExam.h"
 #include "player/WMain.h"
-#include "window/Win.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -363,8 +363,8 @@ void MExam::Begin()
 {
     if (!exam || exam->running)
         return;
-    auto* win = qobject_cast<Win*>(window());
-    if (exam->passed || !exam->online || !win) {
+    Shell* shell = Shell::Of(this);
+    if (exam->passed || !exam->online || !shell) {
         Attempt();
         return;
     }
@@ -373,13 +373,13 @@ void MExam::Begin()
     QByteArray check;
     check.append(char(50));
     check.append(char(2));
-    check.append(win->lid);
+    check.append(shell->CourseLid());
     check.append(exam->id);
     // The answer may come after the learner left the exam (another content, the course page
     // closed or rebuilt) or came back to it: it then belongs to nobody and is dropped.
     const quint64 ticket = ++checks;
     QPointer<BLoad> button = start;
-    win->ExamCheck(check, [this, button, ticket](int error, int wait) {
+    shell->ExamCheck(check, [this, button, ticket](int error, int wait) {
         if (ticket != checks || !button || button != start || !exam || isHidden())
             return;
         button->Busy(false);
@@ -484,22 +484,12 @@ void MExam::Finish()
     if (passedBefore || !(passedNow || exam->online))
         return;
     exam->passed = passedNow;
-    auto* win = qobject_cast<Win*>(window());
-    if (!win)
+    Shell* shell = Shell::Of(this);
+    if (!shell)
         return;
-    win->Upload(-2, Record(correct), false);
-    if (!passedNow)
-        return;
-    QJsonArray passed = win->user.value(QLatin1String("exams")).toArray();
-    const QString hex = QString::fromLatin1(exam->id.toHex());
-    if (!passed.contains(hex))
-        passed.append(hex);
-    win->user.insert(QStringLiteral("exams"), passed);
-    QSqlQuery store;
-    store.prepare(QStringLiteral("UPDATE licenses SET user=? WHERE lid=?"));
-    store.addBindValue(QJsonDocument(win->user).toJson(QJsonDocument::Compact));
-    store.addBindValue(win->lid);
-    store.exec();
+    shell->Upload(-2, Record(correct), false);
+    if (passedNow)
+        shell->ExamPassed(exam->id);
 }
 
 QByteArray MExam::Record(int correct) const

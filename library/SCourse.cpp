@@ -1,20 +1,17 @@
 #include "SCourse.h"
 
-#include "LibraryText.h"
 #include "Notes.h"
 #include "RowKeys.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
-#include "WSide.h"
 #include "WText.h"
 #include "Watched.h"
 #include "app/BButton.h"
-#include "player/WLogo.h"
-#include "player/WMain.h"
-#include "window/Win.h"
+#include "library/ProgressStore.h"
+#include "library/Shell.h"
+#include "model/LibraryText.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -109,22 +106,8 @@ void SCourse::Search(const QString& text)
 
 void SCourse::Back()
 {
-    auto* win = qobject_cast<Win*>(window());
-    if (!win || !win->courseOpen || win->ExamActive())
-        return;
-    win->Stop(true, false);
-    // A note being written goes with its course: stored now, while the course is still there.
-    win->NoteKeep();
-    win->courseOpen = false;
-    ++win->opening; // answers still on their way for this course find it closed
-    QCoreApplication::processEvents();
-    win->area->HideAll();
-    win->area->logo->show();
-    win->side->show();
-    win->area->sideVisible = true;
-    win->area->SideIcons();
-    win->side->Home();
-    win->Notice();
+    if (Shell* shell = Shell::Of(this))
+        shell->CloseCourse();
 }
 
 WMedia* SCourse::Lesson(const QByteArray& id) const
@@ -172,9 +155,9 @@ void SCourse::ContinueShown()
 
 void SCourse::Continue()
 {
-    auto* win = qobject_cast<Win*>(window());
+    Shell* shell = Shell::Of(this);
     WMedia* lesson = Lesson(Watched::Last(lid, cid));
-    if (!win || !lesson || !isEnabled())
+    if (!shell || !lesson || !isEnabled())
         return;
-    win->Start(lesson, Win::StoredPosition(lesson->id));
+    shell->Start(lesson, ProgressStore::Position(lesson->id));
 }

@@ -1,10 +1,9 @@
 #include "SCourses.h"
 
+#include "Shell.h"
 #include "WCourse.h"
-#include "WSide.h"
 #include "Watched.h"
 #include "app/BButton.h"
-#include "window/Win.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,9 +13,9 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
-SCourses::SCourses(Win* win, QWidget* parent)
+SCourses::SCourses(Shell* shell, QWidget* parent)
     : WSPane(parent)
-    , win(win)
+    , shell(shell)
 {
     back->hide();
     title->setText(tr("Courses List"));
@@ -40,8 +39,8 @@ bool SCourses::Fill()
                        "licenses AS l ON c.lid = l.lid ORDER BY (c.last IS NULL OR c.last = ''), "
                        "c.last DESC"));
     // Retry fills the list again as going home does.
-    if (win ? win->DbError(query.lastError(), [w = win] { w->side->Home(); })
-            : query.lastError().isValid()) {
+    if (shell ? shell->DbError(query.lastError(), [s = shell] { s->Home(); })
+              : query.lastError().isValid()) {
         SetContent(body);
         return false;
     }
@@ -56,7 +55,7 @@ bool SCourses::Fill()
             = QJsonDocument::fromJson(query.value(3).toString().toUtf8()).object();
         const QByteArray lid = query.value(0).toByteArray();
         const QByteArray cid = query.value(1).toByteArray();
-        auto* row = new WCourse(win, lid, cid, query.value(2).toString(), info);
+        auto* row = new WCourse(shell, lid, cid, query.value(2).toString(), info);
         if (watched.contains(lid + cid))
             row->SetShare(Watched::CourseShare(
                 lid, cid, QJsonDocument::fromJson(query.value(4).toByteArray()).array()));

@@ -5,21 +5,21 @@
 #include "WSPane.h"
 
 class BButton;
-class Win;
+class Shell;
 
 class SCourses : public WSPane
 {
     Q_OBJECT
 
 public:
-    explicit SCourses(Win* win, QWidget* parent = nullptr);
+    explicit SCourses(Shell* shell, QWidget* parent = nullptr);
 
     // Rebuilds the rows from the library; false when the query failed (its dialog is open).
     bool Fill();
 
     void Search(const QString& text) override;
 
-    Win* win;
+    Shell* shell;
     BButton* downloadButton; // opens the download list (connected by the side panel)
     BButton* settingButton; // opens the settings page (connected by the side panel)
 };

@@ -3,12 +3,13 @@
 #include <climits>
 
 #include "Icon.h"
-#include "LibraryText.h"
 #include "RowKeys.h"
+#include "Shell.h"
 #include "WExam.h"
 #include "WSegHead.h"
 #include "WSegment.h"
-#include "window/Win.h"
+#include "WebLinks.h"
+#include "model/LibraryText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
         descLabel->setContentsMargins(0, 5, 0, 0);
         descLabel->setObjectName(QStringLiteral("desc"));
         descLabel->setWordWrap(true);
-        LibraryText::OpenWebLinks(descLabel);
+        WebLinks::Only(descLabel);
         descLabel->hide();
         layout->addWidget(descLabel);
     }
@@ -105,8 +106,8 @@ QString WContent::Describe() const
 
 void WContent::Activate()
 {
-    if (auto* win = qobject_cast<Win*>(window()))
-        win->Start(this);
+    if (Shell* shell = Shell::Of(this))
+        shell->Start(this);
 }
 
 void WContent::keyPressEvent(QKeyEvent* event)

@@ -1,15 +1,14 @@
 #include "WCourse.h"
 
-#include "LibraryText.h"
 #include "Notes.h"
 #include "RowKeys.h"
 #include "RowPress.h"
+#include "Shell.h"
 #include "WAction.h"
-#include "WSide.h"
 #include "Watched.h"
 #include "app/Globals.h"
 #include "app/WDialog.h"
-#include "window/Win.h"
+#include "model/LibraryText.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -31,9 +30,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const QString& path,
+WCourse::WCourse(Shell* shell, const QByteArray& lid, const QByteArray& cid, const QString& path,
                  const QJsonObject& info)
-    : win(win)
+    : shell(shell)
     , path(path)
     , lid(lid)
     , cid(cid)
@@ -94,8 +93,8 @@ WCourse::WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const Q
 
 void WCourse::Activate()
 {
-    if (win)
-        win->Course(lid, cid);
+    if (shell)
+        shell->Course(lid, cid);
 }
 
 void WCourse::SetShare(double share)
@@ -137,8 +136,8 @@ QMenu* WCourse::BuildMenu()
     auto* menu = new QMenu(this);
     if (!Watched::Last(lid, cid).isEmpty())
         menu->addAction(new WAction(tr("Continue"), menu, [this] {
-            if (win)
-                win->Course(lid, cid, true);
+            if (shell)
+                shell->Course(lid, cid, true);
         }));
     if (Notes::Count(lid, cid) > 0)
         menu->addAction(new WAction(tr("Export Notes"), menu, [this] {
@@ -227,10 +226,10 @@ void WCourse::DeleteCourse()
             if (!keepNotes)
                 Notes::Forget(lid, cid);
         }
-        Win* window = win;
-        QTimer::singleShot(1, this, [window] {
-            if (window && window->side)
-                window->side->Home();
+        Shell* home = shell;
+        QTimer::singleShot(1, this, [home] {
+            if (home)
+                home->Home();
         });
     };
     const int notes = Notes::Count(lid, cid);

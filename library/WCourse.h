@@ -10,14 +10,14 @@
 class QLabel;
 class QMenu;
 class QProgressBar;
-class Win;
+class Shell;
 
 class WCourse : public QWidget
 {
     Q_OBJECT
 
 public:
-    WCourse(Win* win, const QByteArray& lid, const QByteArray& cid, const QString& path,
+    WCourse(Shell* shell, const QByteArray& lid, const QByteArray& cid, const QString& path,
             const QJsonObject& info);
 
     // The course menu at a screen position.
@@ -43,7 +43,7 @@ public:
     // Shows the course's share watched (0 to 1) under its description.
     void SetShare(double share);
 
-    Win* win;
+    Shell* shell; // the window that holds the list (it outlives its rows)
     QLabel* nameLabel;
     QLabel* shareLabel; // hidden until a lesson was watched
     QProgressBar* shareBar;

@@ -1,13 +1,10 @@
 #include "WMedia.h"
 
-#include "downloads/SDownloads.h"
-#include "library/WSide.h"
-
 #include "RowPress.h"
+#include "Shell.h"
 #include "WAction.h"
 #include "WNote.h"
 #include "app/WDialog.h"
-#include "window/Win.h"
 
 #include "app/Configs.h"
 
@@ -124,12 +121,12 @@ QString WMedia::File() const
 int WMedia::AddDownload()
 {
     const bool low = Low();
-    Win* win = qobject_cast<Win*>(window());
+    Shell* shell = Shell::Of(this);
     QSqlQuery query;
     query.prepare(QStringLiteral(
         "INSERT INTO downloads (lid, cid, mid, low, size, name) VALUES (?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(win ? win->lid : QByteArray());
-    query.addBindValue(win ? win->cid : QByteArray());
+    query.addBindValue(shell ? shell->CourseLid() : QByteArray());
+    query.addBindValue(shell ? shell->CourseCid() : QByteArray());
     query.addBindValue(id);
     query.addBindValue(low ? 1 : 0);
     query.addBindValue(sizes[low ? 1 : 0]);
@@ -137,9 +134,8 @@ int WMedia::AddDownload()
     if (!query.exec()) // already queued: the unique index refuses the row
         return -1;
     const int row = query.lastInsertId().toInt();
-    if (win && win->side && win->side->downloads)
-        win->side->downloads->Add(row, win->lid, win->cid, id, low ? 1 : 0, sizes[low ? 1 : 0],
-                                  title);
+    if (shell)
+        shell->Queued(row, id, low ? 1 : 0, sizes[low ? 1 : 0], title);
     return row;
 }
 
@@ -155,8 +151,8 @@ QMenu* WMedia::BuildMenu()
             auto* dialog = new WDialog(this);
             dialog->Button(tr("Cancel"), nullptr);
             dialog->Button(tr("Delete File"), [this] {
-                if (auto* win = qobject_cast<Win*>(window()))
-                    win->Remove(this);
+                if (Shell* shell = Shell::Of(this))
+                    shell->Remove(this);
             });
             dialog->Message(tr("Delete %1 File?").arg(title.toHtmlEscaped()), true);
         }));

@@ -5,6 +5,7 @@
 #include "WContent.h"
 #include "Watched.h"
 #include "media/Media.h"
+#include "model/Chapter.h"
 
 #include <QDir>
 #include <QList>
@@ -18,11 +19,7 @@ class WMedia : public WContent, public Media
     Q_OBJECT
 
 public:
-    struct Chapter
-    {
-        QString name;
-        int time = 0; // start, seconds from the beginning of the lesson
-    };
+    using Chapter = ::Chapter;
 
     // folder is the course folder that holds the lesson's cache files.
     WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* prerequisite,

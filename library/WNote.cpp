@@ -1,14 +1,13 @@
 #include "WNote.h"
 
-#include "LibraryText.h"
 #include "Notes.h"
 #include "RowKeys.h"
 #include "RowPress.h"
 #include "SCourse.h"
+#include "Shell.h"
 #include "WAction.h"
-#include "WSide.h"
 #include "app/WDialog.h"
-#include "window/Win.h"
+#include "model/LibraryText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,18 +43,18 @@ WNote::WNote(qint64 id, const QByteArray& mid, int time, const QString& text, QW
 
 void WNote::Activate()
 {
-    if (auto* win = qobject_cast<Win*>(window()))
-        win->NoteOpen(mid, time);
+    if (Shell* shell = Shell::Of(this))
+        shell->NoteOpen(mid, time);
 }
 
 QMenu* WNote::BuildMenu()
 {
     auto* menu = new QMenu(this);
     const qint64 note = id;
-    Win* win = qobject_cast<Win*>(window());
-    menu->addAction(new WAction(tr("Edit Note"), menu, [win, note] {
-        if (win)
-            win->NoteEdit(note);
+    Shell* shell = Shell::Of(this);
+    menu->addAction(new WAction(tr("Edit Note"), menu, [shell, note] {
+        if (shell)
+            shell->NoteEdit(note);
     }));
     menu->addAction(new WAction(tr("Delete Note"), menu, [this] { Delete(); }));
     return menu;
@@ -71,14 +70,14 @@ void WNote::Menu(const QPoint& globalPosition)
 void WNote::Delete()
 {
     // The dialog outlives this row when the page is rebuilt meanwhile: it keeps values only.
-    Win* win = qobject_cast<Win*>(window());
-    auto* dialog = new WDialog(win ? static_cast<QWidget*>(win) : this);
+    Shell* shell = Shell::Of(this);
+    auto* dialog = new WDialog(shell ? window() : this);
     const qint64 note = id;
     dialog->Button(tr("Cancel"), nullptr);
-    dialog->Button(tr("Delete Note"), [win, note] {
+    dialog->Button(tr("Delete Note"), [shell, note] {
         Notes::Remove(note); // a failure leaves the note on show
-        if (win)
-            win->NotesChanged();
+        if (shell)
+            shell->NotesChanged();
     });
     dialog->Message(tr("Delete Note %1?").arg(Notes::Time(time)), true);
 }

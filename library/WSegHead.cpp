@@ -1,9 +1,9 @@
 #include "WSegHead.h"
 
 #include "Icon.h"
-#include "LibraryText.h"
 #include "RowKeys.h"
 #include "WSegment.h"
+#include "model/LibraryText.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>

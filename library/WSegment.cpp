@@ -1,8 +1,9 @@
 #include "WSegment.h"
 
-#include "LibraryText.h"
 #include "WMedia.h"
 #include "WSegHead.h"
+#include "WebLinks.h"
+#include "model/LibraryText.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ WSegment::WSegment(const QJsonObject& item)
         label->setObjectName(QStringLiteral("desc"));
         label->setContentsMargins(15, 0, 15, 7);
         label->setWordWrap(true);
-        LibraryText::OpenWebLinks(label);
+        WebLinks::Only(label);
         bodyLayout->addWidget(label);
     }
     SetExpanded(false);

@@ -5,7 +5,7 @@
 #include "WRate.h"
 #include "WSlider.h"
 #include "app/BButton.h"
-#include "library/LibraryText.h"
+#include "model/LibraryText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,10 +3,11 @@
 // controls.
 #pragma once
 
-#include "library/WMedia.h"
+#include "model/Chapter.h"
 
 #include <QFrame>
 #include <QIcon>
+#include <QList>
 
 class BButton;
 class LTime;
@@ -31,7 +32,7 @@ public:
     bool dragging = false;
     // The footer's own copy of the playing lesson's chapters (implicitly shared, cheap): the
     // course page may delete the lesson's row at any time.
-    QList<WMedia::Chapter> chapters;
+    QList<Chapter> chapters;
     int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
     BButton* noteButton; // a note at the current position (the window connects it)

@@ -2,7 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/SClickable.h"
-#include "library/LibraryText.h"
+#include "model/LibraryText.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -40,7 +40,7 @@ void WSlider::paintEvent(QPaintEvent*)
         fill(from, std::min(v, end) - 1, played);
     };
     int u = 0;
-    for (const WMedia::Chapter& chapter : qAsConst(chapters)) {
+    for (const Chapter& chapter : qAsConst(chapters)) {
         const int b = int(std::lround(chapter.time * unit));
         // Columns b - 1 and b stay empty: the gap that marks the chapter start.
         segment(u, b - 1);
@@ -105,8 +105,8 @@ bool WSlider::event(QEvent* event)
     if (event->type() == QEvent::ToolTip && !chapters.isEmpty() && maximum() > 0) {
         auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(), QStringLiteral(" "), this);
-        const WMedia::Chapter* under = nullptr;
-        for (const WMedia::Chapter& chapter : qAsConst(chapters)) {
+        const Chapter* under = nullptr;
+        for (const Chapter& chapter : qAsConst(chapters)) {
             if (chapter.time * (width() - 2) / maximum() > help->pos().x())
                 break;
             under = &chapter;

@@ -3,7 +3,7 @@
 // Clicks jump to the clicked position; the handle never goes past the downloaded part.
 #pragma once
 
-#include "library/WMedia.h"
+#include "model/Chapter.h"
 
 #include <QColor>
 #include <QList>
@@ -16,7 +16,7 @@ class WSlider : public QSlider
 public:
     WSlider(int minimum, int maximum, int value, QWidget* parent = nullptr);
 
-    QList<WMedia::Chapter> chapters; // a copy of the playing lesson's chapters
+    QList<Chapter> chapters; // a copy of the playing lesson's chapters
     QColor groove {0x55, 0x55, 0x55};
     QColor loaded {0xCC, 0xCC, 0xCC};
     QColor played {0x0c, 0x2c, 0x96};

@@ -4,11 +4,11 @@
 #include "MprisRoot.h"
 #include "Win.h"
 
+#include "WSide.h"
 #include "app/Configs.h"
 #include "app/Globals.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"

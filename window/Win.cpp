@@ -4,6 +4,7 @@
 #include "MediaControls.h"
 #include "SleepWatch.h"
 
+#include "WSide.h"
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/Database.h"
@@ -13,8 +14,8 @@
 #include "library/Icon.h"
 #include "library/RowAccess.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
+#include "model/LibraryText.h"
 #include "player/MError.h"
 #include "player/VView.h"
 #include "player/WFoot.h"
@@ -76,6 +77,7 @@ Win::Win()
         font.setPointSize(average > 0 ? 7800 / average : 100);
         fmetrics = new QFontMetrics(font); // lives until the process ends
     }
+    LibraryText::SetReferenceMetrics(fmetrics);
 
     // 3-4. Layout and player area.
     grid = new QGridLayout(this);

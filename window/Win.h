@@ -16,6 +16,7 @@
 
 #include "Playback.h"
 #include "library/ProgressStore.h"
+#include "library/Shell.h"
 #include "media/RunSettings.h"
 #include "player/VView.h"
 
@@ -46,7 +47,7 @@ class WMedia;
 class WDialog;
 class WSide;
 
-class Win : public QFrame
+class Win : public QFrame, public Shell
 {
     Q_OBJECT
 
@@ -60,7 +61,7 @@ public:
     // the only case that offers Reset, with where the old file is kept, and Close).
     // One dialog at a time: an error while it is open adds no second one (the writes of one
     // action fail together), only its `retry` to the open dialog's Retry.
-    bool DbError(const QSqlError& error, std::function<void()> retry = {});
+    bool DbError(const QSqlError& error, std::function<void()> retry = {}) override;
     // A routine write (the upload queue, a resume position) failed while the program runs:
     // the database error dialog, saying nothing is lost; `retry` runs the write again. Nothing
     // while the window is closing (hidden), where nobody would see it and it must not hold up
@@ -93,7 +94,7 @@ public:
     // Playback (WinPlayback.cpp).
     // Opens a content as a click does; a media content plays from `at` seconds when given
     // (Continue, a note), else from where it resumes.
-    void Start(WContent* content, int at = -1);
+    void Start(WContent* content, int at = -1) override;
     // A media content's stored resume position, whatever the resume setting says; 0 when none.
     static int StoredPosition(const QByteArray& id);
     // The watched parts of the open lesson so far (stored, closed and the open stretch) to the
@@ -107,7 +108,7 @@ public:
     // report) without stopping it: the periodic checkpoint, and before the machine sleeps.
     void Checkpoint();
     static constexpr qint64 CheckpointEvery = 10000; // ms of playback between checkpoints
-    void Remove(WMedia* media);
+    void Remove(WMedia* media) override;
     bool ExamActive();
     void Started(int width, int height);
     void Downloading(int seconds);
@@ -116,7 +117,7 @@ public:
 
     // Course opening (WinCourse.cpp).
     // Opens a course; with `resume`, Continue of its page follows once the page is built.
-    void Course(const QByteArray& lid, const QByteArray& cid, bool resume = false);
+    void Course(const QByteArray& lid, const QByteArray& cid, bool resume = false) override;
     void CourseLoad(int code, int sub, const QString& text);
     // The code an opening ends with when the course's document was never received: no
     // stored one and no answer from the server (its text names the reason).
@@ -134,6 +135,14 @@ public:
     void CourseShow(const CourseDocument& course); // builds the course page and shows it
     void CoursePicture(const QString& picture, quint64 ticket);
     void CourseVisited(); // the course's last-opened time
+    // The seam's course calls (Shell): the keys, closing the course, the courses list, a
+    // lesson queued for download, a passed exam.
+    QByteArray CourseLid() const override { return lid; }
+    QByteArray CourseCid() const override { return cid; }
+    void CloseCourse() override;
+    void Home() override;
+    void Queued(int row, const QByteArray& mid, int low, int size, const QString& title) override;
+    void ExamPassed(const QByteArray& examId) override;
     void Image(const QString& name, const std::function<void()>& done);
     void Images(const QJsonArray& items);
 
@@ -142,11 +151,11 @@ public:
     // paused while it is open (key N, the footer's note button).
     void NoteAdd();
     // Edits a stored note in the same editor.
-    void NoteEdit(qint64 id);
+    void NoteEdit(qint64 id) override;
     // A note's row was clicked: its lesson from the note's time (a seek when it is open).
-    void NoteOpen(const QByteArray& mid, int time);
+    void NoteOpen(const QByteArray& mid, int time) override;
     // The notes changed: the course page shows them again.
-    void NotesChanged();
+    void NotesChanged() override;
     MNote* NoteEditor(); // made on first use, a child of the player area
     // The note being written when what it belongs to ends (its course closes, the window
     // closes) is saved as Save does, and the lesson it paused stays paused. False when it could
@@ -154,14 +163,14 @@ public:
     bool NoteKeep();
 
     // Server housekeeping (WinServer.cpp).
-    void Upload(int id, QByteArray body, bool queueOnly);
+    void Upload(int id, QByteArray body, bool queueOnly) override;
     void UpdateCheck();
     // Shows an update notice that waits (code 1 or 550) when nothing is open in the player
     // area: a notice never cuts into a playing lesson or a running exam. Called when the
     // answer arrives and when the area is freed (the course closed, the playing lesson's
     // files deleted).
     void Notice();
-    void ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done);
+    void ExamCheck(const QByteArray& body, const std::function<void(int, int)>& done) override;
 
     // Reference font metrics used to elide names; set by the constructor, never freed.
     static QFontMetrics* fmetrics;

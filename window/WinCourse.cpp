@@ -2,19 +2,22 @@
 // page, and the course's images.
 #include "Win.h"
 
+#include "WSide.h"
 #include "app/Globals.h"
+#include "downloads/SDownloads.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WCourse.h"
 #include "library/WPane.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
+#include "model/LicenseUser.h"
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
+#include "player/WLogo.h"
 #include "player/WMain.h"
 
 #include <QApplication>
@@ -235,6 +238,43 @@ void Win::CoursePicture(const QString& picture, quint64 ticket)
             area->Loading(1, QString());
         area->picture->Show(picture);
     });
+}
+
+void Win::CloseCourse()
+{
+    if (!courseOpen || ExamActive())
+        return;
+    Stop(true, false);
+    // A note being written goes with its course: stored now, while the course is still there.
+    NoteKeep();
+    courseOpen = false;
+    ++opening; // answers still on their way for this course find it closed
+    QCoreApplication::processEvents();
+    area->HideAll();
+    area->logo->show();
+    side->show();
+    area->sideVisible = true;
+    area->SideIcons();
+    side->Home();
+    Notice();
+}
+
+void Win::Home()
+{
+    if (side)
+        side->Home();
+}
+
+void Win::Queued(int row, const QByteArray& mid, int low, int size, const QString& title)
+{
+    if (side && side->downloads)
+        side->downloads->Add(row, lid, cid, mid, low, size, title);
+}
+
+void Win::ExamPassed(const QByteArray& examId)
+{
+    user = LicenseUser::WithExamPassed(user, examId);
+    LicenseUser::Store(lid, user);
 }
 
 void Win::CourseVisited()

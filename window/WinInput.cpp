@@ -3,11 +3,11 @@
 #include "MediaControls.h"
 #include "Win.h"
 
+#include "WSide.h"
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Player.h"
 #include "player/WFoot.h"

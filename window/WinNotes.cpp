@@ -2,11 +2,11 @@
 // row playing its lesson from the note's time.
 #include "Win.h"
 
+#include "WSide.h"
 #include "app/WDialog.h"
 #include "library/Notes.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "player/MNote.h"
 #include "player/WMain.h"

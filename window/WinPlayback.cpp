@@ -3,6 +3,7 @@
 
 #include "MediaControls.h"
 
+#include "WSide.h"
 #include "app/BButton.h"
 #include "app/Configs.h"
 #include "app/WDialog.h"
@@ -11,7 +12,6 @@
 #include "library/SCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "library/WText.h"
 #include "media/Decoder.h"
 #include "media/MVideo.h"
@@ -27,7 +27,6 @@
 #include "player/WSlider.h"
 
 #include "downloads/SDownloads.h"
-#include "library/WSide.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

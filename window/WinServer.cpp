@@ -4,8 +4,8 @@
 
 #include "UpdateReply.h"
 
+#include "WSide.h"
 #include "app/Globals.h"
-#include "library/WSide.h"
 #include "player/MError.h"
 #include "player/WLogo.h"
 #include "player/WMain.h"

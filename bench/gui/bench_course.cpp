@@ -6,6 +6,7 @@
 #include "library/Icon.h"
 #include "library/SCourse.h"
 #include "library/WContent.h"
+#include "model/LibraryText.h"
 #include "window/Win.h"
 
 #include <QApplication>
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
     const int average = QFontMetrics(font).averageCharWidth();
     font.setPointSize(average > 0 ? 7800 / average : 12);
     Win::fmetrics = new QFontMetrics(font);
+    LibraryText::SetReferenceMetrics(Win::fmetrics);
     Icon::Fill();
     QTemporaryDir folder;
 

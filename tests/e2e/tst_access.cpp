@@ -25,7 +25,6 @@
 #include "library/WMedia.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
-#include "library/WSide.h"
 #include "player/LTime.h"
 #include "player/WFoot.h"
 #include "player/WHead.h"
@@ -36,6 +35,7 @@
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAccessible>

@@ -9,10 +9,10 @@
 #include "app/Startup.h"
 #include "library/SCourses.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAccessible>

@@ -48,7 +48,6 @@
 #include "library/WMedia.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
-#include "library/WSide.h"
 #include "library/WText.h"
 #include "library/Watched.h"
 #include "media/Decoder.h"
@@ -63,6 +62,7 @@
 #include "support/Skip.h"
 #include "support/Timeouts.h"
 #include "support/XInput.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>

@@ -12,7 +12,6 @@
 #include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "library/WText.h"
 #include "player/LTime.h"
 #include "player/MError.h"
@@ -22,6 +21,7 @@
 #include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QDir>

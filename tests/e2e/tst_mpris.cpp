@@ -15,7 +15,6 @@
 #include "app/WDialog.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "player/LTime.h"
 #include "player/MError.h"
@@ -28,6 +27,7 @@
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "window/MediaControls.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QDBusConnection>

@@ -26,7 +26,6 @@
 #include "library/WNote.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "player/LTime.h"
 #include "player/MError.h"
@@ -41,6 +40,7 @@
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>

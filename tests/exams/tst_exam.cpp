@@ -14,10 +14,10 @@
 #include "exams/WQuestion.h"
 #include "library/SCourse.h"
 #include "library/WExam.h"
-#include "library/WSide.h"
 #include "library/WText.h"
 #include "player/MError.h"
 #include "player/WMain.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>

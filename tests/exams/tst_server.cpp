@@ -7,12 +7,12 @@
 #include "exams/MExam.h"
 #include "exams/WQuestion.h"
 #include "library/WExam.h"
-#include "library/WSide.h"
 #include "player/MError.h"
 #include "player/WMain.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "window/UpdateReply.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAbstractButton>

@@ -12,8 +12,8 @@
 #include "library/WCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "player/WMain.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QJsonArray>

@@ -8,7 +8,6 @@
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/MError.h"
@@ -16,6 +15,7 @@
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/TestCourse.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QJsonDocument>

@@ -21,8 +21,8 @@
 #include "library/SCourses.h"
 #include "library/WCourse.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "support/Skip.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QApplication>

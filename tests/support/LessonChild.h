@@ -17,9 +17,9 @@
 
 #include "app/Globals.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QDir>

@@ -8,7 +8,6 @@
 #include "app/Startup.h"
 #include "library/ProgressStore.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/VView.h"
@@ -17,6 +16,7 @@
 #include "support/Skip.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QApplication>

@@ -10,7 +10,6 @@
 #include "app/Globals.h"
 #include "app/Startup.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "support/LessonChild.h"
@@ -19,6 +18,7 @@
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
 #include "window/EndSignals.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QApplication>

@@ -15,7 +15,6 @@
 #include "library/SCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Player.h"
 #include "player/MError.h"
@@ -29,6 +28,7 @@
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QJsonDocument>

@@ -6,7 +6,6 @@
 #include "app/Configs.h"
 #include "app/Startup.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/Player.h"
@@ -15,6 +14,7 @@
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QJsonArray>

@@ -15,7 +15,6 @@
 #include "library/WNote.h"
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
-#include "library/WSide.h"
 #include "library/Watched.h"
 #include "media/Decoder.h"
 #include "player/MNote.h"
@@ -25,6 +24,7 @@
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QJsonDocument>

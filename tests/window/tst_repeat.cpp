@@ -8,7 +8,6 @@
 #include "app/Configs.h"
 #include "app/Startup.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/WFoot.h"
@@ -19,6 +18,7 @@
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QElapsedTimer>

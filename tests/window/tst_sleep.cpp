@@ -7,7 +7,6 @@
 #include "app/Configs.h"
 #include "app/Startup.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/Player.h"
@@ -16,6 +15,7 @@
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
 #include "window/SleepWatch.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QDBusConnection>

@@ -6,7 +6,6 @@
 #include "app/Startup.h"
 #include "app/WDialog.h"
 #include "library/WMedia.h"
-#include "library/WSide.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/Player.h"
@@ -21,6 +20,7 @@
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QDataStream>

@@ -1,10 +1,11 @@
-// Small text helpers shared by the course library's rows and pages.
+// Small text helpers shared by the course library's rows and pages, the exam panel and the
+// player's footer: formatting only, no widgets.
 #pragma once
 
 #include <QChar>
 #include <QString>
 
-class QLabel;
+class QFontMetrics;
 
 namespace LibraryText {
 
@@ -28,8 +29,10 @@ QString WithoutFiles(const QString& html);
 // rich text, so the name is escaped inside a rich-text span ("The <div> element" stays so).
 QString PlainTip(const QString& name);
 
-// Elided at the right to 2300 units of the window's reference font (about 29 characters).
+// Elided at the right to 2300 units of the window's reference font (about 29 characters);
+// unchanged until the window has given its font's metrics (which must outlive every call).
 QString Elide(const QString& text);
+void SetReferenceMetrics(const QFontMetrics* metrics);
 
 // "h:mm:ss" with a leading "0:" or "0:0" dropped (45 s -> "0:45", 3723 s -> "1:02:03").
 // Lengths of a day or more keep counting hours; negative lengths give an empty text.
@@ -37,9 +40,5 @@ QString Duration(int seconds);
 
 // True when an HTML description has any visible character once markup and blanks are gone.
 bool HasVisibleText(const QString& html);
-
-// Makes a rich-text label open only web links (http, https, mailto) in the desktop's browser.
-// Descriptions come from the server; a "file:" or other local link must never open a program.
-void OpenWebLinks(QLabel* label);
 
 } // namespace LibraryText

@@ -1,15 +1,15 @@
 #include "WSide.h"
 
-#include "RowKeys.h"
-#include "SCourse.h"
-#include "SCourses.h"
-#include "WPane.h"
+#include "Win.h"
 #include "app/BButton.h"
 #include "downloads/SDownloads.h"
+#include "library/RowKeys.h"
+#include "library/SCourse.h"
+#include "library/SCourses.h"
+#include "library/WPane.h"
 #include "player/WLogo.h"
 #include "player/WMain.h"
 #include "settings/SSettings.h"
-#include "window/Win.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

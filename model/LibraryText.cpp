@@ -1,11 +1,8 @@
 #include "LibraryText.h"
 
 #include "app/Configs.h"
-#include "window/Win.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QUrl>
@@ -33,11 +30,20 @@ QString PlainTip(const QString& name)
     return QLatin1String("<span>") + name.toHtmlEscaped() + QLatin1String("</span>");
 }
 
+namespace {
+const QFontMetrics* reference = nullptr; // main thread; set once by the window
+}
+
+void SetReferenceMetrics(const QFontMetrics* metrics)
+{
+    reference = metrics;
+}
+
 QString Elide(const QString& text)
 {
-    if (!Win::fmetrics) // no window yet (tools, tests of the model alone)
+    if (!reference) // no window yet (tools, tests of the model alone)
         return text;
-    return Win::fmetrics->elidedText(text, Qt::ElideRight, 2300);
+    return reference->elidedText(text, Qt::ElideRight, 2300);
 }
 
 QString Duration(int seconds)
@@ -72,19 +78,6 @@ bool HasVisibleText(const QString& html)
             return !text.isEmpty();
     }
     return !QTextDocumentFragment::fromHtml(html).toPlainText().remove(spaces).isEmpty();
-}
-
-void OpenWebLinks(QLabel* label)
-{
-    label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
-        const QUrl url(link);
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-            || scheme == QLatin1String("mailto"))
-            QDesktopServices::openUrl(url);
-    });
 }
 
 QString WithoutFiles(const QString& html)
