@@ -1,10 +1,10 @@
 #include "Startup.h"
 
-#include "Configs.h"
-#include "Database.h"
-#include "Globals.h"
-#include "WDialog.h"
-#include "media/MVideo.h"
+#include "base/Configs.h"
+#include "base/Database.h"
+#include "base/Globals.h"
+#include "widgets/MVideo.h"
+#include "widgets/WDialog.h"
 #include "window/Win.h"
 
 #include <QApplication>

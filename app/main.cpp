@@ -1,5 +1,5 @@
 // QuillonPlayer: a desktop player for online video courses.
-#include "app/Startup.h"
+#include "Startup.h"
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,7 @@
 // storage during the checkpoints (/proc/self/io write_bytes less cancelled_write_bytes: pages
 // made dirty, counted once per page while it stays dirty; the file system's own journal is
 // not included).
-#include "app/Database.h"
+#include "base/Database.h"
 #include "library/ProgressStore.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "SDownloader.h"
 
 #include "SDownloads.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "media/CacheFile.h"
 #include "media/StallTimer.h"
 #include "media/ThreadOrder.h"

@@ -4,10 +4,10 @@
 
 #include "SDownloader.h"
 #include "WDownload.h"
-#include "app/BButton.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "media/Decoder.h"
 #include "media/ThreadOrder.h"
+#include "widgets/BButton.h"
 
 #include <QThread>
 

@@ -1,9 +1,9 @@
 #include "WDownload.h"
 
 #include "SDownloads.h"
-#include "app/BButton.h"
 #include "library/RowKeys.h"
 #include "player/WLoad.h"
+#include "widgets/BButton.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

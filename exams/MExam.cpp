@@ -8,7 +8,7 @@
 #include "library/RowKeys.h"
 #include "library/Shell.h"
 #include "library/WExam.h"
-#include "player/WMain.h"
+#include "player/AreaLayout.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -176,7 +176,7 @@ void MExam::Build()
     // The content scrolls under the player area's translucent corner overlays (the side toggle
     // and the countdown), which take the clicks there: at the end of the scroll range its last
     // parts (options, End Exam, the messages) stand above them.
-    layout->setContentsMargins(20, 20, 20, 20 + WMain::CornerBand);
+    layout->setContentsMargins(20, 20, 20, 20 + AreaLayout::CornerBand);
     layout->setSpacing(5);
 
     // Header: the title and the status parts, each led by an icon glyph of the bold font.
@@ -546,6 +546,6 @@ void MExam::WaitTick()
 
 void MExam::resizeEvent(QResizeEvent* event)
 {
-    clockLabel->move(18, height() - WMain::CornerBand);
+    clockLabel->move(18, height() - AreaLayout::CornerBand);
     QScrollArea::resizeEvent(event);
 }

@@ -1,8 +1,8 @@
 #include "RowKeys.h"
 
 #include "WPane.h"
-#include "app/BButton.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
+#include "widgets/BButton.h"
 
 #include <QAbstractSlider>
 #include <QComboBox>

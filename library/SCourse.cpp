@@ -1,16 +1,16 @@
 #include "SCourse.h"
 
 #include "Notes.h"
+#include "ProgressStore.h"
 #include "RowKeys.h"
+#include "Shell.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
 #include "WText.h"
 #include "Watched.h"
-#include "app/BButton.h"
-#include "library/ProgressStore.h"
-#include "library/Shell.h"
 #include "model/LibraryText.h"
+#include "widgets/BButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "Shell.h"
 #include "WCourse.h"
 #include "Watched.h"
-#include "app/BButton.h"
+#include "widgets/BButton.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -42,8 +42,8 @@ public:
     // Deletes a lesson's downloaded file (stopping it first when it plays).
     virtual void Remove(WMedia* media) = 0;
     // A lesson of the open course was put on the download list as row `row`.
-    virtual void Queued(int row, const QByteArray& mid, int low, int size,
-                        const QString& title) = 0;
+    virtual void Queued(int row, const QByteArray& mid, int low, int size, const QString& title)
+        = 0;
 
     // A note's row was clicked: its lesson from the note's time.
     virtual void NoteOpen(const QByteArray& mid, int time) = 0;

@@ -6,9 +6,9 @@
 #include "Shell.h"
 #include "WAction.h"
 #include "Watched.h"
-#include "app/Globals.h"
-#include "app/WDialog.h"
+#include "base/Globals.h"
 #include "model/LibraryText.h"
+#include "widgets/WDialog.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

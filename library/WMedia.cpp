@@ -4,9 +4,9 @@
 #include "Shell.h"
 #include "WAction.h"
 #include "WNote.h"
-#include "app/WDialog.h"
+#include "widgets/WDialog.h"
 
-#include "app/Configs.h"
+#include "base/Configs.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

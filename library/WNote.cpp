@@ -6,8 +6,8 @@
 #include "SCourse.h"
 #include "Shell.h"
 #include "WAction.h"
-#include "app/WDialog.h"
 #include "model/LibraryText.h"
+#include "widgets/WDialog.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

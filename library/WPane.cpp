@@ -1,8 +1,8 @@
 #include "WPane.h"
 
 #include "RowKeys.h"
-#include "app/BButton.h"
-#include "app/Configs.h"
+#include "base/Configs.h"
+#include "widgets/BButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "WSPane.h"
 
-#include "app/BButton.h"
 #include "player/WLoad.h"
+#include "widgets/BButton.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

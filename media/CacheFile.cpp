@@ -1,6 +1,6 @@
 #include "CacheFile.h"
 
-#include "media/ZarnDemuxer.h"
+#include "ZarnDemuxer.h"
 
 #include <QBuffer>
 #include <QFile>

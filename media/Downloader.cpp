@@ -6,7 +6,7 @@
 #include "FreeSpace.h"
 #include "StallTimer.h"
 #include "ThreadOrder.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

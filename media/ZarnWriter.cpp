@@ -1,7 +1,7 @@
 #include "ZarnWriter.h"
 
-#include "media/CacheFile.h"
-#include "media/ZarnDemuxer.h"
+#include "CacheFile.h"
+#include "ZarnDemuxer.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

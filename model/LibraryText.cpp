@@ -1,6 +1,6 @@
 #include "LibraryText.h"
 
-#include "app/Configs.h"
+#include "base/Configs.h"
 
 #include <QFontMetrics>
 #include <QRegularExpression>

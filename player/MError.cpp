@@ -1,6 +1,6 @@
 #include "MError.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "MImage.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QPainter>
 

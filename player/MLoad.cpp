@@ -1,7 +1,7 @@
 #include "MLoad.h"
 
 #include "WLoad.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "WGain.h"
 #include "WRate.h"
 #include "WSlider.h"
-#include "app/BButton.h"
 #include "model/LibraryText.h"
+#include "widgets/BButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

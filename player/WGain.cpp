@@ -1,8 +1,8 @@
 #include "WGain.h"
 
 #include "WSlider.h"
-#include "app/BButton.h"
-#include "app/SVGIconEngine.h"
+#include "widgets/BButton.h"
+#include "widgets/SVGIconEngine.h"
 
 #include <QCoreApplication>
 #include <QFile>

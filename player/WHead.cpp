@@ -1,7 +1,7 @@
 #include "WHead.h"
 
-#include "app/BButton.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
+#include "widgets/BButton.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

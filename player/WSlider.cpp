@@ -1,8 +1,8 @@
 #include "WSlider.h"
 
-#include "app/Globals.h"
-#include "app/SClickable.h"
+#include "base/Globals.h"
 #include "model/LibraryText.h"
+#include "widgets/SClickable.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

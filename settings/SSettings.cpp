@@ -1,14 +1,14 @@
 #include "SSettings.h"
 
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "library/RowKeys.h"
-#include "media/MVideo.h"
 #include "player/WSlider.h"
+#include "widgets/BButton.h"
+#include "widgets/MVideo.h"
+#include "widgets/WDialog.h"
 
 #include <QAudioDeviceInfo>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "DemoCourse.h"
 #include "EncodeOptions.h"
 
-#include "app/Database.h"
+#include "base/Database.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

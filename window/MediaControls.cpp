@@ -4,15 +4,15 @@
 #include "MprisRoot.h"
 #include "Win.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 

@@ -1,15 +1,15 @@
 #include "WSide.h"
 
+#include "WMain.h"
 #include "Win.h"
-#include "app/BButton.h"
 #include "downloads/SDownloads.h"
 #include "library/RowKeys.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
 #include "library/WPane.h"
 #include "player/WLogo.h"
-#include "player/WMain.h"
 #include "settings/SSettings.h"
+#include "widgets/BButton.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

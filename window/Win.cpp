@@ -4,11 +4,10 @@
 #include "MediaControls.h"
 #include "SleepWatch.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Database.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Database.h"
 #include "downloads/SDownloads.h"
 #include "exams/BLoadAccess.h"
 #include "library/Icon.h"
@@ -21,9 +20,10 @@
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
 
 extern "C" {
 #include <libavutil/frame.h>

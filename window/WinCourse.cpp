@@ -2,8 +2,9 @@
 // page, and the course's images.
 #include "Win.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "downloads/SDownloads.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
@@ -18,7 +19,6 @@
 #include "player/MImage.h"
 #include "player/MLoad.h"
 #include "player/WLogo.h"
-#include "player/WMain.h"
 
 #include <QApplication>
 #include <QDataStream>

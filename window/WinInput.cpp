@@ -3,19 +3,19 @@
 #include "MediaControls.h"
 #include "Win.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Player.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -2,14 +2,14 @@
 // row playing its lesson from the note's time.
 #include "Win.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/WDialog.h"
 #include "library/Notes.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "player/MNote.h"
-#include "player/WMain.h"
+#include "widgets/WDialog.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -3,10 +3,9 @@
 
 #include "MediaControls.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
@@ -14,7 +13,6 @@
 #include "library/WMedia.h"
 #include "library/WText.h"
 #include "media/Decoder.h"
-#include "media/MVideo.h"
 #include "media/Player.h"
 #include "media/ThreadOrder.h"
 #include "player/LTime.h"
@@ -23,8 +21,10 @@
 #include "player/MLoad.h"
 #include "player/VView.h"
 #include "player/WFoot.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
+#include "widgets/BButton.h"
+#include "widgets/MVideo.h"
+#include "widgets/WDialog.h"
 
 #include "downloads/SDownloads.h"
 

@@ -4,11 +4,11 @@
 
 #include "UpdateReply.h"
 
+#include "WMain.h"
 #include "WSide.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "player/MError.h"
 #include "player/WLogo.h"
-#include "player/WMain.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -2,7 +2,7 @@
 // and one search over it. Prints the median of several runs in milliseconds.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_course [items] [runs]
-#include "app/Configs.h"
+#include "base/Configs.h"
 #include "library/Icon.h"
 #include "library/SCourse.h"
 #include "library/WContent.h"

@@ -21,12 +21,12 @@
 // pause button does (Player::Play(false)) as soon as the run has started (its first picture
 // size is known), so that the download runs with the run open and nothing playing.
 #include "ProcessTimes.h"
-#include "app/Configs.h"
+#include "base/Configs.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
-#include "media/MVideo.h"
-#include "media/MVideoC.h"
 #include "media/Player.h"
+#include "widgets/MVideo.h"
+#include "widgets/MVideoC.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The configuration record: defaults, loading with clamps and the boolean rule, storing.
-#include "app/Configs.h"
+#include "base/Configs.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>

@@ -1,5 +1,5 @@
 // The player database: schema creation, versions and the one-time upgrade of "zr.db".
-#include "app/Database.h"
+#include "base/Database.h"
 #include "support/TestDatabase.h"
 
 #include <QDateTime>

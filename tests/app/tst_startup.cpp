@@ -1,12 +1,12 @@
 // Start-up: the database failure path, the first-run language question, help address and
 // text direction.
-#include "app/Configs.h"
-#include "app/Database.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Database.h"
+#include "base/Globals.h"
 #include "support/TestDatabase.h"
 #include "support/XInput.h"
+#include "widgets/WDialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Shared widgets: the message dialog, the icon button and the click-to-position slider style.
-#include "app/BButton.h"
-#include "app/SClickable.h"
-#include "app/SVGIconEngine.h"
-#include "app/WDialog.h"
+#include "widgets/BButton.h"
+#include "widgets/SClickable.h"
+#include "widgets/SVGIconEngine.h"
+#include "widgets/WDialog.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,10 +2,9 @@
 // the request sequence, the server's answers, the list's operations, the hand-over to playback
 // and the byte check of every finished file. The schedule's window edges and jumps of the
 // wall clock run on a set clock.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Database.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
+#include "base/Database.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
@@ -17,6 +16,7 @@
 #include "support/Files.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "widgets/BButton.h"
 
 #include <QAccessible>
 #include <QDir>

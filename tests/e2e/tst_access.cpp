@@ -10,10 +10,9 @@
 //     deleted with Delete, and an exam started, answered and ended without the pointer;
 //   - the same journey through the accessibility layer alone: the course and the lesson are
 //     found by their accessible names and pressed by their press action.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
 #include "exams/BLoad.h"
@@ -28,13 +27,14 @@
 #include "player/LTime.h"
 #include "player/WFoot.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
 #include "settings/SSettings.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
+#include "widgets/BButton.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

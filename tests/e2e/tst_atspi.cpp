@@ -4,9 +4,9 @@
 // then finds the demo course by its accessible name and presses it, finds the lesson row and
 // presses it, and reads the position slider's "m:ss of m:ss" and value while it plays. The
 // course is served by the real `quillon serve`, the window shown on the real X server.
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "library/SCourses.h"
 #include "library/WMedia.h"
 #include "support/DemoCourse.h"

@@ -33,11 +33,9 @@
 // Each session ends as a learner quits, with the header's close button: the window hides, the
 // event loop ends and the window is deleted. A failing session saves a screenshot and prints
 // its action log.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/BLoad.h"
 #include "exams/MExam.h"
 #include "exams/WQuestion.h"
@@ -55,13 +53,15 @@
 #include "player/LTime.h"
 #include "player/WFoot.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/Timeouts.h"
 #include "support/XInput.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

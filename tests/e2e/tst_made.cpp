@@ -6,9 +6,9 @@
 //   - once `quillon serve` serves the made folder as it is, its re-encoded lesson (MPEG-4 and
 //     Opus in Matroska at the source) plays with its two chapters on the position slider, and
 //     its Markdown page shows with its picture.
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
@@ -16,11 +16,11 @@
 #include "player/LTime.h"
 #include "player/MError.h"
 #include "player/WFoot.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
 #include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

@@ -8,11 +8,9 @@
 // checkpoint exam, the rate range and a rate set over the bus (with its notice, and bounded to
 // the range), quit. The player without a session bus runs in a
 // child process that has none.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
@@ -20,13 +18,15 @@
 #include "player/MError.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
 #include "window/MediaControls.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

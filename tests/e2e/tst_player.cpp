@@ -10,11 +10,9 @@
 //   that lesson and Continue after a restart, and a restart without the
 //   server: the watched lesson plays offline and the queued viewing reports reach the server
 //   once it is back. A failing step saves a screenshot into the working folder.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/BLoad.h"
 #include "exams/MExam.h"
 #include "exams/WQuestion.h"
@@ -33,13 +31,15 @@
 #include "player/MNote.h"
 #include "player/WFoot.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/ScreenPixels.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

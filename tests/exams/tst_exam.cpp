@@ -4,9 +4,7 @@
 // window refusing to leave a running exam, and the end of a long exam clear of the player
 // area's corner overlays. The online check and the uploads' arrival at the
 // server are in tst_server.
-#include "app/BButton.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
 #include "exams/BLoad.h"
 #include "exams/BLoadAccess.h"
 #include "exams/MExam.h"
@@ -16,7 +14,9 @@
 #include "library/WExam.h"
 #include "library/WText.h"
 #include "player/MError.h"
-#include "player/WMain.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

@@ -1,17 +1,17 @@
 // The window's server housekeeping against the real `quillon serve` at the player's built-in
 // application server address: the upload queue across restarts and refusals, the records as
 // the server reads them, the update check's notices, and the online exam check.
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Globals.h"
 #include "exams/BLoad.h"
 #include "exams/MExam.h"
 #include "exams/WQuestion.h"
 #include "library/WExam.h"
 #include "player/MError.h"
-#include "player/WMain.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "window/UpdateReply.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

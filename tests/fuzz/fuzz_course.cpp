@@ -9,8 +9,8 @@
 #include "library/WExam.h"
 #include "library/WMedia.h"
 #include "player/WFoot.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
+#include "window/WMain.h"
 #include "window/Win.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The software video surface: a frame whose rows are padded (line size larger than the width)
 // is drawn straight, not slanted; Show and an empty surface paint black or hide.
-#include "media/MVideoC.h"
+#include "widgets/MVideoC.h"
 
 #include <QtTest>
 

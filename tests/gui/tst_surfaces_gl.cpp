@@ -1,8 +1,8 @@
 // The OpenGL video surface on a real context (Xvfb with Mesa): a YUV 4:2:0 frame whose planes
 // have line sizes larger than their widths is drawn straight, read back from the widget; the
 // fragment shader carries the right precision header for OpenGL ES.
-#include "app/Configs.h"
-#include "media/MVideoG.h"
+#include "base/Configs.h"
+#include "widgets/MVideoG.h"
 
 #include <QOpenGLContext>
 #include <QtTest>

@@ -1,9 +1,7 @@
 // The courses list and its course menu, the lesson menu, and leaving a course, in the real
 // window over a temporary library.
-#include "app/BButton.h"
-#include "app/Configs.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
 #include "library/SCourse.h"
@@ -12,7 +10,9 @@
 #include "library/WCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
-#include "player/WMain.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

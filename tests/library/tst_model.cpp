@@ -1,6 +1,6 @@
 // The course document model: which items become rows, their numbers, durations, gating and
 // fields, and the course page's search rules.
-#include "app/Configs.h"
+#include "base/Configs.h"
 #include "library/Icon.h"
 #include "library/SCourse.h"
 #include "library/WExam.h"

@@ -1,6 +1,6 @@
 // The search pane: the busy ring while typing, one search 1.5 s after the last key, and the
 // close button.
-#include "app/Configs.h"
+#include "base/Configs.h"
 #include "library/WSPane.h"
 #include "player/WLoad.h"
 

@@ -1,8 +1,8 @@
 // Opening a course from the library through the real window against `quillon serve`: what is
 // stored from the reply, what is shown, what is left alone, and which images are fetched.
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
@@ -11,10 +11,10 @@
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/MError.h"
-#include "player/WMain.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/TestCourse.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

@@ -1,15 +1,15 @@
 // The player overlay: error panel wording, the position slider, the time label, the volume
 // icon and the placement of the video surface.
-#include "app/BButton.h"
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "player/LTime.h"
 #include "player/MError.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
-#include "player/WMain.h"
 #include "player/WSlider.h"
+#include "widgets/BButton.h"
+#include "window/WMain.h"
 
 #include <QFile>
 #include <QHelpEvent>

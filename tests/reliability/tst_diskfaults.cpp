@@ -14,14 +14,14 @@
 // by main() before any thread exists: the mounts go away with the process, and the reports the
 // window posts to the player's fixed server address reach no server another test runs there
 // (loopback is down in the new namespace, so every post fails and its row would stay).
-#include "app/Configs.h"
-#include "app/Database.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Database.h"
 #include "library/SCourses.h"
 #include "library/WCourse.h"
 #include "library/WMedia.h"
 #include "support/Skip.h"
+#include "widgets/WDialog.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

@@ -9,9 +9,8 @@
 //
 // The kill moments come from QUILLON_KILL_SEED (printed by every test; set it to replay a
 // failure), 20 per test unless QUILLON_KILLS says otherwise.
-#include "app/Database.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Database.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
@@ -21,6 +20,7 @@
 #include "support/Skip.h"
 #include "support/SmallVolume.h"
 #include "support/TestCourse.h"
+#include "widgets/WDialog.h"
 #include "window/Win.h"
 
 #include <QApplication>

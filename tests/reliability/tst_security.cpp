@@ -1,14 +1,14 @@
 // Input from servers that must not reach further than it should: certificates that do not
 // verify, image names that try to leave the course folder, and HTML in the course page's and
 // exam panel's labels that names local files.
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "exams/MExam.h"
 #include "library/Icon.h"
 #include "library/SCourse.h"
 #include "library/WExam.h"
 #include "player/MImage.h"
-#include "player/WMain.h"
+#include "window/WMain.h"
 #include "window/Win.h"
 
 #include <QDirIterator>

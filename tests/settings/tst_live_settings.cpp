@@ -2,8 +2,8 @@
 // (its threads, the PulseAudio server of the suite). Its own executable so that the
 // ThreadSanitizer run (scripts/sanitize thread) can run it without the whole settings suite,
 // whose device listing is slow there.
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "downloads/SDownloads.h"
 #include "media/Decoder.h"
 #include "media/Player.h"

@@ -1,17 +1,17 @@
 // The settings page over a real database: what each control shows from the stored record,
 // what it stores when changed, the download window's hour boxes driving the download list,
 // and the language and reset dialogs.
-#include "app/BButton.h"
-#include "app/Configs.h"
-#include "app/Database.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Database.h"
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
-#include "media/MVideo.h"
 #include "settings/SSettings.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "widgets/BButton.h"
+#include "widgets/MVideo.h"
+#include "widgets/WDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,7 +15,7 @@
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 
-#include "app/Globals.h"
+#include "base/Globals.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"

@@ -5,7 +5,7 @@
 #include "TestCourse.h"
 
 #include "BuildSettings.h"
-#include "app/Globals.h"
+#include "base/Globals.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 
-#include "app/Database.h"
+#include "base/Database.h"
 
 #include <QSqlQuery>
 #include <QVariant>

@@ -4,8 +4,8 @@
 // while playing must give, after a restart, the place within 10 s of where it was, the
 // watched part and the viewing report, which the server must receive exactly once; kills
 // falling anywhere in the start-up that queues the report must not queue it twice.
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Globals.h"
 #include "library/ProgressStore.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"

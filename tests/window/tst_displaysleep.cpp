@@ -2,8 +2,8 @@
 // lesson, given back at pause and stop; without a session bus playback goes on and nothing is
 // given back. The desktop's screen saver is stood in for by a service object on a private
 // session bus (a real dbus-daemon), which counts the inhibitions it holds.
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "window/DisplaySleep.h"
 #include "window/Win.h"

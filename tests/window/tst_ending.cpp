@@ -7,8 +7,8 @@
 //
 // EndSignals alone: one Ended for any number of signals, and the handling that was there
 // before comes back when it goes.
-#include "app/Globals.h"
 #include "app/Startup.h"
+#include "base/Globals.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"

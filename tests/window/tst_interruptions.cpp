@@ -6,10 +6,9 @@
 // case kills and restarts it, which must not disturb the tests running beside this one). The
 // sanitizer run (scripts/sanitize address) runs this test too, where a read of a deleted row
 // is a report and not a silent survival.
-#include "app/Configs.h"
-#include "app/Globals.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/BLoad.h"
 #include "exams/MExam.h"
 #include "library/SCourse.h"
@@ -21,13 +20,14 @@
 #include "player/MImage.h"
 #include "player/MLoad.h"
 #include "player/WLogo.h"
-#include "player/WMain.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

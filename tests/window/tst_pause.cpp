@@ -3,8 +3,8 @@
 // with sound into the PulseAudio server the suite starts. The note editor's pause and the
 // learner's own outlast the window losing and regaining the focus ("Pause on Focus Lost"), and
 // a run the engine starts again under a paused lesson (the server's file changed) stays paused.
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"

@@ -3,10 +3,8 @@
 // after a restart, and notes at a moment of a lesson. Real packed lessons play from complete
 // cache files in the course folder (nothing to fetch, no server), with sound into the
 // PulseAudio server of the test's own, over a real database file that outlives each window.
-#include "app/BButton.h"
-#include "app/Configs.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
 #include "library/Notes.h"
 #include "library/SCourse.h"
 #include "library/SCourses.h"
@@ -19,11 +17,13 @@
 #include "media/Decoder.h"
 #include "player/MNote.h"
 #include "player/WFoot.h"
-#include "player/WMain.h"
 #include "support/EngineMedia.h"
 #include "support/SoundServer.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

@@ -4,20 +4,20 @@
 // again (through a pause and a rate change), plays on once cleared, ends with the lesson, and
 // the viewing report holds the repeated passage once. The engine keeps the rate set while the
 // repeat runs across its jumps, measured in media seconds per wall second.
-#include "app/BButton.h"
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "player/WFoot.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
+#include "widgets/BButton.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

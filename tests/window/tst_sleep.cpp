@@ -4,8 +4,8 @@
 // "org.freedesktop.login1" stands in for logind. The same signal from a peer without that name,
 // and the signal after the wake (false), store nothing. The lesson is an audio lesson streamed
 // from `quillon serve` on a free loopback port and played with sound.
-#include "app/Configs.h"
 #include "app/Startup.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"

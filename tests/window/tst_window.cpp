@@ -1,10 +1,8 @@
 // The main window: key table and its bounds, full screen keys, seeks, the narrow-window rule,
 // the rate notice, what stopping a lesson stores (resume position, viewing report), and the
 // window going away while a lesson streams from the real `quillon serve`.
-#include "app/BButton.h"
-#include "app/Configs.h"
 #include "app/Startup.h"
-#include "app/WDialog.h"
+#include "base/Configs.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
@@ -14,12 +12,14 @@
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
-#include "player/WMain.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/EngineMedia.h"
 #include "support/ServeProcess.h"
 #include "support/TestCourse.h"
+#include "widgets/BButton.h"
+#include "widgets/WDialog.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 

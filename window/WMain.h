@@ -6,6 +6,7 @@
 // Thread: interface thread only; frames and progress arrive through queued signals.
 #pragma once
 
+#include "player/AreaLayout.h"
 #include <QFrame>
 #include <QIcon>
 #include <QTimer>
@@ -31,10 +32,7 @@ class WMain : public QFrame
     Q_OBJECT
 
 public:
-    // The bottom-corner overlays (the side-panel toggle and the exam panel's countdown) start
-    // this far above the area's bottom edge. A panel that scrolls under them ends its content
-    // with this much room, so that its last parts can be scrolled clear of them.
-    static constexpr int CornerBand = 48;
+    static constexpr int CornerBand = AreaLayout::CornerBand; // see AreaLayout
 
     WMain();
 

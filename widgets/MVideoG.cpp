@@ -1,6 +1,6 @@
 #include "MVideoG.h"
 
-#include "app/Configs.h"
+#include "base/Configs.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
