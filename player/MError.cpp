@@ -8,38 +8,24 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 MError::MError(QWidget* parent)
-    : QFrame(parent)
+    : MPanel(parent)
 {
     errorIcon = QIcon(QStringLiteral(":/img/error.svg")).pixmap(80, 80);
     warningIcon = QIcon(QStringLiteral(":/img/errory.svg")).pixmap(80, 80);
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* box = new QWidget;
-    box->setMaximumSize(350, 210);
-    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    outer->addWidget(box);
-
-    auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(15);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addStretch();
     icon = new QLabel;
     icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    Add(icon, Qt::AlignHCenter);
     message = new QLabel;
     message->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("font-size: 14px"));
     message->setAlignment(Qt::AlignCenter);
-    layout->addWidget(message);
+    Add(message);
     foot = new QWidget;
     foot->setObjectName(QStringLiteral("Foot"));
-    layout->addWidget(foot);
-    layout->addStretch();
+    Add(foot);
 
     auto* footLayout = new QHBoxLayout(foot);
     footLayout->setContentsMargins(5, 0, 5, 0);
@@ -57,7 +43,6 @@ MError::MError(QWidget* parent)
     for (QPushButton* button : {redownload, retry, exam, help})
         row->addWidget(button);
     connect(help, &QPushButton::clicked, this, &MError::Link);
-    hide();
 }
 
 void MError::Show(const QString& text, const QString& helpAnchor, int flags,

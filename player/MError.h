@@ -6,13 +6,14 @@
 // The panel never hides the other layers: callers call WMain::HideAll first.
 #pragma once
 
-#include <QFrame>
+#include "MPanel.h"
+
 #include <QPixmap>
 
 class QLabel;
 class QPushButton;
 
-class MError : public QFrame
+class MError : public MPanel
 {
     Q_OBJECT
 

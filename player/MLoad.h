@@ -2,13 +2,13 @@
 // a link to the network help while that text is shown.
 #pragma once
 
-#include <QFrame>
+#include "MPanel.h"
 
 class QLabel;
 class QPushButton;
 class WLoad;
 
-class MLoad : public QFrame
+class MLoad : public MPanel
 {
     Q_OBJECT
 

@@ -1,12 +1,15 @@
 // A video surface: the widget that shows the frames the player hands out. Not a QObject; the
-// concrete surfaces are widgets (MVideoC, software; MVideoG, OpenGL).
+// concrete surfaces are widgets (MVideoC, software; MVideoG, OpenGL) that only draw the frame
+// on screen. Placing, showing and taking frames are the same for both and live here.
 //
-// Thread: interface thread only. The surface owns the frame on screen and frees it when it is
-// replaced or on destruction.
+// Thread: interface thread only (asserted). The surface owns the frame on screen and frees it
+// when it is replaced or on destruction.
 #pragma once
 
 #include <QPoint>
 #include <QSize>
+
+class QWidget;
 
 extern "C" {
 struct AVFrame;
@@ -16,6 +19,8 @@ class MVideo
 {
 public:
     virtual ~MVideo();
+    MVideo(const MVideo&) = delete;
+    MVideo& operator=(const MVideo&) = delete;
 
     // Before the application object exists, in a process that will draw video only with the
     // software surface: Qt's X11 platform then does not load its OpenGL integration (Mesa's
@@ -29,17 +34,31 @@ public:
     // False after WithoutOpenGL: the OpenGL surface cannot be made in this process.
     static bool OpenGLAvailable();
 
-    // Places the surface in the player area.
-    virtual void Size(const QPoint& position, const QSize& size) = 0;
+    // Places the surface in the player area; the frame is drawn over all of it.
+    void Size(const QPoint& position, const QSize& size);
     // Width 0 hides the surface; otherwise shows it and drops the current frame (black until
     // the next one).
-    virtual void Show(int width, int height) = 0;
-    // Takes ownership of `frame`, frees the previous one and repaints.
-    virtual void Paint(AVFrame* frame) = 0;
+    void Show(int width, int height);
+    // Takes ownership of `frame` (the caller must not touch it afterwards), frees the previous
+    // one and redraws.
+    void Paint(AVFrame* frame);
 
 protected:
+    // When a new frame reaches the screen. The software surface draws it at once, in Paint;
+    // the OpenGL surface schedules an update, which QOpenGLWidget composes with the window.
+    enum class Redraw { Now, Later };
+
+    // `widget` is the surface itself (the concrete class passes *this), so it lives exactly as
+    // long as this base.
+    MVideo(QWidget& widget, Redraw redraw);
+
+    // The frame on screen, owned; nullptr: black.
+    AVFrame* frame = nullptr;
+
+private:
     // Replaces the frame on screen (nullptr drops it).
     void Replace(AVFrame* next);
 
-    AVFrame* frame = nullptr;
+    QWidget& widget;
+    const Redraw redraw;
 };

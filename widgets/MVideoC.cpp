@@ -9,32 +9,9 @@ extern "C" {
 
 MVideoC::MVideoC(QWidget* parent)
     : QWidget(parent)
+    , MVideo(*this, Redraw::Now)
 {
     setAutoFillBackground(false);
-}
-
-void MVideoC::Size(const QPoint& position, const QSize& size)
-{
-    move(position);
-    setFixedSize(size);
-    area = rect();
-}
-
-void MVideoC::Show(int width, int)
-{
-    if (!width) {
-        hide();
-        return;
-    }
-    Replace(nullptr);
-    show();
-    update();
-}
-
-void MVideoC::Paint(AVFrame* next)
-{
-    Replace(next);
-    repaint();
 }
 
 void MVideoC::paintEvent(QPaintEvent*)
@@ -43,11 +20,11 @@ void MVideoC::paintEvent(QPaintEvent*)
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
                            | QPainter::SmoothPixmapTransform);
     if (!frame) {
-        painter.fillRect(area, Qt::black);
+        painter.fillRect(rect(), Qt::black);
         return;
     }
     // The line size is the row stride, so padded rows do not slant the picture.
     const QImage image(frame->data[0], frame->width, frame->height, frame->linesize[0],
                        QImage::Format_RGB32);
-    painter.drawImage(area, image, image.rect());
+    painter.drawImage(rect(), image, image.rect());
 }

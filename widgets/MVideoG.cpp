@@ -26,6 +26,7 @@ static const GLfloat textureVertices[] = {0, 1, 1, 1, 0, 0, 1, 0};
 
 MVideoG::MVideoG(QWidget* parent)
     : QOpenGLWidget(parent)
+    , MVideo(*this, Redraw::Later)
 {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -143,27 +144,4 @@ void MVideoG::paintGL()
     if (rowLength)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
-
-void MVideoG::Size(const QPoint& position, const QSize& size)
-{
-    move(position);
-    setFixedSize(size);
-}
-
-void MVideoG::Show(int width, int)
-{
-    if (!width) {
-        hide();
-        return;
-    }
-    Replace(nullptr);
-    show();
-    update();
-}
-
-void MVideoG::Paint(AVFrame* next)
-{
-    Replace(next);
-    update();
 }

@@ -19,10 +19,6 @@ public:
     explicit MVideoG(QWidget* parent = nullptr);
     ~MVideoG() override;
 
-    void Size(const QPoint& position, const QSize& size) override;
-    void Show(int width, int height) override;
-    void Paint(AVFrame* frame) override;
-
     // The fragment shader for a context: desktop (no precision line) or OpenGL ES with the
     // precision chosen by the video quality (3 lowp, 2 mediump, otherwise highp).
     static QString FragmentShader(bool es, int quality);

@@ -10,9 +10,7 @@
 //     deleted with Delete, and an exam started, answered and ended without the pointer;
 //   - the same journey through the accessibility layer alone: the course and the lesson are
 //     found by their accessible names and pressed by their press action.
-#include "app/Startup.h"
 #include "base/Configs.h"
-#include "base/Globals.h"
 #include "downloads/SDownloads.h"
 #include "downloads/WDownload.h"
 #include "exams/BLoad.h"
@@ -30,7 +28,7 @@
 #include "player/WSlider.h"
 #include "settings/SSettings.h"
 #include "support/DemoCourse.h"
-#include "support/ServeProcess.h"
+#include "support/EndToEnd.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
 #include "widgets/BButton.h"
@@ -45,8 +43,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 #include <functional>
 
@@ -99,10 +95,8 @@ class AccessTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
-    ServeProcess server;
+    EndToEnd e2e;
     Win* win = nullptr;
-    QTranslator* translator = nullptr;
 
     // Presses a key (real X input) until `done` holds; at most `times` presses.
     static bool PressUntil(const QString& key, const std::function<bool()>& done, int times)
@@ -143,35 +137,19 @@ class AccessTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
                  "xdotool is needed (scripts/setup installs it)");
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        const QString demo = home.filePath(QStringLiteral("demo"));
-        const QString made = DemoCourse::Make(demo, LessonSeconds);
+        const QString made = DemoCourse::Make(e2e.Demo(), LessonSeconds);
         QVERIFY2(made.isEmpty(), qPrintable(made));
-
-        Startup::Prepare(*qApp);
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        const QString added = DemoCourse::Add(demo, database);
+        const QString started = e2e.StartUp(EndToEnd::Language::English);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(e2e.Demo());
         QVERIFY2(added.isEmpty(), qPrintable(added));
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, e2e.Demo());
 
-        // The player's build points its servers at a fixed loopback port.
-        if (!server.StartOnPort(QUrl(API).port(), demo)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
-
-        QVERIFY(Startup::OpenDatabase());
-        CONFS->Lang(QStringLiteral("English"));
-        translator = Startup::Translate();
         win = new Win;
-        win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(win, 10000));
+        QVERIFY(EndToEnd::Activate(win));
         QTRY_VERIFY_WITH_TIMEOUT(win->side->courses->isVisible(), 10000);
     }
 
@@ -182,8 +160,7 @@ private slots:
             delete win;
             win = nullptr;
         }
-        server.Stop();
-        delete translator;
+        e2e.End();
     }
 
     // Names and roles in the interface language, as the accessibility layer reports them.

@@ -4,21 +4,16 @@
 // then finds the demo course by its accessible name and presses it, finds the lesson row and
 // presses it, and reads the position slider's "m:ss of m:ss" and value while it plays. The
 // course is served by the real `quillon serve`, the window shown on the real X server.
-#include "app/Startup.h"
-#include "base/Configs.h"
-#include "base/Globals.h"
 #include "library/SCourses.h"
 #include "library/WMedia.h"
 #include "support/DemoCourse.h"
-#include "support/ServeProcess.h"
+#include "support/EndToEnd.h"
 #include "support/Skip.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 #include <cstdio>
 #include <cstdlib>
@@ -29,42 +24,24 @@ class AtspiTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
-    ServeProcess server;
+    EndToEnd e2e;
     Win* win = nullptr;
-    QTranslator* translator = nullptr;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         QVERIFY2(QFile::exists(QStringLiteral("/usr/bin/python3")), "python3 is needed");
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        const QString demo = home.filePath(QStringLiteral("demo"));
-        const QString made = DemoCourse::Make(demo, 20);
+        const QString made = DemoCourse::Make(e2e.Demo(), 20);
         QVERIFY2(made.isEmpty(), qPrintable(made));
-
-        Startup::Prepare(*qApp);
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        const QString added = DemoCourse::Add(demo, database);
+        const QString started = e2e.StartUp(EndToEnd::Language::English);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(e2e.Demo());
         QVERIFY2(added.isEmpty(), qPrintable(added));
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, e2e.Demo());
 
-        // The player's build points its servers at a fixed loopback port.
-        if (!server.StartOnPort(QUrl(API).port(), demo)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
-
-        QVERIFY(Startup::OpenDatabase());
-        CONFS->Lang(QStringLiteral("English"));
-        translator = Startup::Translate();
         win = new Win;
-        win->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(win, 10000));
+        QVERIFY(EndToEnd::Activate(win));
         QTRY_VERIFY_WITH_TIMEOUT(win->side->courses->isVisible(), 10000);
         // The bridge turns on once it has reached the accessibility bus.
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 15000);
@@ -77,8 +54,7 @@ private slots:
             delete win;
             win = nullptr;
         }
-        server.Stop();
-        delete translator;
+        e2e.End();
     }
 
     void screenReaderJourney()

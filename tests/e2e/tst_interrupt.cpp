@@ -55,7 +55,8 @@
 #include "player/WHead.h"
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
-#include "support/ServeProcess.h"
+#include "support/EndToEnd.h"
+#include "support/ScrollIntoView.h"
 #include "support/Skip.h"
 #include "support/Timeouts.h"
 #include "support/XInput.h"
@@ -72,12 +73,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 
 #include <mutex>
@@ -138,29 +135,10 @@ private:
     quint64 state;
 };
 
+using ScrollIntoView::Reveal;
 using XInput::ClickAt;
 using XInput::Key;
 using XInput::Xdotool;
-
-// Scrolls a widget of a scroll area into view and lets the layout settle (positions stable
-// over two looks).
-void Reveal(QWidget* widget)
-{
-    QScrollArea* scroll = nullptr;
-    for (QWidget* up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(up);
-    QPoint last(-1, -1);
-    for (int i = 0; i < 20; ++i) {
-        if (scroll)
-            scroll->ensureWidgetVisible(
-                widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
-        QTest::qWait(50);
-        const QPoint now = widget->mapToGlobal(QPoint(0, 0));
-        if (now == last)
-            break;
-        last = now;
-    }
-}
 
 template<typename T> QList<T*> Shown(QWidget* root)
 {
@@ -259,12 +237,10 @@ class InterruptTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    EndToEnd e2e;
     QString demo;
     QString courseFolder; // the player's folder of the course (cache files)
     int port = 0;
-    ServeProcess server;
-    QTranslator* translator = nullptr;
     QPointer<Win> win;
 
     // The course as the server publishes it.
@@ -297,7 +273,7 @@ class InterruptTest : public QObject
     bool StartServer()
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            if (server.Start(demo, {QStringLiteral("--port"), QString::number(port)}))
+            if (e2e.server.Start(demo, {QStringLiteral("--port"), QString::number(port)}))
                 return true;
             QTest::qWait(300); // the port of the process just stopped may still be taken
         }
@@ -314,7 +290,7 @@ class InterruptTest : public QObject
         else if (name == QLatin1String("both"))
             rules = {QJsonObject {{"path", "/dl"}, {"rate", 60000}},
                      QJsonObject {{"host", "api"}, {"stall", 4000}}};
-        if (!server.SetFaults(rules))
+        if (!e2e.server.SetFaults(rules))
             return false;
         plan = name;
         return true;
@@ -327,7 +303,7 @@ class InterruptTest : public QObject
         if (!widget || !widget->isVisible())
             return false;
         if (reveal)
-            Reveal(widget);
+            Reveal(widget, 50); // the session's quick pace
         if (at.x() < 0)
             at = widget->rect().center();
         const QPoint global = widget->mapToGlobal(at);
@@ -410,8 +386,7 @@ class InterruptTest : public QObject
                     r->Position(run, decoder->lesson.contentId, seconds);
             },
             Qt::DirectConnection);
-        win->activateWindow();
-        return QTest::qWaitForWindowActive(win, 10000);
+        return EndToEnd::Activate(win);
     }
 
     // Closes the window with its header's close button, as a learner quits, and checks that the
@@ -553,9 +528,9 @@ class InterruptTest : public QObject
                                     .arg(bad, QString::fromLatin1(body.toHex()))));
             ++queuedChecked;
         }
-        if (!server.Running())
+        if (!e2e.server.Running())
             return;
-        const QJsonArray records = server.Uploads();
+        const QJsonArray records = e2e.server.Uploads();
         for (const QJsonValue& record : records) {
             const QByteArray body = QByteArray::fromHex(
                 record.toObject().value(QLatin1String("body")).toString().toLatin1());
@@ -756,8 +731,8 @@ class InterruptTest : public QObject
         w[KeyPress] = 12;
         w[Slider] = qobject_cast<WMedia*>(win->current) ? 3 : 0;
         w[Watch] = qobject_cast<WMedia*>(win->current) ? (valuesChecked == 0 ? 20 : 6) : 0;
-        w[ServerToggle] = server.Running() ? 5 : (noUpload ? 20 : 5);
-        w[Plan] = server.Running() ? 4 : 0;
+        w[ServerToggle] = e2e.server.Running() ? 5 : (noUpload ? 20 : 5);
+        w[Plan] = e2e.server.Running() ? 4 : 0;
         return w;
     }
 
@@ -828,7 +803,7 @@ class InterruptTest : public QObject
             Log(QStringLiteral("click content '%1', then '%2' %3 ms later")
                     .arg(Name(first), Name(second))
                     .arg(gap));
-            Reveal(first);
+            Reveal(first, 50);
             if (Click(first, QPoint(-1, -1), false)) {
                 QTest::qWait(gap);
                 Click(second, QPoint(-1, -1), second->segment != first->segment);
@@ -855,7 +830,8 @@ class InterruptTest : public QObject
         }
         case StartExam:
             Log(QStringLiteral("click Start Exam (plan: %1, server %2)")
-                    .arg(plan, server.Running() ? QStringLiteral("up") : QStringLiteral("down")));
+                    .arg(plan,
+                         e2e.server.Running() ? QStringLiteral("up") : QStringLiteral("down")));
             Click(win->area->exam->start);
             break;
         case Answer: {
@@ -911,12 +887,12 @@ class InterruptTest : public QObject
             break;
         }
         case ServerToggle:
-            if (server.Running()) {
+            if (e2e.server.Running()) {
                 Log(QStringLiteral("stop the server"));
-                server.Stop();
+                e2e.server.Stop();
             } else {
                 Log(QStringLiteral("start the server"));
-                QVERIFY2(StartServer(), qPrintable(server.Errors()));
+                QVERIFY2(StartServer(), qPrintable(e2e.server.Errors()));
                 plan = QStringLiteral("none");
             }
             break;
@@ -948,10 +924,10 @@ class InterruptTest : public QObject
 
         // Each session begins with the server up and no faults, and with some lessons' cache
         // files gone, so that some stored positions are not in the cache when they start.
-        if (!server.Running())
-            QVERIFY2(StartServer(), qPrintable(server.Errors()));
+        if (!e2e.server.Running())
+            QVERIFY2(StartServer(), qPrintable(e2e.server.Errors()));
         QVERIFY(SetPlan(QStringLiteral("none")));
-        serverBefore = serverStored = int(server.Uploads().size());
+        serverBefore = serverStored = int(e2e.server.Uploads().size());
         const QStringList cached
             = QDir(courseFolder).entryList({QStringLiteral("*.zarn")}, QDir::Files);
         for (const QString& file : cached)
@@ -1020,7 +996,7 @@ class InterruptTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         QVERIFY2(Xdotool({QStringLiteral("version")}),
                  "xdotool is needed (scripts/setup installs it)");
         qInfo("interrupt seeds %s (QUILLON_INTERRUPT_SEED replays one), %d actions a seed "
@@ -1032,8 +1008,7 @@ private slots:
                   return s.join(QLatin1Char(','));
               }()),
               Actions());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        demo = home.filePath(QStringLiteral("demo"));
+        demo = e2e.Demo();
         const QString made = DemoCourse::Make(demo, 90);
         QVERIFY2(made.isEmpty(), qPrintable(made));
 
@@ -1066,14 +1041,9 @@ private slots:
         QCOMPARE(questionCount, 3);
 
         // The program's start-up steps, with English chosen.
-        Startup::Prepare(*qApp);
-        QVERIFY(Startup::OpenDatabase());
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        CONFS->Lang(QStringLiteral("English"));
-        translator = Startup::Translate();
-        const QString added = DemoCourse::Add(demo, database);
+        const QString started = e2e.StartUp(EndToEnd::Language::English);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(demo);
         QVERIFY2(added.isEmpty(), qPrintable(added));
         QSqlQuery query(QStringLiteral("SELECT lid, cid, path FROM courses"));
         QVERIFY(query.next());
@@ -1085,12 +1055,7 @@ private slots:
         QCOMPARE(cid.size(), 12);
 
         port = QUrl(API).port();
-        if (!server.StartOnPort(port, demo)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, demo);
     }
 
     void randomSessions_data()
@@ -1111,14 +1076,12 @@ private slots:
     {
         if (!QTest::currentTestFailed())
             return;
-        const QString shot
-            = QDir::current().filePath(QStringLiteral("e2e-interrupt-%1.png")
-                                           .arg(QString::fromLatin1(QTest::currentDataTag())
-                                                    .replace(QLatin1Char(' '), QLatin1Char('-'))));
-        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
-            qWarning("screenshot of the failed session: %s", qPrintable(shot));
+        EndToEnd::ScreenOnFailure(QStringLiteral("e2e-interrupt-%1")
+                                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                                               .replace(QLatin1Char(' '), QLatin1Char('-'))),
+                                  "session");
         qWarning("the last actions of the failed session (plan %s, server %s):\n%s",
-                 qPrintable(plan), server.Running() ? "up" : "down",
+                 qPrintable(plan), e2e.server.Running() ? "up" : "down",
                  qPrintable(log.mid(std::max(0, int(log.size()) - 12)).join(QLatin1Char('\n'))));
         // The next session starts a window of its own.
         delete win;
@@ -1127,8 +1090,7 @@ private slots:
     void cleanupTestCase()
     {
         delete win;
-        server.Stop();
-        delete translator;
+        e2e.End();
     }
 };
 

@@ -6,9 +6,6 @@
 //   - once `quillon serve` serves the made folder as it is, its re-encoded lesson (MPEG-4 and
 //     Opus in Matroska at the source) plays with its two chapters on the position slider, and
 //     its Markdown page shows with its picture.
-#include "app/Startup.h"
-#include "base/Configs.h"
-#include "base/Globals.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
@@ -17,8 +14,8 @@
 #include "player/MError.h"
 #include "player/WFoot.h"
 #include "player/WSlider.h"
+#include "support/EndToEnd.h"
 #include "support/ScreenPixels.h"
-#include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "window/WMain.h"
 #include "window/WSide.h"
@@ -28,10 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
-#include <QScreen>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QUrl>
 #include <QtTest>
 
@@ -65,11 +59,9 @@ class MadeCourseTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    EndToEnd e2e;
     QString made;
-    ServeProcess server;
     Win* win = nullptr;
-    QTranslator* translator = nullptr;
     QByteArray lid, cid;
 
     template<typename T> T* Content(const QString& name) const
@@ -83,12 +75,11 @@ class MadeCourseTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         // The lectures: a talk with two chapter marks, and notes with a picture.
-        const QString lectures = home.filePath(QStringLiteral("lectures"));
+        const QString lectures = e2e.Path(QStringLiteral("lectures"));
         QVERIFY(QDir().mkpath(lectures + QStringLiteral("/1 Lecture/pics")));
-        const QString marks = home.filePath(QStringLiteral("marks.txt"));
+        const QString marks = e2e.Path(QStringLiteral("marks.txt"));
         QFile chapters(marks);
         QVERIFY(chapters.open(QIODevice::WriteOnly));
         chapters.write(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\n"
@@ -125,21 +116,15 @@ private slots:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("# Reading notes\n\nThe figure:\n\n![figure](pics/fig.png)\n");
         notes.close();
-        made = home.filePath(QStringLiteral("course"));
+        made = e2e.Path(QStringLiteral("course"));
         QVERIFY(Run(QStringLiteral(QUILLON_TOOL),
                     {QStringLiteral("course"), QStringLiteral("make"), lectures, made,
                      QStringLiteral("--name"), QStringLiteral("Made course")}));
 
-        Startup::Prepare(*qApp);
-        QVERIFY(Startup::OpenDatabase());
-        CONFS->Lang(QStringLiteral("English"));
-        translator = Startup::Translate();
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        QVERIFY(Run(QStringLiteral(QUILLON_TOOL),
-                    {QStringLiteral("course"), QStringLiteral("add"), made, QStringLiteral("--db"),
-                     database}));
+        const QString started = e2e.StartUp(EndToEnd::Language::English);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(made);
+        QVERIFY2(added.isEmpty(), qPrintable(added));
         QSqlQuery query(QStringLiteral("SELECT lid, cid FROM courses"));
         QVERIFY(query.next());
         lid = query.value(0).toByteArray();
@@ -150,7 +135,7 @@ private slots:
                                      "'{\"name\":\"Never seen\"}', ?)"));
         never.addBindValue(lid);
         never.addBindValue(QByteArray(12, '\x7'));
-        never.addBindValue(home.filePath(QStringLiteral("never")));
+        never.addBindValue(e2e.Path(QStringLiteral("never")));
         QVERIFY(never.exec());
 
         win = new Win;
@@ -161,21 +146,16 @@ private slots:
 
     void cleanup()
     {
-        if (!QTest::currentTestFailed())
-            return;
-        const QString shot
-            = QDir::current().filePath(QStringLiteral("e2e-made-%1.png")
-                                           .arg(QString::fromLatin1(QTest::currentTestFunction())));
-        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
-            qWarning("screenshot of the failed step: %s", qPrintable(shot));
+        EndToEnd::ScreenOnFailure(
+            QStringLiteral("e2e-made-%1").arg(QString::fromLatin1(QTest::currentTestFunction())),
+            "step");
     }
 
     void cleanupTestCase()
     {
         delete win;
         win = nullptr;
-        server.Stop();
-        delete translator;
+        e2e.End();
     }
 
     // No stored document and no server: a message in place of an empty course page.
@@ -206,12 +186,7 @@ private slots:
     // Served as it was made: the re-encoded lesson plays, its chapters on the slider.
     void madeLessonPlaysWithChapters()
     {
-        if (!server.StartOnPort(QUrl(API).port(), made)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, made);
         WMedia* talk = Content<WMedia>(QStringLiteral("Talk"));
         QVERIFY(talk);
         win->Start(talk);

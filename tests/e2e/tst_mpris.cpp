@@ -21,7 +21,7 @@
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "support/DemoCourse.h"
-#include "support/ServeProcess.h"
+#include "support/EndToEnd.h"
 #include "support/Skip.h"
 #include "widgets/BButton.h"
 #include "widgets/WDialog.h"
@@ -39,8 +39,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QUrl>
 #include <QtTest>
 #include <cmath>
@@ -125,12 +123,10 @@ class MprisTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    EndToEnd e2e;
     QString demo;
     QProcess bus;
-    ServeProcess server;
     Win* win = nullptr;
-    QTranslator* translator = nullptr;
     QByteArray lid, cid, welcomeId;
     Listener listener;
 
@@ -147,7 +143,7 @@ class MprisTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         QVERIFY2(QProcess::execute(QStringLiteral("playerctl"), {QStringLiteral("--version")}) == 0,
                  "playerctl is needed (scripts/setup installs it)");
         // A private session bus, before anything in this process uses one.
@@ -160,34 +156,22 @@ private slots:
         QVERIFY(address.startsWith("unix:"));
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        demo = home.filePath(QStringLiteral("demo"));
+        demo = e2e.Demo();
         const QString made = DemoCourse::Make(demo, 40);
         QVERIFY2(made.isEmpty(), qPrintable(made));
         welcomeId = DemoCourse::IdOf(DemoCourse::Read(demo), QStringLiteral("Welcome"));
         QCOMPARE(welcomeId.size(), 12);
 
-        Startup::Prepare(*qApp);
-        QVERIFY(Startup::OpenDatabase());
-        CONFS->Lang(QStringLiteral("English"));
-        translator = Startup::Translate();
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        const QString added = DemoCourse::Add(demo, database);
+        const QString started = e2e.StartUp(EndToEnd::Language::English);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(demo);
         QVERIFY2(added.isEmpty(), qPrintable(added));
         QSqlQuery query(QStringLiteral("SELECT lid, cid FROM courses"));
         QVERIFY(query.next());
         lid = query.value(0).toByteArray();
         cid = query.value(1).toByteArray();
 
-        // The player's build points its servers at a fixed loopback port.
-        if (!server.StartOnPort(QUrl(API).port(), demo)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, demo);
 
         QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromLatin1(address),
                                                                 QStringLiteral("desktop"));
@@ -204,10 +188,9 @@ private slots:
     {
         delete win;
         win = nullptr;
-        server.Stop();
+        e2e.End();
         bus.terminate();
         bus.waitForFinished(5000);
-        delete translator;
     }
 
     void playerctlDrivesTheWindow()
@@ -301,7 +284,7 @@ private slots:
         QJsonObject report;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                for (const QJsonValue& upload : server.Uploads())
+                for (const QJsonValue& upload : e2e.server.Uploads())
                     if (upload.toObject().value(QLatin1String("kind")).toInt() == 110
                         && upload.toObject().value(QLatin1String("item")).toString() == hex)
                         report = upload.toObject();
@@ -428,7 +411,7 @@ private slots:
         env.remove(QStringLiteral("DISPLAY")); // no bus launched for an X session either
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QUILLON_NO_BUS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("nobus")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), e2e.Path(QStringLiteral("nobus")));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(60000));

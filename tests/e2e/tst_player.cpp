@@ -33,8 +33,10 @@
 #include "player/WHead.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "support/DemoCourse.h"
+#include "support/EndToEnd.h"
 #include "support/ScreenPixels.h"
-#include "support/ServeProcess.h"
+#include "support/ScrollIntoView.h"
 #include "support/Skip.h"
 #include "support/XInput.h"
 #include "widgets/BButton.h"
@@ -47,7 +49,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDateTime>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,37 +58,14 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTranslator>
 #include <QtTest>
 
 namespace {
 
+using ScrollIntoView::Reveal;
 using XInput::ClickAt;
 using XInput::Key;
 using XInput::Xdotool;
-
-// Scrolls a widget into view, as a learner would, once the page's layout has settled (a page
-// that has just grown lays itself out on the next turns of the event loop).
-void Reveal(QWidget* widget)
-{
-    QScrollArea* scroll = nullptr;
-    for (QWidget* up = widget->parentWidget(); up && !scroll; up = up->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(up);
-    QPoint last(-1, -1);
-    QTest::qWait(100);
-    for (int i = 0; i < 20; ++i) {
-        // Well inside the view: overlays such as the player's footer cover its edges.
-        if (scroll)
-            scroll->ensureWidgetVisible(
-                widget, 10, std::max(10, (scroll->viewport()->height() - widget->height()) / 3));
-        QTest::qWait(100);
-        const QPoint now = widget->mapToGlobal(QPoint(0, 0));
-        if (now == last)
-            break;
-        last = now;
-    }
-}
 
 // A point where a button takes a click and is not covered by another widget, or (-1, -1).
 struct ButtonHit : QAbstractButton
@@ -149,17 +128,10 @@ template<typename T> T* Find(QWidget* root, const std::function<bool(T*)>& match
     return nullptr;
 }
 
-QJsonObject ReadJson(const QString& file)
+// Sets the retake wait (minutes) of the exams of a course folder's document.
+bool SetExamWait(const QString& folder, int minutes)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
-                                       : QJsonObject();
-}
-
-// Sets the retake wait (minutes) of the exams of a course.json.
-bool SetExamWait(const QString& file, int minutes)
-{
-    QJsonObject course = ReadJson(file);
+    QJsonObject course = DemoCourse::Read(folder);
     QJsonArray items = course.value(QLatin1String("items")).toArray();
     for (int i = 0; i < items.size(); ++i) {
         QJsonObject item = items[i].toObject();
@@ -171,9 +143,7 @@ bool SetExamWait(const QString& file, int minutes)
         items[i] = item;
     }
     course.insert(QStringLiteral("items"), items);
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && f.write(QJsonDocument(course).toJson()) > 0;
+    return DemoCourse::Write(folder, course);
 }
 
 int Rows(const QString& sql)
@@ -188,11 +158,9 @@ class PlayerTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    EndToEnd e2e;
     QString demo;
-    ServeProcess server;
     Win* win = nullptr;
-    QTranslator* translator = nullptr;
     QByteArray welcomeId, examId;
     int stoppedAt = -1; // where the first lesson was left
 
@@ -200,7 +168,7 @@ class PlayerTest : public QObject
     int Results(bool passed)
     {
         int count = 0;
-        for (const QJsonValue& upload : server.Uploads()) {
+        for (const QJsonValue& upload : e2e.server.Uploads()) {
             const QJsonObject record = upload.toObject();
             count += record.value(QLatin1String("kind")).toInt() == 111
                 && record.value(QLatin1String("passed")).toBool() == passed;
@@ -274,8 +242,7 @@ class PlayerTest : public QObject
     bool StartWindow()
     {
         win = new Win;
-        win->activateWindow();
-        return QTest::qWaitForWindowActive(win, 10000);
+        return EndToEnd::Activate(win);
     }
 
     // Saves the window's pixels as NAME.png in the working folder: pictures of the session
@@ -369,64 +336,36 @@ class PlayerTest : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(home.isValid());
+        QVERIFY2(e2e.Begin(), "no temporary folder for the test's home");
         QVERIFY2(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) == 0,
                  "xdotool is needed (scripts/setup installs it)");
-        // The player's data folder and the demo course live in this test's own folder.
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        demo = home.filePath(QStringLiteral("demo"));
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral(QUILLON_TOOL),
-                   {QStringLiteral("course"), QStringLiteral("new"), demo,
-                    QStringLiteral("--seconds"), QStringLiteral("40")});
-        QVERIFY(make.waitForFinished(300000));
-        QVERIFY2(make.exitCode() == 0, make.readAll().constData());
-        const QJsonObject course = ReadJson(demo + QStringLiteral("/course.json"));
-        for (const QJsonValue& item : course.value(QLatin1String("items")).toArray()) {
-            const QJsonObject o = item.toObject();
-            if (o.value(QLatin1String("name")).toString() == QLatin1String("Welcome"))
-                welcomeId
-                    = QByteArray::fromHex(o.value(QLatin1String("_id")).toString().toLatin1());
-            if (o.value(QLatin1String("type")).toString() == QLatin1String("exm"))
-                examId = QByteArray::fromHex(o.value(QLatin1String("_id")).toString().toLatin1());
-        }
+        demo = e2e.Demo();
+        const QString made = DemoCourse::Make(demo, 40);
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const QJsonObject course = DemoCourse::Read(demo);
+        welcomeId = DemoCourse::IdOf(course, QStringLiteral("Welcome"));
+        for (const QJsonValue& item : course.value(QLatin1String("items")).toArray())
+            if (item.toObject().value(QLatin1String("type")).toString() == QLatin1String("exm"))
+                examId = DemoCourse::Id(item.toObject());
         QCOMPARE(welcomeId.size(), 12);
         QCOMPARE(examId.size(), 12);
         // The demo exam asks for two minutes before a retake. Here the wait is left to the
         // server (its per-exam wait setting), so that the test sees a wait run out in seconds.
-        QVERIFY(SetExamWait(demo + QStringLiteral("/course.json"), 0));
+        QVERIFY(SetExamWait(demo, 0));
 
-        Startup::Prepare(*qApp);
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + QStringLiteral("/zr5.db");
-        QVERIFY2(database.startsWith(home.path()), qPrintable(database));
-        QProcess add;
-        add.setProcessChannelMode(QProcess::MergedChannels);
-        add.start(QStringLiteral(QUILLON_TOOL),
-                  {QStringLiteral("course"), QStringLiteral("add"), demo, QStringLiteral("--db"),
-                   database});
-        QVERIFY(add.waitForFinished(30000));
-        QVERIFY2(add.exitCode() == 0, add.readAll().constData());
-
-        // The player's build points its servers at a fixed loopback port.
-        const int port = QUrl(API).port();
-        if (!server.StartOnPort(port, demo)) {
-            if (server.PortTaken())
-                QUILLON_SKIP(Precondition::ServerPort,
-                             "another program listens on the application server's port");
-            QFAIL(qPrintable(server.Errors()));
-        }
+        // The database stays closed: the first step is the first start's language question.
+        const QString started = e2e.StartUp(EndToEnd::Language::Asked);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString added = e2e.Add(demo);
+        QVERIFY2(added.isEmpty(), qPrintable(added));
+        QUILLON_SERVE_AT_PLAYER_PORT(e2e, demo);
     }
 
     void cleanup()
     {
-        if (!QTest::currentTestFailed())
-            return;
-        const QString shot = QDir::current().filePath(
-            QStringLiteral("e2e-%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
-        if (QGuiApplication::primaryScreen()->grabWindow(0).save(shot))
-            qWarning("screenshot of the failed step: %s", qPrintable(shot));
+        EndToEnd::ScreenOnFailure(
+            QStringLiteral("e2e-%1").arg(QString::fromLatin1(QTest::currentTestFunction())),
+            "step");
     }
 
     void cleanupTestCase()
@@ -436,8 +375,7 @@ private slots:
             delete win;
             win = nullptr;
         }
-        server.Stop();
-        delete translator;
+        e2e.End();
     }
 
     void firstStartAsksTheLanguage()
@@ -474,7 +412,7 @@ private slots:
         QCOMPARE(preselected, QStringLiteral("Farsi"));
         QVERIFY(answered);
         QCOMPARE(CONFS->plang, QStringLiteral("English"));
-        translator = Startup::Translate();
+        e2e.Translate();
         QVERIFY(CONFS->ltr);
         QVERIFY(StartWindow());
     }
@@ -581,7 +519,7 @@ private slots:
         stoppedAt = q.value(0).toInt();
         QVERIFY2(stoppedAt >= 8, qPrintable(QString::number(stoppedAt)));
         // The stop sent the viewing report of the first lesson.
-        QTRY_VERIFY_WITH_TIMEOUT(server.Uploads().size() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e.server.Uploads().size() >= 1, 10000);
 
         QVERIFY(PlayUntilPictures(QStringLiteral("Welcome")));
         QVERIFY2(win->area->foot->time->position >= stoppedAt - 2,
@@ -612,13 +550,13 @@ private slots:
 
         // The retake wait comes from the server at Start Exam and runs out on screen.
         const QString exam = QString::fromLatin1(examId.toHex());
-        QVERIFY(server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, 3}}}}));
+        QVERIFY(e2e.server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, 3}}}}));
         QTRY_VERIFY_WITH_TIMEOUT(panel->start->isVisible(), 10000);
         QVERIFY(Click(panel->start));
         QTRY_VERIFY_WITH_TIMEOUT(panel->waitLabel->isVisible() && !panel->start->isVisible(),
                                  10000);
         QVERIFY(!panel->exam->running);
-        QVERIFY(server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, -1}}}}));
+        QVERIFY(e2e.server.Settings(QJsonObject {{"examWaits", QJsonObject {{exam, -1}}}}));
         QTRY_VERIFY_WITH_TIMEOUT(panel->start->isVisible() && !panel->waitLabel->isVisible(),
                                  20000);
 
@@ -694,7 +632,7 @@ private slots:
         const QString welcomeHex = QString::fromLatin1(welcomeId.toHex());
         auto welcomeReports = [&] {
             int count = 0;
-            for (const QJsonValue& upload : server.Uploads()) {
+            for (const QJsonValue& upload : e2e.server.Uploads()) {
                 const QJsonObject record = upload.toObject();
                 count += record.value(QLatin1String("kind")).toInt() == 110
                     && record.value(QLatin1String("item")).toString() == welcomeHex;
@@ -704,7 +642,7 @@ private slots:
         const int reportsBefore = welcomeReports();
         QVERIFY(reportsBefore >= 1);
         QVERIFY(Quit()); // the report of the lesson on show waits for the next start
-        server.Stop();
+        e2e.server.Stop();
 
         // Offline: the course opens from its stored document and the watched lesson plays
         // from its file.
@@ -720,12 +658,13 @@ private slots:
         QVERIFY2(queued >= 2, qPrintable(QString::number(queued)));
 
         // Back online: the next start posts the queue and empties it.
-        QVERIFY2(server.Start(demo, {QStringLiteral("--port"), QString::number(QUrl(API).port())}),
-                 qPrintable(server.Errors()));
-        const int storedBefore = int(server.Uploads().size());
+        QVERIFY2(
+            e2e.server.Start(demo, {QStringLiteral("--port"), QString::number(QUrl(API).port())}),
+            qPrintable(e2e.server.Errors()));
+        const int storedBefore = int(e2e.server.Uploads().size());
         QVERIFY(StartWindow());
         QTRY_COMPARE_WITH_TIMEOUT(Rows(QStringLiteral("SELECT count(*) FROM uploads")), 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(int(server.Uploads().size()), storedBefore + queued, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(e2e.server.Uploads().size()), storedBefore + queued, 10000);
         QCOMPARE(welcomeReports(), reportsBefore + 1);
     }
 
@@ -735,9 +674,7 @@ private slots:
         QVERIFY(win);
         QVERIFY(Quit());
         CONFS->Lang(QStringLiteral("Farsi"));
-        qApp->removeTranslator(translator);
-        delete translator;
-        translator = Startup::Translate();
+        e2e.Translate();
         QVERIFY(!CONFS->ltr);
         QVERIFY(StartWindow());
         QCOMPARE(win->side->layoutDirection(), Qt::RightToLeft);
