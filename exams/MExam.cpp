@@ -248,11 +248,12 @@ void MExam::Build()
         questionLayout->setContentsMargins(0, 20, 0, 20);
         questionLayout->setSpacing(15);
         ++number;
-        auto* text = new QLabel(
-            QStringLiteral("<div>") + RLM + QString::number(number) + QStringLiteral(". ")
-                + LibraryText::WithoutFiles(item.value(QLatin1String("desc")).toString())
-                + QStringLiteral("</div>"),
-            question);
+        auto* text = new QLabel(QStringLiteral("<div>") + RLM + QString::number(number)
+                                    + QStringLiteral(". ")
+                                    + LibraryText::Isolated(LibraryText::WithoutFiles(
+                                        item.value(QLatin1String("desc")).toString()))
+                                    + QStringLiteral("</div>"),
+                                question);
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);
         questionLayout->addWidget(text);
@@ -285,10 +286,10 @@ void MExam::Build()
             auto* radio = new QRadioButton(row);
             radio->setFixedWidth(20);
             question->group->addButton(radio, j);
-            auto* label = new QLabel(QStringLiteral("<div>")
-                                         + LibraryText::WithoutFiles(options[j].toString())
-                                         + QStringLiteral("</div>"),
-                                     row);
+            auto* label
+                = new QLabel(LibraryText::Directed(LibraryText::WithoutFiles(options[j].toString()),
+                                                   Qt::RightToLeft),
+                             row);
             label->setTextFormat(Qt::RichText);
             label->setWordWrap(true);
             // The radio has no text of its own: a screen reader reads the option's words.

@@ -46,9 +46,10 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
-    const QChar mark = LibraryText::DirectionMark();
-    auto* title = new QLabel(
-        mark + LibraryText::Elide(QString::number(number) + QLatin1String(". ") + itemName), row);
+    // The number is the interface's: it keeps its place before a name of either direction.
+    auto* title = new QLabel(LibraryText::Elide(QString::number(number) + QLatin1String(". ")
+                                                + LibraryText::Isolated(itemName)),
+                             row);
     title->setObjectName(QStringLiteral("name"));
     title->setTextFormat(Qt::PlainText); // names are text, never markup
     title->setToolTip(LibraryText::PlainTip(itemName));
@@ -69,12 +70,11 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
         // The text is laid out when the content first becomes current: parsing rich text
         // for every hidden description is most of the cost of opening a large course.
         descLabel = new QLabel(this);
-        descLabel->setProperty(
-            "html",
-            QString(QLatin1String("<style>a {color: #FF0}</style>"
-                                  "<div style='line-height: 1.1;'>")
-                    + LibraryText::Marked(mark, LibraryText::WithoutFiles(itemDesc))
-                    + QLatin1String("</div>")));
+        descLabel->setProperty("html",
+                               QString(QLatin1String("<style>a {color: #FF0}</style>"
+                                                     "<div style='line-height: 1.1;'>")
+                                       + LibraryText::Directed(LibraryText::WithoutFiles(itemDesc))
+                                       + QLatin1String("</div>")));
         descLabel->setTextFormat(Qt::RichText);
         descLabel->setContentsMargins(0, 5, 0, 0);
         descLabel->setObjectName(QStringLiteral("desc"));

@@ -49,18 +49,16 @@ WCourse::WCourse(Shell* shell, const QByteArray& lid, const QByteArray& cid, con
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    const QChar mark = LibraryText::DirectionMark();
-    nameLabel = new QLabel(mark + LibraryText::Elide(infoName), this);
+    nameLabel = new QLabel(LibraryText::Isolated(LibraryText::Elide(infoName)), this);
     nameLabel->setObjectName(QStringLiteral("name"));
     nameLabel->setCursor(Qt::PointingHandCursor);
     nameLabel->setTextFormat(Qt::PlainText); // names are text, never markup
     nameLabel->setToolTip(LibraryText::PlainTip(name));
     layout->addWidget(nameLabel);
-    auto* descLabel
-        = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
-                         + LibraryText::Marked(mark, LibraryText::WithoutFiles(infoDesc))
-                         + QLatin1String("</div>"),
-                     this);
+    auto* descLabel = new QLabel(QLatin1String("<div style='line-height: 1.1;'>")
+                                     + LibraryText::Directed(LibraryText::WithoutFiles(infoDesc))
+                                     + QLatin1String("</div>"),
+                                 this);
     descLabel->setTextFormat(Qt::RichText);
     descLabel->setObjectName(QStringLiteral("desc"));
     // Clicks go to the row; links in the description never react.

@@ -28,7 +28,8 @@ WSegment::WSegment(const QJsonObject& item)
     if (LibraryText::HasVisibleText(desc)) {
         auto* label = new QLabel(QLatin1String("<style>a {color: #FF0}</style>"
                                                "<div style='line-height: 1.1;'>")
-                                     + LibraryText::WithoutFiles(desc) + QLatin1String("</div>"),
+                                     + LibraryText::Directed(LibraryText::WithoutFiles(desc))
+                                     + QLatin1String("</div>"),
                                  body);
         label->setTextFormat(Qt::RichText);
         label->setObjectName(QStringLiteral("desc"));

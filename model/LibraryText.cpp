@@ -14,20 +14,53 @@ QChar DirectionMark()
     return QChar(CONFS && CONFS->ltr ? 0x200E : 0x200F);
 }
 
-QString Marked(QChar mark, const QString& html)
+Qt::LayoutDirection DirectionOf(const QString& text)
 {
-    static const QRegularExpression blocks(
-        QStringLiteral("^\\s*(?:<(?:p|div|h[1-6]|ul|ol|li|dl|dt|dd|blockquote|pre|center|table|"
-                       "thead|tbody|tr|td|th)\\b[^<>]*>\\s*)+"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = blocks.match(html);
-    const int at = match.hasMatch() ? match.capturedEnd() : 0;
-    return html.left(at) + mark + html.mid(at);
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return CONFS && CONFS->ltr ? Qt::LeftToRight : Qt::RightToLeft;
+}
+
+QString Isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
+QString Directed(const QString& html, Qt::LayoutDirection page)
+{
+    // The first strong character outside tags and entities decides; the text's own markup is
+    // kept as it is inside the block.
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[#a-zA-Z0-9]+;"));
+    QString plain = html;
+    plain.remove(markup);
+    const bool ltr = DirectionOf(plain) == Qt::LeftToRight;
+    if (page == Qt::LayoutDirectionAuto)
+        page = CONFS && CONFS->ltr ? Qt::LeftToRight : Qt::RightToLeft;
+    return QLatin1String("<div dir='") + (ltr ? QLatin1String("ltr") : QLatin1String("rtl"))
+        + QLatin1String("' align='")
+        + (page == Qt::LeftToRight ? QLatin1String("left") : QLatin1String("right"))
+        + QLatin1String("'>") + html + QLatin1String("</div>");
+}
+
+QString Bare(QString text)
+{
+    for (const QChar c : {QChar(0x2068), QChar(0x2069), QChar(0x200E), QChar(0x200F)})
+        text.remove(c);
+    return text;
 }
 
 QString PlainTip(const QString& name)
 {
-    return QLatin1String("<span>") + name.toHtmlEscaped() + QLatin1String("</span>");
+    return Directed(QLatin1String("<span>") + name.toHtmlEscaped() + QLatin1String("</span>"));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QString>
+#include <Qt>
 
 class QFontMetrics;
 
@@ -13,18 +14,26 @@ namespace LibraryText {
 // descriptions so that mixed-script text keeps the interface's direction.
 QChar DirectionMark();
 
-// An HTML description with the direction mark put into its first line of text: after the
-// opening tags of the blocks it starts with (a "<p>" from the server), or in front when it
-// starts with text. A mark in front of a block would stand in a paragraph of its own: an
-// empty line above the description, and a description whose own paragraph takes its
-// direction from its first letters instead of the interface's.
-QString Marked(QChar mark, const QString& html);
-
 // Server HTML for a label without anything that would load a file: pictures, linked style
 // sheets, background attributes and CSS url() references. A label cannot fetch from the web,
 // so such a reference could only ever name a file on this computer.
 QString WithoutFiles(const QString& html);
 
+// Text from a course, the server or the learner reads in its own direction, decided by its
+// first strong character (HTML's dir="auto"), whatever the interface's direction; it stays
+// aligned to the interface's side, and what the interface puts around it (numbers, times)
+// keeps its place.
+// The direction of `text`'s first strong character; the interface's when it has none.
+Qt::LayoutDirection DirectionOf(const QString& text);
+// Plain text isolated in its own direction (U+2068 ... U+2069), for a label or a line that also
+// holds the interface's own words or numbers.
+QString Isolated(const QString& text);
+// Server HTML in a block of its own direction (that of its first strong character outside
+// markup), aligned to the side the page starts from (`page`: the interface's when Auto), for a
+// rich-text label.
+QString Directed(const QString& html, Qt::LayoutDirection page = Qt::LayoutDirectionAuto);
+// `text` without the direction controls the two above add: for accessible names.
+QString Bare(QString text);
 // A tooltip that shows a name as it is written: tooltips take text that starts with a tag as
 // rich text, so the name is escaped inside a rich-text span ("The <div> element" stays so).
 QString PlainTip(const QString& name);

@@ -15,6 +15,7 @@
 #include "media/Decoder.h"
 #include "media/Player.h"
 #include "media/ThreadOrder.h"
+#include "model/LibraryText.h"
 #include "player/LTime.h"
 #include "player/MError.h"
 #include "player/MImage.h"
@@ -363,8 +364,8 @@ void Win::Started(int width, int height)
     foot->chapter = -1;
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
     foot->title->ensurePolished();
-    foot->title->setText(
-        foot->title->fontMetrics().elidedText(QChar(0x200F) + opened.title, Qt::ElideRight, 300));
+    foot->title->setText(foot->title->fontMetrics().elidedText(LibraryText::Isolated(opened.title),
+                                                               Qt::ElideRight, 300));
     foot->chapterLabel->hide();
     foot->time->Duration(opened.duration);
     foot->time->Playing(0);

@@ -10,6 +10,7 @@
 #include "library/WCourse.h"
 #include "library/WExam.h"
 #include "library/WMedia.h"
+#include "model/LibraryText.h"
 #include "widgets/BButton.h"
 #include "widgets/WDialog.h"
 #include "window/WMain.h"
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(Names(), (QStringList {"newest", "", "older", "never opened"}));
 
         WCourse* nameless = Rows()[1];
-        QCOMPARE(nameless->nameLabel->text(), QString(QChar(0x200F))); // only the mark
+        QCOMPARE(LibraryText::Bare(nameless->nameLabel->text()), QString()); // nothing to read
         QVERIFY(nameless->findChild<QLabel*>(QStringLiteral("desc"))); // even when empty
 
         win->side->courses->Search(QStringLiteral("cooking"));
@@ -173,7 +174,7 @@ private slots:
             QVERIFY(!row->isHidden());
     }
 
-    void descriptionMarkOpensItsFirstLine_data()
+    void descriptionOpensWithItsFirstLine_data()
     {
         QTest::addColumn<QString>("desc");
         QTest::addColumn<QString>("first");
@@ -187,7 +188,7 @@ private slots:
                                << "";
     }
 
-    void descriptionMarkOpensItsFirstLine()
+    void descriptionOpensWithItsFirstLine()
     {
         QFETCH(QString, desc);
         QFETCH(QString, first);
@@ -197,8 +198,8 @@ private slots:
         QVERIFY(label);
         QTextDocument shown;
         shown.setHtml(label->text());
-        // A mark standing in a line of its own would leave an empty line above the text.
-        QCOMPARE(shown.firstBlock().text(), QString(QChar(0x200F)) + first);
+        // The block that gives the text its direction adds no empty line above it.
+        QCOMPARE(shown.firstBlock().text(), first);
     }
 
     void courseMenuEntries()

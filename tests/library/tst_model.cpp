@@ -8,6 +8,7 @@
 #include "library/WSegHead.h"
 #include "library/WSegment.h"
 #include "library/WText.h"
+#include "model/LibraryText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
@@ -117,11 +118,10 @@ private slots:
                     {});
         const QList<WContent*> contents = Contents(page);
         QCOMPARE(contents.size(), 3);
-        QVERIFY(Title(contents[0]).endsWith(QStringLiteral("1. First")));
-        QVERIFY(Title(contents[1]).endsWith(QStringLiteral("3. Notes")));
+        QVERIFY(LibraryText::Bare(Title(contents[0])).endsWith(QStringLiteral("1. First")));
+        QVERIFY(LibraryText::Bare(Title(contents[1])).endsWith(QStringLiteral("3. Notes")));
         // "cdn" [] hides a lesson; [0, 0] still shows it.
-        QVERIFY(Title(contents[2]).endsWith(QStringLiteral("4. Zero masks")));
-        QCOMPARE(Title(contents[0]).at(0), QChar(0x200F)); // right-to-left mark by default
+        QVERIFY(LibraryText::Bare(Title(contents[2])).endsWith(QStringLiteral("4. Zero masks")));
     }
 
     void inactiveItemsShowWithConfsBitZero()
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(page.content->findChildren<WSegment*>().size(), 1);
         const QList<WContent*> contents = Contents(page);
         QCOMPARE(contents.size(), 2);
-        QVERIFY(Title(contents[1]).endsWith(QStringLiteral("2. b")));
+        QVERIFY(LibraryText::Bare(Title(contents[1])).endsWith(QStringLiteral("2. b")));
 
         page.Course(QDir(), {}, items, {{"confs", 2}}); // only bit 0 counts
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -343,7 +343,7 @@ private slots:
         page.Course(QDir(), {}, {QJsonValue(3), QJsonValue("seg"), QJsonObject {}, Vid(1, "ok")},
                     {});
         QCOMPARE(Contents(page).size(), 1);
-        QVERIFY(Title(Contents(page)[0]).endsWith(QStringLiteral("1. ok")));
+        QVERIFY(LibraryText::Bare(Title(Contents(page)[0])).endsWith(QStringLiteral("1. ok")));
     }
 
     void searchRules()
@@ -414,8 +414,8 @@ private slots:
         QVERIFY(!content->descLabel->isHidden());
         QTextDocument shown;
         shown.setHtml(content->descLabel->text());
-        // The mark opens the description's own line: no line of its own above it.
-        QCOMPARE(shown.firstBlock().text(), QString(QChar(0x200F)) + QStringLiteral("About"));
+        // The description's own line comes first: no empty line above it.
+        QCOMPARE(shown.firstBlock().text(), QStringLiteral("About"));
         QVERIFY(content->styleSheet().contains(QStringLiteral("#fe8d00")));
         click(segment->head, Qt::LeftButton); // inert while it holds the current content
         QVERIFY(segment->expanded);

@@ -28,8 +28,12 @@ const QByteArray Cid = QByteArray::fromHex(Hex(0x52).toLatin1());
 
 QJsonObject Vid(int id, const QString& name)
 {
-    return {{"_id", Hex(id)}, {"type", "vid"},  {"name", name},
-            {"stat", 1},      {"time", 90},     {"size", QJsonArray {4000, 0}},
+    return {{"_id", Hex(id)},
+            {"type", "vid"},
+            {"name", name},
+            {"stat", 1},
+            {"time", 90},
+            {"size", QJsonArray {4000, 0}},
             {"cdn", QJsonArray {1, 0}}};
 }
 
@@ -51,7 +55,8 @@ public:
     void Home() override { calls << QStringLiteral("Home"); }
     void Start(WContent* content, int at) override
     {
-        calls << QStringLiteral("Start %1 %2").arg(QString::fromLatin1(content->id.toHex())).arg(at);
+        calls
+            << QStringLiteral("Start %1 %2").arg(QString::fromLatin1(content->id.toHex())).arg(at);
     }
     void Remove(WMedia* media) override
     {
@@ -131,11 +136,10 @@ private slots:
         QCOMPARE(stored.value(4).toInt(), 4000);
         QVERIFY(!stored.next());
 
-        QCOMPARE(host.calls, QStringList({QStringLiteral("Start %1 -1").arg(Hex(2)),
-                                          QStringLiteral("CloseCourse"),
-                                          QStringLiteral("Queued %1 %2 0 4000 Two")
-                                              .arg(row)
-                                              .arg(Hex(2))}));
+        QCOMPARE(
+            host.calls,
+            QStringList({QStringLiteral("Start %1 -1").arg(Hex(2)), QStringLiteral("CloseCourse"),
+                         QStringLiteral("Queued %1 %2 0 4000 Two").arg(row).arg(Hex(2))}));
     }
 
     void aPageOutsideAnyWindowAsksNothing()

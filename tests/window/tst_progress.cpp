@@ -15,6 +15,7 @@
 #include "library/WSegment.h"
 #include "library/Watched.h"
 #include "media/Decoder.h"
+#include "model/LibraryText.h"
 #include "player/MNote.h"
 #include "player/WFoot.h"
 #include "support/EngineMedia.h"
@@ -645,7 +646,7 @@ private slots:
         QLabel* time = labels[0]->objectName() == QLatin1String("time") ? labels[0] : labels[1];
         QLabel* text = time == labels[0] ? labels[1] : labels[0];
         QCOMPARE(time->text(), QString(QChar(0x200F)) + QStringLiteral("1:05"));
-        QVERIFY(text->text().startsWith(QChar(0x200F)));
+        QCOMPARE(LibraryText::Bare(text->text()), QStringLiteral("یادداشت"));
         QVERIFY2(time->geometry().left() > text->geometry().left(), "the time is not on the right");
         QLabel* name = lesson->findChild<QLabel*>(QStringLiteral("name"));
         QVERIFY(lesson->watchedMark->isVisibleTo(lesson));

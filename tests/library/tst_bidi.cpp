@@ -1,0 +1,230 @@
+// Text from a course or a learner reads as written in both interfaces: on the real labels of the
+// courses list, the course page, a note row and the exam panel, the text's trailing punctuation
+// is laid out at the visual end of the text's own direction (right for English, left for Farsi),
+// numbering the interface adds stays on the interface's side, and accessible names carry no
+// direction controls. Positions come from the labels' own text laid out as the label lays it
+// out (QTextLayout for plain text, QTextDocument for rich text).
+#include "base/Configs.h"
+#include "exams/BLoad.h"
+#include "exams/MExam.h"
+#include "library/Icon.h"
+#include "library/WContent.h"
+#include "library/WCourse.h"
+#include "library/WExam.h"
+#include "library/WNote.h"
+#include "library/WSegment.h"
+#include "model/LibraryText.h"
+#include "support/TestDatabase.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+// The x of every character's leading edge (the side its own run starts from) in `text` laid out
+// on one line in `direction` with `font`. The leading edge, not the centre: the cursor after a
+// run's last character stands where the next run starts.
+QList<double> PlainPositions(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    QList<double> x;
+    for (int i = 0; i < text.size(); ++i)
+        x.append(line.cursorToX(i));
+    return x;
+}
+
+// The same for the first block of a rich-text label that holds `needle`, as the label lays it
+// out (its direction and alignment as the document's defaults).
+QList<double> RichPositions(const QLabel* label, const QString& needle, QString* blockText)
+{
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    QTextOption option;
+    option.setTextDirection(label->layoutDirection());
+    option.setAlignment(label->alignment());
+    document.setDefaultTextOption(option);
+    document.setHtml(label->text());
+    document.setTextWidth(100000);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(needle))
+            continue;
+        *blockText = block.text();
+        document.documentLayout()->blockBoundingRect(block); // lays the block out
+        const QTextLine line = block.layout()->lineAt(0);
+        QList<double> x;
+        for (int i = 0; i < block.text().size(); ++i)
+            x.append(line.cursorToX(i));
+        return x;
+    }
+    return {};
+}
+
+bool Strong(QChar c)
+{
+    return c.direction() == QChar::DirL || c.direction() == QChar::DirR
+        || c.direction() == QChar::DirAL;
+}
+
+// Whether the last character of `written` (found in `shown` at `from`) lies at the visual end
+// of the text's own direction: right of every strong character of it when it reads left to
+// right, left of them otherwise.
+QString EndCheck(const QString& shown, const QList<double>& x, const QString& written)
+{
+    const int from = shown.indexOf(written);
+    if (from < 0 || x.size() != shown.size())
+        return QStringLiteral("text not found in \"%1\"").arg(shown);
+    const bool ltr = LibraryText::DirectionOf(written) == Qt::LeftToRight;
+    const double end = x[from + written.size() - 1];
+    for (int i = from; i < from + written.size() - 1; ++i)
+        if (Strong(shown[i]) && (ltr ? x[i] >= end : x[i] <= end))
+            return QStringLiteral("\"%1\" at %2 is not %3 of \"%4\" at %5 in \"%6\"")
+                .arg(written.right(1))
+                .arg(end)
+                .arg(ltr ? "right" : "left")
+                .arg(shown[i])
+                .arg(x[i])
+                .arg(shown);
+    return QString();
+}
+
+QString Hex(int n)
+{
+    return QStringLiteral("%1").arg(n, 24, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+class BidiTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        CONFS = new Configs;
+        Icon::Fill();
+    }
+
+    void textReadsAsWritten_data()
+    {
+        QTest::addColumn<bool>("ltr"); // the interface's direction
+        QTest::addColumn<QString>("text");
+        const QList<QPair<const char*, QString>> texts {
+            {"English, period", QStringLiteral("Generated lessons, a reading, a checkpoint quiz.")},
+            {"English, exclamation", QStringLiteral("Ready to start!")},
+            {"Farsi, question mark",
+             QString::fromUtf8("در این دوره با Python آشنا می‌شوید؟")},
+            {"Farsi with English and numbers, parenthesis",
+             QString::fromUtf8("آموزش Python 3.11 (مقدماتی)")},
+        };
+        for (const bool ltr : {true, false})
+            for (const auto& text : texts)
+                QTest::newRow(qPrintable(QStringLiteral("%1 interface, %2")
+                                             .arg(ltr ? "English" : "Farsi", text.first)))
+                    << ltr << text.second;
+    }
+
+    void textReadsAsWritten()
+    {
+        QFETCH(bool, ltr);
+        QFETCH(QString, text);
+        CONFS->ltr = ltr;
+        const Qt::LayoutDirection side = ltr ? Qt::LeftToRight : Qt::RightToLeft;
+        TestDatabase db;
+        QWidget panel; // the side panel's direction, as the window sets it
+        panel.setLayoutDirection(side);
+
+        // The courses list: name (plain) and description (rich).
+        auto* course = new WCourse(nullptr, QByteArray(12, '\1'), QByteArray(12, '\2'), db.folder(),
+                                   QJsonObject {{"name", text}, {"desc", QString(QStringLiteral("<p>") + text + "</p>")}});
+        course->setParent(&panel);
+        const QString nameFault = EndCheck(course->nameLabel->text(),
+                                           PlainPositions(course->nameLabel->text(),
+                                                          course->nameLabel->font(),
+                                                          course->nameLabel->layoutDirection()),
+                                           LibraryText::Elide(text));
+        QVERIFY2(nameFault.isEmpty(), qPrintable(nameFault));
+        const QLabel* desc = course->findChild<QLabel*>(QStringLiteral("desc"));
+        QString block;
+        const QList<double> descX = RichPositions(desc, text.left(5), &block);
+        const QString descFault = EndCheck(block, descX, text);
+        QVERIFY2(descFault.isEmpty(), qPrintable(descFault));
+        QCOMPARE(course->accessibleName(), text);
+
+        // The course page: a numbered lesson keeps its number on the interface's side.
+        auto* lesson = new WContent(
+            7, QJsonObject {{"_id", Hex(7)}, {"type", "txt"}, {"name", text}, {"stat", 1}},
+            nullptr, nullptr, WContent::TEXT);
+        lesson->setParent(&panel);
+        const QLabel* title = lesson->findChild<QLabel*>(QStringLiteral("name"));
+        const QString shown = title->text();
+        const QList<double> titleX = PlainPositions(shown, title->font(), title->layoutDirection());
+        const QString titleFault = EndCheck(shown, titleX, text);
+        QVERIFY2(titleFault.isEmpty(), qPrintable(titleFault));
+        const int number = shown.indexOf(QLatin1Char('7'));
+        const int nameStart = shown.indexOf(text);
+        for (int i = nameStart; i < nameStart + text.size(); ++i)
+            if (Strong(shown[i]))
+                QVERIFY2(ltr ? titleX[number] < titleX[i] : titleX[number] > titleX[i],
+                         "the number left the interface's side");
+        QCOMPARE(lesson->accessibleName(), QStringLiteral("7. ") + text);
+
+        // A note row: the learner's first line.
+        auto* note = new WNote(1, QByteArray(12, '\3'), 16, text, &panel);
+        const QLabel* line = note->findChild<QLabel*>(QStringLiteral("desc"));
+        const QString noteFault = EndCheck(
+            line->text(), PlainPositions(line->text(), line->font(), line->layoutDirection()), text);
+        QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
+    }
+
+    void examQuestionsAndOptionsReadAsWritten_data() { textReadsAsWritten_data(); }
+
+    void examQuestionsAndOptionsReadAsWritten()
+    {
+        QFETCH(bool, ltr);
+        QFETCH(QString, text);
+        CONFS->ltr = ltr; // the exam panel runs right to left in both interfaces
+        TestDatabase db;
+        QWidget area;
+        auto* panel = new MExam(&area);
+        const QJsonObject item {
+            {"_id", Hex(50)},
+            {"type", "exm"},
+            {"name", "Quiz"},
+            {"stat", 1},
+            {"exam", QJsonObject {{"mark", 50}, {"time", 0}, {"wait", 0}, {"preq", 0}}},
+            {"items", QJsonArray {QJsonObject {{"_id", Hex(51)},
+                                               {"desc", text},
+                                               {"opts", QJsonArray {text, "Two", "Three"}}}}}};
+        WExam exam(1, item, nullptr, nullptr, {});
+        panel->Show(&exam);
+        QTest::mouseClick(panel->start, Qt::LeftButton);
+        QVERIFY(exam.running);
+        int checked = 0;
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            QString block;
+            const QList<double> x = RichPositions(label, text.left(5), &block);
+            if (x.isEmpty())
+                continue;
+            const QString fault = EndCheck(block, x, text);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            ++checked;
+        }
+        QCOMPARE(checked, 2); // the question and its first option
+    }
+};
+
+QTEST_MAIN(BidiTest)
+#include "tst_bidi.moc"
