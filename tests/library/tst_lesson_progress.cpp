@@ -145,7 +145,9 @@ private slots:
         QCOMPARE(again.Parts().Encode(), Watched::Load(Owner, Course, Lesson).Encode());
         QCOMPARE(again.Parts().Seconds(0), 31);
         QVERIFY(again.Report(true).isEmpty()); // a new opening reports only its own stretches
-        // Stopped before the run reported a position: the stored state stays.
+        // Asked to start elsewhere (a note's time) and stopped before the run reported a
+        // position: the stored state stays.
+        again.ResumeAt(5);
         QVERIFY(again.Checkpoint());
         ProgressStore::State state;
         QCOMPARE(again.Finish(&state), 0);
