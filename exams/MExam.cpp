@@ -1,5 +1,6 @@
 #include "MExam.h"
 
+#include "library/ProgressStore.h"
 #include "model/LibraryText.h"
 
 #include "BLoad.h"
@@ -22,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScroller>
-#include <QSqlQuery>
 #include <QTextDocumentFragment>
 #include <QTime>
 #include <QTimer>
@@ -347,13 +347,7 @@ void MExam::Build()
         return;
     }
     // A failed attempt may have left a wait that is not over yet.
-    qint64 stored = 0;
-    QSqlQuery query;
-    query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
-    query.addBindValue(exam->id);
-    if (query.exec() && query.next())
-        stored = query.value(0).toLongLong();
-    const qint64 remaining = qint64(exam->wait) * 60 - now() + stored;
+    const qint64 remaining = qint64(exam->wait) * 60 - now() + ProgressStore::WaitFrom(exam->id);
     if (remaining > 0)
         Wait(int(std::min<qint64>(remaining, INT_MAX)));
     else
@@ -511,11 +505,7 @@ QByteArray MExam::Record(int correct) const
 
 void MExam::StoreWait(qint64 value)
 {
-    QSqlQuery query;
-    query.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
-    query.addBindValue(exam->id);
-    query.addBindValue(value);
-    query.exec();
+    ProgressStore::SetWaitFrom(exam->id, value);
 }
 
 void MExam::Wait(int seconds)

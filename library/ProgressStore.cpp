@@ -163,3 +163,34 @@ QByteArray ProgressStore::Pending(const QByteArray& id)
     query.addBindValue(id);
     return query.exec() && query.next() ? query.value(0).toByteArray() : QByteArray();
 }
+
+qint64 ProgressStore::WaitFrom(const QByteArray& exam)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT num FROM metas WHERE id=? AND key=0"));
+    query.addBindValue(exam);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void ProgressStore::SetWaitFrom(const QByteArray& exam, qint64 seconds)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    QSqlQuery query;
+    query.prepare(QStringLiteral("REPLACE INTO metas (id, key, num) VALUES (?, 0, ?)"));
+    query.addBindValue(exam);
+    query.addBindValue(seconds);
+    query.exec();
+}
+
+QByteArray ProgressStore::Record(int kind, const QByteArray& lid, const QByteArray& cid,
+                                 const QByteArray& payload)
+{
+    QByteArray record;
+    record.append(char(109 - kind));
+    record.append(char(2));
+    record.append(lid);
+    record.append(cid);
+    record.append(payload);
+    return record;
+}

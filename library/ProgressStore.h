@@ -1,6 +1,6 @@
 // What a lesson's progress leaves in the database, written so that a crash, a power cut or a
 // full disk at any moment loses at most the last few seconds and never sends a report twice:
-//  - the resume point (`metas`, key 0: `num` = seconds),
+//  - the resume point (`metas`, key 0: `num` = seconds; an exam keeps its retake wait there),
 //  - the watched parts (`watched`),
 //  - the pending viewing report of the lesson that is open (`metas`, key 1: `buf` = the whole
 //    upload record as it would be queued, with its owner and course ids), replaced at each
@@ -42,8 +42,19 @@ public:
     // many were queued (0 also when the move failed: they stay pending for the next start).
     static int QueueLeftBehind();
 
-    // The stored resume point of a lesson or exam, 0 when there is none.
+    // The stored resume point of a lesson, 0 when there is none.
     static int Position(const QByteArray& id);
     // The pending report's record of a lesson, empty when none.
     static QByteArray Pending(const QByteArray& id);
+
+    // An exam's row under the same key: the time its retake wait counts from, in seconds since
+    // the epoch (0 when there is none). Writing it is best effort: a failure only shortens the
+    // wait.
+    static qint64 WaitFrom(const QByteArray& exam);
+    static void SetWaitFrom(const QByteArray& exam, qint64 seconds);
+
+    // An upload record: kind byte (109 - kind), format 2, owner and course ids, the payload (a
+    // viewing report is kind -1).
+    static QByteArray Record(int kind, const QByteArray& lid, const QByteArray& cid,
+                             const QByteArray& payload);
 };

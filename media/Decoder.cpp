@@ -8,6 +8,7 @@
 
 #include <QAudioDeviceInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <cmath>
 
 extern "C" {
@@ -86,6 +87,33 @@ void Decoder::Cancel()
     // either sees its cancellation or has its `stop` set again after it cleared it.
     cancelled = runs;
     stop = true;
+}
+
+void Decoder::StopRun(QObject* context, std::function<void()> ended)
+{
+    Q_ASSERT(QThread::currentThread() == control);
+    Cancel();
+    player->Stop(); // not running, all three conditions woken, queue flushed
+    if (!context || !ended)
+        return;
+    // One check queued now and one on every Ended (emitted after its run's decrement of
+    // `pending`): the last run to end is seen by one of them whenever it ends. Both run on the
+    // context's thread, so `done` needs no lock; the first that finds no run left calls `ended`.
+    struct Watch
+    {
+        QMetaObject::Connection connection;
+        bool done = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    auto check = [self = QPointer<Decoder>(this), watch, ended = std::move(ended)] {
+        if (!self || watch->done || self->pending > 0)
+            return;
+        watch->done = true;
+        QObject::disconnect(watch->connection);
+        ended();
+    };
+    watch->connection = connect(this, &Decoder::Ended, context, check, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context, check, Qt::QueuedConnection);
 }
 
 void Decoder::START(const Media& media, int resume)

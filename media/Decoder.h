@@ -2,8 +2,8 @@
 //
 // Threads: the object lives on its own thread (an event loop; time-critical priority); each
 // lesson is one queued run of START. The main window controls a run only through Start and
-// Cancel, by writing the control fields below and raising their flags, which the run polls
-// between packets, and through the player's Play, Flush and Stop; the run reports back only
+// StopRun, by writing the control fields below and raising their flags, which the run polls
+// between packets, and through the player's Play and Flush; the run reports back only
 // through the eight signals below, emitted on the engine's threads (the window receives them
 // queued). The player (Player) and the downloader (Downloader) are owned by the decoder and run
 // on their own threads. docs/threads.md puts every thread, lock and hand-over on one page.
@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 extern "C" {
@@ -58,7 +59,16 @@ public:
 
     // Main thread: stops the run under way and every run queued so far (a queued run would
     // otherwise start playing once the decoder thread reaches it, with nobody waiting for it).
+    // Only raises the flags: the player keeps its queue (StopRun stops both).
     void Cancel();
+
+    // Main thread: the one call that stops playing. Cancels the run under way and every run
+    // queued (Cancel) and stops the player (not running, its waits woken, its queue freed), then
+    // returns at once: the run ends on its own thread. When `ended` is given it is called once,
+    // on `context`'s thread, when no run is queued or under way any more (`pending` 0, seen on
+    // Ended; soon after the call when none was), and dropped when `context` or the decoder is
+    // gone first.
+    void StopRun(QObject* context = nullptr, std::function<void()> ended = {});
 
     // The run itself, on the decoder thread.
     void START(const Media& media, int resume);

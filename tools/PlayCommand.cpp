@@ -211,17 +211,9 @@ int RunPlay(const QStringList& args)
         if (stopping)
             return;
         stopping = true;
-        decoder->stop = true;
-        decoder->player->Stop();
-        // The run ends on its own thread; wait for it without blocking this thread's events.
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, qApp, [decoder, poll] {
-            if (decoder->pending == 0) {
-                poll->stop();
-                QCoreApplication::quit();
-            }
-        });
-        poll->start(20);
+        // The run ends on its own thread; quit once it has, without blocking this thread's
+        // events.
+        decoder->StopRun(qApp, [] { QCoreApplication::quit(); });
     };
 
     QObject::connect(decoder, &Decoder::Started, qApp, [&](int w, int h) {

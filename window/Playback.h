@@ -8,7 +8,6 @@
 
 #include "library/WContent.h"
 #include "library/WMedia.h"
-#include "library/Watched.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,9 +27,6 @@ struct Playback
     // The decoder run of an open media content (Decoder::Start), 0 when none: the engine's
     // signals of every other run are dropped, however late they arrive.
     quint64 run = 0;
-    // The run reported a position: until then the stored resume position stays as it is
-    // (stopping before the first played second must not write over it).
-    bool positioned = false;
     // Of a media content: what the footer and the player area show while it plays.
     bool audio = false;
     int duration = 0; // seconds
@@ -43,13 +39,10 @@ struct Playback
     int repeatEnd = -1;
     // The repeat's jump back is requested and its first position has not arrived yet.
     bool repeatJump = false;
-    // Of a media content: the parts played before and the stretches closed since it opened.
-    Watched watched;
-    qint64 watchShown = 0; // when the course page last showed the watched parts (ms clock)
-    // The last checkpoint of the lesson's progress (ms clock; Win::Checkpoint), and whether the
-    // database holds a pending viewing report of it (the last checkpoint that wrote one).
+    // Of a media content (its progress is Win::progress): when the course page last showed the
+    // watched parts, and the last checkpoint of the progress (ms clock; Win::Checkpoint).
+    qint64 watchShown = 0;
     qint64 checkpointed = 0;
-    bool pendingStored = false;
     int jumpTo = -1; // a note's time to seek to once the run reports its first position
     Hold hold = Hold::None;
 

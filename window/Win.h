@@ -15,10 +15,9 @@
 #pragma once
 
 #include "Playback.h"
-#include "library/ProgressStore.h"
+#include "library/LessonProgress.h"
 #include "library/Shell.h"
 #include "media/RunSettings.h"
-#include "player/VView.h"
 
 #include <QDir>
 #include <QFrame>
@@ -179,11 +178,13 @@ public:
     bool onTop = false; // the header's pin state
     bool dragging = false; // a window drag by the player area is in progress
     bool playing = false; // playback is running
-    int lastPosition = 0; // seconds
-    int stretchStart = 0; // start of the stretch being watched, seconds
-    // The stretch being watched began at an A-B repeat's jump back: it plays again what an
-    // earlier stretch holds, so it is merged into that one and never reported twice.
-    bool stretchRepeats = false;
+    // The open lesson's progress: resume point, watched stretches and report, watched parts,
+    // and their storing (library/LessonProgress.h). The window's own names for its fields
+    // follow: the last position and the stretch start (seconds), the viewed intervals.
+    LessonProgress progress;
+    int& lastPosition = progress.lastPosition;
+    int& stretchStart = progress.stretchStart;
+    QList<VView>& views = progress.views;
     int narrow = -1; // 1 narrow, 0 wide, -1 forces the first layout decision
     bool courseOpen = false; // a course is being opened or is open
     QString courseName;
@@ -208,7 +209,6 @@ public:
     QGridLayout* grid = nullptr;
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
-    QList<VView> views; // watched stretches of the current media
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     // The writes its Retry runs again, in the order they failed; emptied when a new one opens.
@@ -227,22 +227,13 @@ public:
     SleepWatch* sleepWatch = nullptr;
     bool ending = false; // End is under way or done: it runs once
 
-    // The viewing report of the open media: its id, then each stretch's start and end as
-    // 16-bit big-endian numbers. `withOpen` adds the stretch being watched as closing it would.
-    QByteArray Report(bool withOpen = false) const;
     // An upload record: kind byte (109 - kind), format 2, owner and course ids, the payload.
     static QByteArray Record(int kind, const QByteArray& lid, const QByteArray& cid,
                              const QByteArray& payload);
-    // What the open lesson's progress is now, for the database (ProgressStore); `withOpen`
-    // counts the stretch being watched as if it closed now.
-    ProgressStore::State Progress(bool withOpen) const;
     // Makes a content the open one: the guarded rows and the copy in `opened` (Start).
     void Open(WContent* content);
     // Where a media content resumes: its stored position when resuming is on, else 0.
     int Resume(const WContent* content) const;
-    // Ends the stretch being watched at the last position (stretches under 6 s are dropped);
-    // one after a repeat's jump back is merged into the last stretch when they overlap.
-    void CloseStretch();
     // Runs the writes of a closed database error dialog again; when one fails again (a new
     // dialog opened), the rest wait for that dialog's Retry.
     void DbRetry();

@@ -60,7 +60,7 @@ void Win::Step(int seconds)
 void Win::Repeat()
 {
     // Only a lesson that has reported where it plays has a position to mark.
-    if (!opened.IsMedia() || !opened.positioned)
+    if (!opened.IsMedia() || !progress.positioned)
         return;
     const int at = lastPosition;
     if (opened.repeatStart < 0) {

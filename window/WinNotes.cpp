@@ -58,7 +58,7 @@ void Win::NoteAdd()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // A note belongs to a moment of a lesson that plays (or stands paused) at a position.
-    if (!opened.IsMedia() || !opened.positioned || !decoder || NoteEditor()->isVisible())
+    if (!opened.IsMedia() || !progress.positioned || !decoder || NoteEditor()->isVisible())
         return;
     if (playing)
         Play(false, Playback::Hold::Editor);
@@ -107,7 +107,7 @@ void Win::NoteOpen(const QByteArray& mid, int time)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (opened.IsMedia() && opened.id == mid && opened.lid == lid && opened.cid == cid) {
-        if (opened.positioned)
+        if (progress.positioned)
             Jump(time);
         else
             opened.jumpTo = time; // still loading: once it plays

@@ -20,7 +20,6 @@
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
-#include "player/VView.h"
 #include "player/WFoot.h"
 #include "player/WSlider.h"
 #include "widgets/BButton.h"
@@ -30,12 +29,10 @@
 #include "downloads/SDownloads.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 
 void Win::Start(WContent* content, int at)
@@ -76,8 +73,7 @@ void Win::Start(WContent* content, int at)
         // Until the run reports a position, the lesson stands where it was left: a stop
         // before the first played second keeps the stored position.
         const int resume = at >= 0 ? at : Resume(content);
-        lastPosition = resume;
-        stretchStart = resume;
+        progress.ResumeAt(resume);
         auto* lesson = static_cast<WMedia*>(content);
         RunSettings run = RunFor(lesson->folder.path(), contentPrefix);
         // Frames are made for the surface that shows them (RGB of its size, or YUV for the
@@ -111,6 +107,7 @@ void Win::Open(WContent* content)
 {
     current = content;
     opened = Playback();
+    progress.Close();
     opened.id = content->id;
     opened.lid = lid;
     opened.cid = cid;
@@ -124,7 +121,7 @@ void Win::Open(WContent* content)
     opened.title = lesson->title;
     opened.image = lesson->image;
     opened.chapters = lesson->chapters;
-    opened.watched = Watched::Load(lid, cid, lesson->id);
+    progress.Open(lid, cid, lesson->id);
 }
 
 int Win::Resume(const WContent* content) const
@@ -137,90 +134,27 @@ int Win::StoredPosition(const QByteArray& id)
     return ProgressStore::Position(id);
 }
 
-namespace {
-
-// Adds a stretch to a viewing report's list. A passage played again by the repeat counts once:
-// its stretch joins the one that holds the passage already (the stretch closed at the jump
-// back, or the one before it when that was too short to count).
-void AddView(QList<VView>& list, const VView& view, bool repeats)
-{
-    VView* last = list.isEmpty() ? nullptr : &list.last();
-    if (repeats && last && view.start <= last->end && view.end >= last->start) {
-        last->start = qMin(last->start, view.start);
-        last->end = qMax(last->end, view.end);
-        return;
-    }
-    list.append(view);
-}
-
-} // namespace
-
-void Win::CloseStretch()
-{
-    if (lastPosition - stretchStart <= 5)
-        return;
-    // What was really played, for the course page: a union, so a repeat adds nothing twice.
-    opened.watched.Add(stretchStart, lastPosition);
-    AddView(views, VView(stretchStart, lastPosition), stretchRepeats);
-}
-
 void Win::ShowWatched()
 {
     if (!opened.IsMedia())
         return;
-    Watched parts = opened.watched;
     // The stretch being watched counts as it will when it closes.
-    if (opened.positioned && lastPosition - stretchStart > 5)
-        parts.Add(stretchStart, lastPosition);
-    side->course->Watch(opened.lid, opened.cid, opened.id, parts);
-}
-
-QByteArray Win::Report(bool withOpen) const
-{
-    QList<VView> list = views;
-    // The stretch being watched, as CloseStretch would add it now.
-    if (withOpen && opened.positioned && lastPosition - stretchStart > 5)
-        AddView(list, VView(stretchStart, lastPosition), stretchRepeats);
-    if (list.isEmpty())
-        return QByteArray();
-    QByteArray report = opened.id;
-    QDataStream stream(&report, QIODevice::Append); // big-endian, the stream's default
-    for (const VView& view : list)
-        stream << view.start << view.end;
-    return report;
-}
-
-ProgressStore::State Win::Progress(bool withOpen) const
-{
-    ProgressStore::State state;
-    state.id = opened.id;
-    state.lid = opened.lid;
-    state.cid = opened.cid;
-    state.position = lastPosition;
-    state.watched = opened.watched;
-    if (withOpen && lastPosition - stretchStart > 5)
-        state.watched.Add(stretchStart, lastPosition);
-    const QByteArray report = Report(withOpen);
-    if (!report.isEmpty())
-        state.record = Record(-1, opened.lid, opened.cid, report);
-    return state;
+    side->course->Watch(opened.lid, opened.cid, opened.id, progress.Parts());
 }
 
 void Win::Checkpoint()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!opened.IsMedia() || !opened.positioned)
+    if (!opened.IsMedia() || !progress.positioned)
         return; // nothing played yet: what is stored stays
     opened.checkpointed = QDateTime::currentMSecsSinceEpoch();
-    const ProgressStore::State state = Progress(true);
     QSqlError error;
-    if (!ProgressStore::Save(state, &error)) {
+    if (!progress.Checkpoint(&error)) {
         // Everything stays in memory; Retry, or the next checkpoint, writes all of it again.
         WriteError(error, [this] { Checkpoint(); });
         return;
     }
-    opened.pendingStored = !state.record.isEmpty();
-    side->course->Watch(opened.lid, opened.cid, opened.id, state.watched);
+    side->course->Watch(opened.lid, opened.cid, opened.id, progress.Parts());
 }
 
 void Win::Stop(bool keepScreen, bool exitThread)
@@ -245,15 +179,13 @@ void Win::Stop(bool keepScreen, bool exitThread)
         current->Mark(false);
     if (opened.IsMedia()) {
         // From here on the run's late signals find no open lesson and are dropped.
-        const bool positioned = opened.positioned;
         opened.run = 0;
-        if (positioned) {
+        if (progress.positioned) {
             // Resume point, watched parts and the report queued, in one transaction.
-            CloseStretch();
-            const ProgressStore::State state = Progress(false);
+            ProgressStore::State state;
             auto row = std::make_shared<UploadRow>();
             QSqlError error;
-            const int upload = ProgressStore::Finish(state, &error);
+            const int upload = progress.Finish(&state, &error);
             if (upload >= 0) {
                 row->id = upload;
                 if (upload > 0 && !exitThread)
@@ -265,7 +197,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
                 // stretches twice. Retry stores it all (the report only if the server has not
                 // taken it).
                 const bool postNow
-                    = !state.record.isEmpty() && !opened.pendingStored && !exitThread;
+                    = !state.record.isEmpty() && !progress.pendingStored && !exitThread;
                 if (postNow)
                     Post(state.record, row);
                 const bool postLater = !postNow && !exitThread;
@@ -274,14 +206,10 @@ void Win::Stop(bool keepScreen, bool exitThread)
             }
             side->course->Watch(opened.lid, opened.cid, opened.id, state.watched);
         }
-        stretchStart = 0;
-        stretchRepeats = false;
-        lastPosition = 0;
+        progress.Close();
         area->foot->Playing(0);
-        views.clear();
         if (decoder) {
-            decoder->Cancel(); // also a run still queued behind the thread's current work
-            decoder->player->Stop(); // not running, all three conditions woken, queue flushed
+            decoder->StopRun(); // also a run still queued behind the thread's current work
             if (exitThread) {
                 decoder->quit();
                 decoder->wait();
@@ -396,30 +324,21 @@ void Win::Playing(int position, bool afterSeek)
 {
     if (position >= 0) {
         const int before = lastPosition;
+        const bool first = !progress.positioned;
+        // After the repeat's own jump, the first position plays the passage again.
+        progress.Played(position, afterSeek, opened.repeatJump);
         // Progress is stored every 10 s of playback, at the first position and after a seek.
-        bool checkpoint = false;
-        if (!opened.positioned) {
-            // The run's first position: where it really started (the resume position, or
-            // the beginning when the run could not resume there).
-            opened.positioned = true;
-            stretchStart = position;
-            lastPosition = position;
-            checkpoint = true; // played: the lesson Continue starts from now on
+        const bool checkpoint = first || afterSeek; // first: Continue starts from here on
+        if (first) {
             // Started from a note near its end, where the engine does not resume.
             if (opened.jumpTo >= 0 && qAbs(position - opened.jumpTo) > 1)
                 Jump(opened.jumpTo);
             opened.jumpTo = -1;
         } else if (afterSeek) {
-            CloseStretch();
-            stretchStart = position;
-            checkpoint = true;
-            // The first position after the repeat's own jump: the passage is played again.
-            stretchRepeats = opened.repeatJump;
             opened.repeatJump = false;
             if (controls)
                 controls->Seeked(position);
         }
-        lastPosition = position;
         area->foot->Playing(position);
         // Playing on across the end returns to the start; a seek that lands past the end is
         // the learner's own and plays on.

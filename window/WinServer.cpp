@@ -20,13 +20,7 @@
 QByteArray Win::Record(int kind, const QByteArray& owner, const QByteArray& course,
                        const QByteArray& payload)
 {
-    QByteArray record;
-    record.append(char(109 - kind));
-    record.append(char(2));
-    record.append(owner);
-    record.append(course);
-    record.append(payload);
-    return record;
+    return ProgressStore::Record(kind, owner, course, payload);
 }
 
 void Win::Upload(int id, QByteArray body, bool queueOnly)

@@ -138,16 +138,7 @@ int main(int argc, char** argv)
         if (stopping)
             return;
         stopping = true;
-        decoder->stop = true;
-        decoder->player->Stop();
-        auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, &app, [decoder, poll] {
-            if (decoder->pending == 0) {
-                poll->stop();
-                QApplication::quit();
-            }
-        });
-        poll->start(5);
+        decoder->StopRun(&app, [] { QApplication::quit(); });
     };
     auto ms = [&] { return double(clock.nsecsElapsed()) / 1e6; };
 

@@ -615,7 +615,7 @@ private slots:
         QTRY_VERIFY(resume->isVisible());
         QVERIFY(Click(resume));
         QTRY_VERIFY_WITH_TIMEOUT(win->current && win->current->id == lessonId, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(win->progress.positioned, 30000);
         QVERIFY2(qAbs(win->stretchStart - expected) <= 2,
                  qPrintable(QStringLiteral("%1 / %2").arg(win->stretchStart).arg(stored)));
         QTRY_VERIFY_WITH_TIMEOUT(win->playing, 10000);

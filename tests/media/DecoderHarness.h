@@ -34,7 +34,8 @@ public:
     // Queues a run of the lesson `id` (cache file in `folder`) of `size` media bytes.
     void Start(const QString& folder, const QByteArray& id, int size, int resume = 0,
                int hostMask = 1);
-    // Sets stop, stops the player and waits (running events) until the run has ended.
+    // Stops the run as the window does (Decoder::StopRun) and waits, running events, until no
+    // run is left.
     bool Stop(int timeoutMs = 10000);
     // Requests a seek the way the window does.
     void Seek(int seconds, int flags = 0);
@@ -107,8 +108,7 @@ inline int DecoderHarness::SettledPaints()
 
 inline bool DecoderHarness::Stop(int timeoutMs)
 {
-    decoder->stop = true;
-    decoder->player->Stop();
+    decoder->StopRun();
     QElapsedTimer clock;
     clock.start();
     while (decoder->pending > 0 && clock.elapsed() < Timeout(timeoutMs)) {

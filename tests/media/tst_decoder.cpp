@@ -45,6 +45,7 @@ private slots:
     void stopDuringHeaderWaitIsQuiet();
     void stopDuringDataWaitIsQuiet();
     void seekReleasesAWaitingRead();
+    void stopRunTellsOnceWhenNoRunIsLeft();
 };
 
 void TestDecoder::initTestCase()
@@ -272,6 +273,66 @@ void TestDecoder::seekReleasesAWaitingRead()
     QVERIFY(h.events.indexOf("Loading 1") < h.events.indexOf(target));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
+}
+
+// StopRun stops the run under way and the one queued behind it (which never starts) and calls
+// its function once, when both have ended; once also when its own check and the run's Ended
+// both find no run left; at once when nothing runs; never for a context that is gone.
+void TestDecoder::stopRunTellsOnceWhenNoRunIsLeft()
+{
+    DecoderHarness h;
+    Offline(h);
+    QList<quint64> ended;
+    connect(h.decoder, &Decoder::Ended, &h, [&](quint64 run) { ended << run; });
+    h.Start(Partial(audioId, audio, audio.size() / 2), audioId, MediaSize(audio));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 1, Timeout(5000));
+    h.Start(library, avId, MediaSize(av));
+    QCOMPARE(h.decoder->pending.load(), 2);
+    QObject context;
+    int calls = 0, pendingAtCall = -1;
+    h.decoder->StopRun(&context, [&] {
+        ++calls;
+        pendingAtCall = h.decoder->pending;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, Timeout(10000));
+    QCOMPARE(pendingAtCall, 0); // both runs are over
+    QTRY_COMPARE_WITH_TIMEOUT(ended, (QList<quint64> {1, 2}), Timeout(5000));
+    QCOMPARE(calls, 1);
+    QCOMPARE(h.Count("Started"), 1); // the queued run never started
+    QVERIFY(!h.decoder->file.isOpen());
+    QCOMPARE(h.Count("Error"), 0);
+
+    // The run ends before this thread takes the check queued by the call: that check and the
+    // run's Ended both find no run left.
+    h.Start(library, avId, MediaSize(av));
+    QTRY_VERIFY_WITH_TIMEOUT(h.Count("Started") == 2, Timeout(10000));
+    calls = 0;
+    h.decoder->StopRun(&context, [&] { ++calls; });
+    std::atomic<bool> emitted {false};
+    QElapsedTimer clock;
+    clock.start();
+    while (h.decoder->pending > 0 && clock.elapsed() < Timeout(10000))
+        QThread::msleep(5); // no events taken meanwhile
+    // Runs on the decoder thread after the run's Ended was emitted (its events posted here).
+    QMetaObject::invokeMethod(h.decoder, [&emitted] { emitted = true; });
+    while (!emitted && clock.elapsed() < Timeout(20000))
+        QThread::msleep(5);
+    QVERIFY(emitted);
+    QCOMPARE(calls, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), 3);
+    QCOMPARE(calls, 1);
+
+    // Nothing runs: told at once. A context gone first is never called.
+    calls = 0;
+    int dropped = 0;
+    {
+        QObject gone;
+        h.decoder->StopRun(&gone, [&] { ++dropped; });
+    }
+    h.decoder->StopRun(&context, [&] { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, Timeout(5000));
+    QCOMPARE(dropped, 0);
 }
 
 QTEST_MAIN(TestDecoder)

@@ -52,7 +52,7 @@ int Child(int argc, char** argv, const QString& mode)
     int shown = -1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&win, &shown] {
-        if (win.opened.positioned && win.lastPosition != shown) {
+        if (win.progress.positioned && win.lastPosition != shown) {
             shown = win.lastPosition;
             std::printf("position %d\n", shown);
             std::fflush(stdout);

@@ -88,7 +88,7 @@ int Child(int argc, char** argv, const QString& mode)
     // Connected after the window's own handler of the same signal, so it runs right after it
     // and sees the position the window has taken; nothing once the lesson is closed.
     QObject::connect(win.decoder, &Decoder::Playing, &win, [&win](int position, bool, quint64) {
-        if (position >= 0 && win.opened.IsMedia() && win.opened.positioned) {
+        if (position >= 0 && win.opened.IsMedia() && win.progress.positioned) {
             std::printf("position %d\n", win.lastPosition);
             std::fflush(stdout);
         }

@@ -375,7 +375,7 @@ private slots:
         button->click();
         QVERIFY(win->current);
         QCOMPARE(win->current->id, third);
-        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, Timeout(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(win->progress.positioned, Timeout(20000));
         // Where the run really started: the stretch being watched begins there.
         QVERIFY2(qAbs(win->stretchStart - stoppedAt) <= 1,
                  qPrintable(QString::number(win->stretchStart)));
@@ -395,7 +395,7 @@ private slots:
         menu->actions().first()->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(win->current && win->current->id == third, Timeout(20000));
         QVERIFY(win->side->course->isVisible() || win->side->course->isVisibleTo(win->side));
-        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, Timeout(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(win->progress.positioned, Timeout(20000));
         QVERIFY2(qAbs(win->stretchStart - again) <= 1,
                  qPrintable(QString::number(win->stretchStart)));
     }
@@ -518,7 +518,7 @@ private slots:
         rows = NoteRows(first);
         QTest::mouseClick(rows[0], Qt::LeftButton);
         QCOMPARE(win->current->id, first);
-        QTRY_VERIFY_WITH_TIMEOUT(win->opened.positioned, Timeout(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(win->progress.positioned, Timeout(20000));
         QVERIFY2(qAbs(win->stretchStart - at) <= 1, qPrintable(QString::number(win->stretchStart)));
         win->Stop(false, false);
 
