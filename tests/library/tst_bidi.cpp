@@ -16,9 +16,9 @@
 #include "model/LibraryText.h"
 #include "support/TestDatabase.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QLabel>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -131,8 +131,8 @@ private slots:
         };
         for (const bool ltr : {true, false})
             for (const auto& text : texts)
-                QTest::newRow(qPrintable(QStringLiteral("%1 interface, %2")
-                                             .arg(ltr ? "English" : "Farsi", text.first)))
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1 interface, %2").arg(ltr ? "English" : "Farsi", text.first)))
                     << ltr << text.second;
     }
 
@@ -147,14 +147,15 @@ private slots:
         panel.setLayoutDirection(side);
 
         // The courses list: name (plain) and description (rich).
-        auto* course = new WCourse(nullptr, QByteArray(12, '\1'), QByteArray(12, '\2'), db.folder(),
-                                   QJsonObject {{"name", text}, {"desc", QString(QStringLiteral("<p>") + text + "</p>")}});
+        auto* course = new WCourse(
+            nullptr, QByteArray(12, '\1'), QByteArray(12, '\2'), db.folder(),
+            QJsonObject {{"name", text}, {"desc", QString(QStringLiteral("<p>") + text + "</p>")}});
         course->setParent(&panel);
-        const QString nameFault = EndCheck(course->nameLabel->text(),
-                                           PlainPositions(course->nameLabel->text(),
-                                                          course->nameLabel->font(),
-                                                          course->nameLabel->layoutDirection()),
-                                           LibraryText::Elide(text));
+        const QString nameFault
+            = EndCheck(course->nameLabel->text(),
+                       PlainPositions(course->nameLabel->text(), course->nameLabel->font(),
+                                      course->nameLabel->layoutDirection()),
+                       LibraryText::Elide(text));
         QVERIFY2(nameFault.isEmpty(), qPrintable(nameFault));
         const QLabel* desc = course->findChild<QLabel*>(QStringLiteral("desc"));
         QString block;
@@ -165,8 +166,8 @@ private slots:
 
         // The course page: a numbered lesson keeps its number on the interface's side.
         auto* lesson = new WContent(
-            7, QJsonObject {{"_id", Hex(7)}, {"type", "txt"}, {"name", text}, {"stat", 1}},
-            nullptr, nullptr, WContent::TEXT);
+            7, QJsonObject {{"_id", Hex(7)}, {"type", "txt"}, {"name", text}, {"stat", 1}}, nullptr,
+            nullptr, WContent::TEXT);
         lesson->setParent(&panel);
         const QLabel* title = lesson->findChild<QLabel*>(QStringLiteral("name"));
         const QString shown = title->text();
@@ -184,8 +185,9 @@ private slots:
         // A note row: the learner's first line.
         auto* note = new WNote(1, QByteArray(12, '\3'), 16, text, &panel);
         const QLabel* line = note->findChild<QLabel*>(QStringLiteral("desc"));
-        const QString noteFault = EndCheck(
-            line->text(), PlainPositions(line->text(), line->font(), line->layoutDirection()), text);
+        const QString noteFault
+            = EndCheck(line->text(),
+                       PlainPositions(line->text(), line->font(), line->layoutDirection()), text);
         QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
     }
 
@@ -205,9 +207,9 @@ private slots:
             {"name", "Quiz"},
             {"stat", 1},
             {"exam", QJsonObject {{"mark", 50}, {"time", 0}, {"wait", 0}, {"preq", 0}}},
-            {"items", QJsonArray {QJsonObject {{"_id", Hex(51)},
-                                               {"desc", text},
-                                               {"opts", QJsonArray {text, "Two", "Three"}}}}}};
+            {"items",
+             QJsonArray {QJsonObject {
+                 {"_id", Hex(51)}, {"desc", text}, {"opts", QJsonArray {text, "Two", "Three"}}}}}};
         WExam exam(1, item, nullptr, nullptr, {});
         panel->Show(&exam);
         QTest::mouseClick(panel->start, Qt::LeftButton);
