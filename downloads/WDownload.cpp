@@ -2,6 +2,7 @@
 
 #include "SDownloads.h"
 #include "library/RowKeys.h"
+#include "model/LibraryText.h"
 #include "player/WLoad.h"
 #include "widgets/BButton.h"
 
@@ -30,8 +31,9 @@ WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QBy
     });
     layout->addWidget(close);
     auto* nameLabel = new QLabel(this);
-    nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200));
-    nameLabel->setToolTip(name);
+    nameLabel->setText(
+        LibraryText::Isolated(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200)));
+    nameLabel->setToolTip(LibraryText::PlainTip(name));
     setAccessibleName(name); // the whole name; the percentage is the description
     layout->addWidget(nameLabel);
     layout->addStretch(1);

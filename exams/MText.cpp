@@ -1,5 +1,7 @@
 #include "MText.h"
 
+#include "model/LibraryText.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,17 @@ void MText::Show(const QString& title, const QString& html)
     // The title is plain text: escaped so that a "<" in it shows as written.
     setHtml(QStringLiteral("<h2 style='text-align: center;'>") + title.toHtmlEscaped()
             + QStringLiteral("</h2>") + body);
+    // Each paragraph reads in its own direction (its first strong character), aligned to the
+    // page's side; a direction or an alignment the page gives itself is kept.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.layoutDirection() != Qt::LayoutDirectionAuto)
+            continue;
+        format.setLayoutDirection(LibraryText::DirectionOf(block.text()));
+        if (!format.hasProperty(QTextFormat::BlockAlignment))
+            format.setAlignment(Qt::AlignAbsolute | Qt::AlignRight);
+        QTextCursor(block).setBlockFormat(format);
+    }
     images = Pictures();
 
     QTextBlockFormat bodyFormat;

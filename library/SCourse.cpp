@@ -38,7 +38,8 @@ SCourse::SCourse(QWidget* parent)
 void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArray& items,
                      const QJsonObject& user)
 {
-    title->setText(LibraryText::Elide(info.value(QLatin1String("name")).toString()));
+    title->setText(
+        LibraryText::Isolated(LibraryText::Elide(info.value(QLatin1String("name")).toString())));
     CloseSearch();
     auto* body = new QWidget;
     contentLayout = new QVBoxLayout(body);

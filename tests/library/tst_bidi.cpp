@@ -1,12 +1,13 @@
 // Text from a course or a learner reads as written in both interfaces: on the real labels of the
-// courses list, the course page, a note row and the exam panel, the text's trailing punctuation
-// is laid out at the visual end of the text's own direction (right for English, left for Farsi),
-// numbering the interface adds stays on the interface's side, and accessible names carry no
-// direction controls. Positions come from the labels' own text laid out as the label lays it
-// out (QTextLayout for plain text, QTextDocument for rich text).
+// courses list, the course page, a note row, the exam panel and a text page, the text's trailing
+// punctuation is laid out at the visual end of the text's own direction (right for English, left
+// for Farsi), numbering the interface adds stays on the interface's side, and accessible names
+// carry no direction controls. Positions come from the labels' own text laid out as the label lays
+// it out (QTextLayout for plain text, QTextDocument for rich text).
 #include "base/Configs.h"
 #include "exams/BLoad.h"
 #include "exams/MExam.h"
+#include "exams/MText.h"
 #include "library/Icon.h"
 #include "library/WContent.h"
 #include "library/WCourse.h"
@@ -45,18 +46,9 @@ QList<double> PlainPositions(const QString& text, const QFont& font, Qt::LayoutD
     return x;
 }
 
-// The same for the first block of a rich-text label that holds `needle`, as the label lays it
-// out (its direction and alignment as the document's defaults).
-QList<double> RichPositions(const QLabel* label, const QString& needle, QString* blockText)
+// The same for the first block of `document` that holds `needle`.
+QList<double> BlockPositions(QTextDocument& document, const QString& needle, QString* blockText)
 {
-    QTextDocument document;
-    document.setDefaultFont(label->font());
-    QTextOption option;
-    option.setTextDirection(label->layoutDirection());
-    option.setAlignment(label->alignment());
-    document.setDefaultTextOption(option);
-    document.setHtml(label->text());
-    document.setTextWidth(100000);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!block.text().contains(needle))
             continue;
@@ -69,6 +61,21 @@ QList<double> RichPositions(const QLabel* label, const QString& needle, QString*
         return x;
     }
     return {};
+}
+
+// The same for a rich-text label, laid out as the label lays it out (its direction and
+// alignment as the document's defaults).
+QList<double> RichPositions(const QLabel* label, const QString& needle, QString* blockText)
+{
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    QTextOption option;
+    option.setTextDirection(label->layoutDirection());
+    option.setAlignment(label->alignment());
+    document.setDefaultTextOption(option);
+    document.setHtml(label->text());
+    document.setTextWidth(100000);
+    return BlockPositions(document, needle, blockText);
 }
 
 bool Strong(QChar c)
@@ -191,9 +198,9 @@ private slots:
         QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
     }
 
-    void examQuestionsAndOptionsReadAsWritten_data() { textReadsAsWritten_data(); }
+    void examAndTextPanelsReadAsWritten_data() { textReadsAsWritten_data(); }
 
-    void examQuestionsAndOptionsReadAsWritten()
+    void examAndTextPanelsReadAsWritten()
     {
         QFETCH(bool, ltr);
         QFETCH(QString, text);
@@ -225,6 +232,26 @@ private slots:
             ++checked;
         }
         QCOMPARE(checked, 2); // the question and its first option
+
+        // A text page: each paragraph in its own direction, the page's title too.
+        auto* page = new MText(&area);
+        page->Show(text, QStringLiteral("<p>") + text + QStringLiteral("</p><p>Plain.</p>"));
+        // A copy with the page's blocks and formats, laid out on one line each.
+        QTextDocument* document = page->document()->clone(page);
+        document->setTextWidth(100000);
+        int paragraphs = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != text)
+                continue;
+            document->documentLayout()->blockBoundingRect(block); // lays the block out
+            QList<double> x;
+            for (int i = 0; i < text.size(); ++i)
+                x.append(block.layout()->lineAt(0).cursorToX(i));
+            const QString fault = EndCheck(text, x, text);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            ++paragraphs;
+        }
+        QCOMPARE(paragraphs, 2); // the title and the paragraph
     }
 };
 

@@ -86,7 +86,7 @@ private slots:
         QVERIFY(!contents[0]->segment);
         QVERIFY(contents[1]->segment);
         QCOMPARE(contents[1]->parentWidget(), contents[1]->segment->body);
-        QCOMPARE(page.title->text(), QStringLiteral("Course"));
+        QCOMPARE(LibraryText::Bare(page.title->text()), QStringLiteral("Course"));
         QVERIFY(!page.isHidden());
     }
 

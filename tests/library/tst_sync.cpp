@@ -10,6 +10,7 @@
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
+#include "model/LibraryText.h"
 #include "player/MError.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
@@ -149,7 +150,8 @@ private slots:
         QVERIFY(win->courseOpen);
         QVERIFY(!win->side->course->isHidden());
         QVERIFY(win->side->courses->isHidden());
-        QCOMPARE(win->side->course->title->text(), QStringLiteral("Stored course"));
+        QCOMPARE(LibraryText::Bare(win->side->course->title->text()),
+                 QStringLiteral("Stored course"));
         QCOMPARE(Column("info", course->lid, course->cid).toString(), Compact(info));
         QCOMPARE(Column("data", course->lid, course->cid), storedData);
         QCOMPARE(Column("sync", course->lid, course->cid).toLongLong(), 9000);
@@ -171,7 +173,8 @@ private slots:
         QVERIFY(course->Write());
 
         QVERIFY(Open(*course));
-        QCOMPARE(win->side->course->title->text(), QStringLiteral("Served course"));
+        QCOMPARE(LibraryText::Bare(win->side->course->title->text()),
+                 QStringLiteral("Served course"));
         const QJsonObject storedInfo
             = QJsonDocument::fromJson(Column("info", course->lid, course->cid).toString().toUtf8())
                   .object();
@@ -304,7 +307,8 @@ private slots:
         QVERIFY(Open(*course));
         QVERIFY(win->courseOpen);
         QVERIFY(!win->area->error->isVisibleTo(win->area));
-        QCOMPARE(win->side->course->title->text(), QStringLiteral("Offline copy"));
+        QCOMPARE(LibraryText::Bare(win->side->course->title->text()),
+                 QStringLiteral("Offline copy"));
         QCOMPARE(Column("sync", course->lid, course->cid).toLongLong(), 0);
         QVERIFY(Column("last", course->lid, course->cid).toLongLong() > 0);
         Close();
