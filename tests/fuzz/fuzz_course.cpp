@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -35,10 +36,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // under it at exit is no part of what is fuzzed.
     new QApplication(*argc, *argv);
     data = new QTemporaryDir;
-    std::atexit([] { data->remove(); });
     if (!Startup::OpenDatabase(data->filePath(QStringLiteral("zr5.db"))))
         std::abort();
     win = new Win;
+    // A run that ended well ends here, before the library's own exit handlers: the window's
+    // settings page started Qt Multimedia's PulseAudio thread, whose teardown at exit can abort
+    // inside libpulse, which libFuzzer would report as a crash of the last (empty) input.
+    // Registered after the window, so that it runs before the handlers registered while it was
+    // built; libFuzzer reports its findings with _Exit, and the plain driver its failures with
+    // quick_exit, so neither passes here.
+    std::at_quick_exit([] { data->remove(); });
+    std::atexit([] {
+        data->remove();
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    });
     return 0;
 }
 

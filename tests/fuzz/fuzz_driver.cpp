@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -29,7 +30,9 @@ int main(int argc, char** argv)
             QFile file(name);
             if (!file.open(QIODevice::ReadOnly)) {
                 std::fprintf(stderr, "cannot read %s\n", qPrintable(name));
-                return 1;
+                // A failure ends without the exit handlers, which a target may use to end
+                // a successful run at once (fuzz_course.cpp): its status must stand.
+                std::quick_exit(1);
             }
             const QByteArray bytes = file.readAll();
             std::fprintf(stderr, "case %s\n", qPrintable(name));
@@ -39,5 +42,7 @@ int main(int argc, char** argv)
         }
     }
     std::fprintf(stderr, "%d cases passed\n", ran);
-    return ran > 0 ? 0 : 1;
+    if (ran == 0)
+        std::quick_exit(1);
+    return 0;
 }

@@ -3,6 +3,7 @@
 // stops and seeks while the byte source waits for data.
 #include "DecoderHarness.h"
 #include "media/Downloader.h"
+#include "media/ThreadOrder.h"
 #include "support/EngineMedia.h"
 #include "support/Timeouts.h"
 
@@ -314,7 +315,10 @@ void TestDecoder::stopRunTellsOnceWhenNoRunIsLeft()
     while (h.decoder->pending > 0 && clock.elapsed() < Timeout(10000))
         QThread::msleep(5); // no events taken meanwhile
     // Runs on the decoder thread after the run's Ended was emitted (its events posted here).
-    QMetaObject::invokeMethod(h.decoder, [&emitted] { emitted = true; });
+    {
+        const ThreadOrder post;
+        QMetaObject::invokeMethod(h.decoder, [&emitted] { emitted = true; });
+    }
     while (!emitted && clock.elapsed() < Timeout(20000))
         QThread::msleep(5);
     QVERIFY(emitted);
