@@ -32,7 +32,8 @@ WDownload::WDownload(SDownloads* owner, int id, const QByteArray& lid, const QBy
     layout->addWidget(close);
     auto* nameLabel = new QLabel(this);
     nameLabel->setText(
-        LibraryText::Isolated(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200)));
+        LibraryText::DirectionMark()
+        + LibraryText::Isolated(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 200)));
     nameLabel->setToolTip(LibraryText::PlainTip(name));
     setAccessibleName(name); // the whole name; the percentage is the description
     layout->addWidget(nameLabel);

@@ -39,7 +39,8 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
                      const QJsonObject& user)
 {
     title->setText(
-        LibraryText::Isolated(LibraryText::Elide(info.value(QLatin1String("name")).toString())));
+        LibraryText::DirectionMark()
+        + LibraryText::Isolated(LibraryText::Elide(info.value(QLatin1String("name")).toString())));
     CloseSearch();
     auto* body = new QWidget;
     contentLayout = new QVBoxLayout(body);

@@ -46,9 +46,12 @@ WContent::WContent(int number, const QJsonObject& item, WSegment* segment, WExam
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
-    // The number is the interface's: it keeps its place before a name of either direction.
-    auto* title = new QLabel(LibraryText::Elide(QString::number(number) + QLatin1String(". ")
-                                                + LibraryText::Isolated(itemName)),
+    // The interface's direction mark sets the label's direction (a label takes it from its text's
+    // first strong character); the number keeps its place on the interface's side, and the name
+    // reads in its own direction.
+    auto* title = new QLabel(LibraryText::DirectionMark()
+                                 + LibraryText::Elide(QString::number(number) + QLatin1String(". ")
+                                                      + LibraryText::Isolated(itemName)),
                              row);
     title->setObjectName(QStringLiteral("name"));
     title->setTextFormat(Qt::PlainText); // names are text, never markup

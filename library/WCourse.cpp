@@ -49,7 +49,8 @@ WCourse::WCourse(Shell* shell, const QByteArray& lid, const QByteArray& cid, con
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    nameLabel = new QLabel(LibraryText::Isolated(LibraryText::Elide(infoName)), this);
+    nameLabel = new QLabel(
+        LibraryText::DirectionMark() + LibraryText::Isolated(LibraryText::Elide(infoName)), this);
     nameLabel->setObjectName(QStringLiteral("name"));
     nameLabel->setCursor(Qt::PointingHandCursor);
     nameLabel->setTextFormat(Qt::PlainText); // names are text, never markup

@@ -32,7 +32,7 @@ WNote::WNote(qint64 id, const QByteArray& mid, int time, const QString& text, QW
     at->setObjectName(QStringLiteral("time"));
     layout->addWidget(at);
     const QString line = Notes::FirstLine(text);
-    auto* first = new QLabel(LibraryText::Isolated(LibraryText::Elide(line)), this);
+    auto* first = new QLabel(mark + LibraryText::Isolated(LibraryText::Elide(line)), this);
     first->setObjectName(QStringLiteral("desc"));
     first->setTextFormat(Qt::PlainText); // the learner's text, never markup
     first->setToolTip(LibraryText::PlainTip(text));

@@ -20,7 +20,8 @@ WSegHead::WSegHead(WSegment* segment, const QString& title)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 0);
     layout->setSpacing(0);
-    auto* label = new QLabel(LibraryText::Isolated(LibraryText::Elide(title)), this);
+    auto* label = new QLabel(
+        LibraryText::DirectionMark() + LibraryText::Isolated(LibraryText::Elide(title)), this);
     label->setObjectName(QStringLiteral("name"));
     label->setTextFormat(Qt::PlainText); // names are text, never markup
     label->setToolTip(LibraryText::PlainTip(title));

@@ -26,7 +26,9 @@ QString WithoutFiles(const QString& html);
 // The direction of `text`'s first strong character; the interface's when it has none.
 Qt::LayoutDirection DirectionOf(const QString& text);
 // Plain text isolated in its own direction (U+2068 ... U+2069), for a label or a line that also
-// holds the interface's own words or numbers.
+// holds the interface's own words or numbers. A plain label takes its direction from its text's
+// first strong character, which an isolate does not give: such a label starts with the
+// interface's DirectionMark().
 QString Isolated(const QString& text);
 // Server HTML in a block of its own direction (that of its first strong character outside
 // markup), aligned to the side the page starts from (`page`: the interface's when Auto), for a

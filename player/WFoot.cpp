@@ -95,7 +95,7 @@ void WFoot::Playing(int seconds)
         chapterLabel->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold"));
         chapterLabel->ensurePolished(); // elide with the font the style sheet gives
         chapterLabel->setText(chapterLabel->fontMetrics().elidedText(
-            LibraryText::Isolated(chapters[current].name), Qt::ElideRight, 300));
+            QChar(0x200F) + LibraryText::Isolated(chapters[current].name), Qt::ElideRight, 300));
         chapterLabel->show();
     }
 }

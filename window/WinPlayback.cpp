@@ -292,8 +292,8 @@ void Win::Started(int width, int height)
     foot->chapter = -1;
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
     foot->title->ensurePolished();
-    foot->title->setText(foot->title->fontMetrics().elidedText(LibraryText::Isolated(opened.title),
-                                                               Qt::ElideRight, 300));
+    foot->title->setText(foot->title->fontMetrics().elidedText(
+        QChar(0x200F) + LibraryText::Isolated(opened.title), Qt::ElideRight, 300));
     foot->chapterLabel->hide();
     foot->time->Duration(opened.duration);
     foot->time->Playing(0);

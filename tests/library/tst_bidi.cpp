@@ -27,14 +27,15 @@
 
 namespace {
 
-// The x of every character's leading edge (the side its own run starts from) in `text` laid out
-// on one line in `direction` with `font`. The leading edge, not the centre: the cursor after a
-// run's last character stands where the next run starts.
-QList<double> PlainPositions(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+// The x of every character's leading edge (the side its own run starts from) in a plain label's
+// `text` laid out on one line with `font` as the label draws it: its paragraph direction comes
+// from the text's first strong character, not from the widget. The leading edge, not the
+// centre: the cursor after a run's last character stands where the next run starts.
+QList<double> PlainPositions(const QString& text, const QFont& font)
 {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setTextDirection(direction);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
     layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -160,8 +161,7 @@ private slots:
         course->setParent(&panel);
         const QString nameFault
             = EndCheck(course->nameLabel->text(),
-                       PlainPositions(course->nameLabel->text(), course->nameLabel->font(),
-                                      course->nameLabel->layoutDirection()),
+                       PlainPositions(course->nameLabel->text(), course->nameLabel->font()),
                        LibraryText::Elide(text));
         QVERIFY2(nameFault.isEmpty(), qPrintable(nameFault));
         const QLabel* desc = course->findChild<QLabel*>(QStringLiteral("desc"));
@@ -178,7 +178,7 @@ private slots:
         lesson->setParent(&panel);
         const QLabel* title = lesson->findChild<QLabel*>(QStringLiteral("name"));
         const QString shown = title->text();
-        const QList<double> titleX = PlainPositions(shown, title->font(), title->layoutDirection());
+        const QList<double> titleX = PlainPositions(shown, title->font());
         const QString titleFault = EndCheck(shown, titleX, text);
         QVERIFY2(titleFault.isEmpty(), qPrintable(titleFault));
         const int number = shown.indexOf(QLatin1Char('7'));
@@ -193,8 +193,7 @@ private slots:
         auto* note = new WNote(1, QByteArray(12, '\3'), 16, text, &panel);
         const QLabel* line = note->findChild<QLabel*>(QStringLiteral("desc"));
         const QString noteFault
-            = EndCheck(line->text(),
-                       PlainPositions(line->text(), line->font(), line->layoutDirection()), text);
+            = EndCheck(line->text(), PlainPositions(line->text(), line->font()), text);
         QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
     }
 
