@@ -48,16 +48,6 @@ QByteArray Record(const QList<int>& units)
     return QByteArray(1, char(110)) + char(2) + Owner + Course + Report(units);
 }
 
-QList<QByteArray> Column(const QString& sql)
-{
-    QList<QByteArray> values;
-    QSqlQuery query;
-    if (query.exec(sql))
-        while (query.next())
-            values.append(query.value(0).toByteArray());
-    return values;
-}
-
 LessonProgress Opened(int resume = 0)
 {
     LessonProgress progress;
@@ -119,7 +109,7 @@ private slots:
         QCOMPARE(progress.Report(), Report(units));
         QCOMPARE(state.record, units.isEmpty() ? QByteArray() : Record(units));
         QCOMPARE(upload > 0, !units.isEmpty());
-        QCOMPARE(Column("SELECT body FROM uploads"),
+        QCOMPARE(TestDatabase::Column("SELECT body FROM uploads"),
                  units.isEmpty() ? QList<QByteArray> {} : QList<QByteArray> {Record(units)});
         const int last = plan.section('-', -1).toInt();
         QCOMPARE(ProgressStore::Position(Lesson), last);
@@ -153,7 +143,7 @@ private slots:
         QCOMPARE(again.Finish(&state), 0);
         QCOMPARE(ProgressStore::Position(Lesson), 61);
         QVERIFY(ProgressStore::Pending(Lesson).isEmpty());
-        QCOMPARE(Column("SELECT count(*) FROM uploads"), {"1"});
+        QCOMPARE(TestDatabase::Column("SELECT count(*) FROM uploads"), {"1"});
 
         // The run could not resume there: the stretch begins where it really started.
         Play(again, "0-7");
@@ -180,7 +170,7 @@ private slots:
         QCOMPARE(ProgressStore::Pending(Lesson), Record({0, 2}));
         QCOMPARE(ProgressStore::Position(Lesson), 12);
         QCOMPARE(Watched::Load(Owner, Course, Lesson).Seconds(0), 12);
-        QVERIFY(Column("SELECT body FROM uploads").isEmpty());
+        QVERIFY(TestDatabase::Column("SELECT body FROM uploads").isEmpty());
 
         Play(progress, "13-20 s60-70");
         QVERIFY(progress.Checkpoint());
@@ -201,7 +191,7 @@ private slots:
 
         QVERIFY(QSqlQuery().exec("DROP TRIGGER fail"));
         QVERIFY(ProgressStore::Finish(state) > 0); // the window's Retry stores the same state
-        QCOMPARE(Column("SELECT body FROM uploads"), {Record({0, 4, 12, 16})});
+        QCOMPARE(TestDatabase::Column("SELECT body FROM uploads"), {Record({0, 4, 12, 16})});
         QVERIFY(ProgressStore::Pending(Lesson).isEmpty());
         QCOMPARE(ProgressStore::Position(Lesson), 80);
         QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
@@ -220,7 +210,7 @@ private slots:
             Play(progress, "31-45"); // never stored
         }
         QCOMPARE(ProgressStore::QueueLeftBehind(), 1);
-        QCOMPARE(Column("SELECT body FROM uploads"), {Record({0, 6})});
+        QCOMPARE(TestDatabase::Column("SELECT body FROM uploads"), {Record({0, 6})});
         QCOMPARE(ProgressStore::Position(Lesson), 30);
         QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
 
@@ -232,7 +222,7 @@ private slots:
         }
         QCOMPARE(ProgressStore::Position(Lesson), 34);
         QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
-        QCOMPARE(Column("SELECT count(*) FROM uploads"), {"1"});
+        QCOMPARE(TestDatabase::Column("SELECT count(*) FROM uploads"), {"1"});
     }
 };
 

@@ -28,16 +28,6 @@ ProgressStore::State State(const QByteArray& id, int position, const QByteArray&
     return state;
 }
 
-QList<QByteArray> Column(const QString& sql)
-{
-    QList<QByteArray> values;
-    QSqlQuery query;
-    if (query.exec(sql))
-        while (query.next())
-            values.append(query.value(0).toByteArray());
-    return values;
-}
-
 bool Exec(const QString& sql)
 {
     QSqlQuery query;
@@ -59,10 +49,10 @@ private slots:
         QVERIFY(ProgressStore::Save(State(Lesson, 25, "second")));
         QCOMPARE(ProgressStore::Position(Lesson), 25);
         QCOMPARE(ProgressStore::Pending(Lesson), QByteArray("second"));
-        QCOMPARE(Column("SELECT count(*) FROM metas WHERE key=1"), {"1"});
+        QCOMPARE(TestDatabase::Column("SELECT count(*) FROM metas WHERE key=1"), {"1"});
         const Watched watched = Watched::Load(Owner, Course, Lesson);
         QCOMPARE(watched.Seconds(0), 25);
-        QVERIFY(Column("SELECT body FROM uploads").isEmpty());
+        QVERIFY(TestDatabase::Column("SELECT body FROM uploads").isEmpty());
 
         // A checkpoint with nothing to report yet removes what an earlier one left.
         QVERIFY(ProgressStore::Save(State(Other, 3, "other")));
@@ -71,18 +61,19 @@ private slots:
 
         const int upload = ProgressStore::Finish(State(Lesson, 31, "final"));
         QVERIFY(upload > 0);
-        QCOMPARE(Column(QStringLiteral("SELECT body FROM uploads WHERE id=%1").arg(upload)),
+        QCOMPARE(TestDatabase::Column(
+                     QStringLiteral("SELECT body FROM uploads WHERE id=%1").arg(upload)),
                  {"final"});
         QVERIFY(ProgressStore::Pending(Lesson).isEmpty());
         QCOMPARE(ProgressStore::Position(Lesson), 31);
         // Nothing is left for the next start to queue.
         QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
-        QCOMPARE(Column("SELECT body FROM uploads"), {"final"});
+        QCOMPARE(TestDatabase::Column("SELECT body FROM uploads"), {"final"});
 
         // A stop with nothing to report stores the position and queues nothing.
         QCOMPARE(ProgressStore::Finish(State(Other, 9, QByteArray())), 0);
         QCOMPARE(ProgressStore::Position(Other), 9);
-        QCOMPARE(Column("SELECT count(*) FROM uploads"), {"1"});
+        QCOMPARE(TestDatabase::Column("SELECT count(*) FROM uploads"), {"1"});
     }
 
     void reportsLeftBehindAreQueuedOnce()
@@ -93,14 +84,14 @@ private slots:
         // An empty pending row (written by hand: no checkpoint makes one) is only removed.
         QVERIFY(Exec("INSERT INTO metas (id, key, num, buf) VALUES (x'0c', 1, 0, x'')"));
         QCOMPARE(ProgressStore::QueueLeftBehind(), 2);
-        QList<QByteArray> bodies = Column("SELECT body FROM uploads");
+        QList<QByteArray> bodies = TestDatabase::Column("SELECT body FROM uploads");
         std::sort(bodies.begin(), bodies.end());
         QCOMPARE(bodies, (QList<QByteArray> {"lesson report", "other report"}));
-        QVERIFY(Column("SELECT id FROM metas WHERE key=1").isEmpty());
+        QVERIFY(TestDatabase::Column("SELECT id FROM metas WHERE key=1").isEmpty());
         // The resume points stay.
         QCOMPARE(ProgressStore::Position(Lesson), 40);
         QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
-        QCOMPARE(Column("SELECT count(*) FROM uploads"), {"2"});
+        QCOMPARE(TestDatabase::Column("SELECT count(*) FROM uploads"), {"2"});
     }
 
     // One statement failing (as on a full disk) writes nothing of its transaction: the stored
@@ -137,7 +128,7 @@ private slots:
         QVERIFY(error.isValid());
         QCOMPARE(ProgressStore::Position(Lesson), 12);
         QCOMPARE(ProgressStore::Pending(Lesson), QByteArray("pending"));
-        QVERIFY(Column("SELECT body FROM uploads").isEmpty());
+        QVERIFY(TestDatabase::Column("SELECT body FROM uploads").isEmpty());
         QCOMPARE(Watched::Load(Owner, Course, Lesson).Seconds(0), 12);
 
         if (checkpointFails) {
@@ -150,11 +141,11 @@ private slots:
             // Queueing what was left behind fails as a whole too, and works once it can.
             QCOMPARE(ProgressStore::QueueLeftBehind(), 0);
             QCOMPARE(ProgressStore::Pending(Lesson), QByteArray("pending"));
-            QVERIFY(Column("SELECT body FROM uploads").isEmpty());
+            QVERIFY(TestDatabase::Column("SELECT body FROM uploads").isEmpty());
         }
         QVERIFY(Exec("DROP TRIGGER fail"));
         QCOMPARE(ProgressStore::QueueLeftBehind(), 1);
-        QCOMPARE(Column("SELECT body FROM uploads"), {"pending"});
+        QCOMPARE(TestDatabase::Column("SELECT body FROM uploads"), {"pending"});
         QVERIFY(ProgressStore::Pending(Lesson).isEmpty());
     }
 };

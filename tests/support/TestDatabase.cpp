@@ -24,3 +24,13 @@ QVariant TestDatabase::Scalar(const QString& sql)
         return {};
     return q.value(0);
 }
+
+QList<QByteArray> TestDatabase::Column(const QString& sql)
+{
+    QList<QByteArray> values;
+    QSqlQuery query;
+    if (query.exec(sql))
+        while (query.next())
+            values.append(query.value(0).toByteArray());
+    return values;
+}

@@ -2,6 +2,8 @@
 // "zr5.db" in it, closed and removed again at the end of the scope.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,6 +20,8 @@ public:
 
     // Runs one statement and returns the first column of the first row (invalid if none).
     static QVariant Scalar(const QString& sql);
+    // Runs one statement and returns the first column of every row (none when it fails).
+    static QList<QByteArray> Column(const QString& sql);
 
 private:
     QTemporaryDir dir;
