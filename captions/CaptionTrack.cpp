@@ -1,0 +1,37 @@
+#include "CaptionTrack.h"
+
+#include <QJsonValue>
+
+bool CaptionTrack::IsPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+QList<CaptionTrack> CaptionTrack::FromItem(const QJsonObject& item)
+{
+    QList<CaptionTrack> tracks;
+    for (const QJsonValue& value : item.value(QLatin1String("caps")).toArray()) {
+        const QJsonObject o = value.toObject();
+        CaptionTrack track;
+        track.lang = o.value(QLatin1String("lang")).toString();
+        track.file = o.value(QLatin1String("file")).toString();
+        track.label = o.value(QLatin1String("label")).toString();
+        if (!IsPlainName(track.file))
+            continue;
+        if (track.label.isEmpty())
+            track.label = track.lang.isEmpty() ? track.file : track.lang;
+        tracks.append(track);
+    }
+    return tracks;
+}
+
+QJsonArray CaptionTrack::ToJson(const QList<CaptionTrack>& tracks)
+{
+    QJsonArray array;
+    for (const CaptionTrack& t : tracks)
+        array.append(QJsonObject {{QStringLiteral("lang"), t.lang},
+                                  {QStringLiteral("label"), t.label},
+                                  {QStringLiteral("file"), t.file}});
+    return array;
+}

@@ -1,0 +1,44 @@
+// Reading and writing WebVTT caption files (UTF-8), the one format tracks are kept in.
+//
+// Reading keeps every good cue and drops the rest, so a damaged file still shows what it can:
+// a block whose timing line is malformed, whose end is not after its start, whose text is empty
+// or holds control characters (binary garbage), or that starts at or after the lesson's end is
+// dropped; a cue running past the end is cut there; a line longer than MaxLine drops its block.
+// NOTE, STYLE and REGION blocks are skipped. The header line is not required. The cues come out
+// sorted by start (cues with one start keep their order).
+#pragma once
+
+#include "Cue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class WebVtt
+{
+public:
+    // What a read kept and the first thing it dropped (line numbers from 1).
+    struct Report
+    {
+        int kept = 0;
+        int dropped = 0;
+        int firstBadLine = 0; // 0: nothing was dropped
+        QString firstBad;     // why, in words ("malformed timestamp", "empty cue", ...)
+    };
+
+    static constexpr int MaxLine = 64 * 1024;
+
+    // `lengthMs` < 0: the lesson's length is not known, nothing is cut.
+    static QList<Cue> Read(const QByteArray& utf8, Report* report = nullptr, qint64 lengthMs = -1);
+    static QByteArray Write(const QList<Cue>& cues);
+
+    // "hh:mm:ss.ttt" or "mm:ss.ttt" (',' accepted for '.', as SubRip writes it); -1 when malformed.
+    static qint64 ParseTime(const QString& text);
+    // "hh:mm:ss.ttt".
+    static QString FormatTime(qint64 ms);
+    // A timing line "START --> END [settings]"; false when malformed.
+    static bool ParseTiming(const QString& line, Cue* cue);
+    // A cue's text without its markup: tags removed, the character references &amp; &lt; &gt;
+    // &nbsp; &lrm; &rlm; read (what the transcript, the search and a note show).
+    static QString Plain(const QString& text);
+};
