@@ -1,5 +1,8 @@
 #include "CaptionTrack.h"
 
+#include "WebVtt.h"
+
+#include <QFile>
 #include <QJsonValue>
 
 bool CaptionTrack::IsPlainName(const QString& name)
@@ -34,4 +37,32 @@ QJsonArray CaptionTrack::ToJson(const QList<CaptionTrack>& tracks)
                                   {QStringLiteral("label"), t.label},
                                   {QStringLiteral("file"), t.file}});
     return array;
+}
+
+QString CaptionTrack::PathIn(const QDir& course) const
+{
+    return course.filePath(QLatin1String(Folder) + QLatin1Char('/') + file);
+}
+
+bool CaptionTrack::Load(const QDir& course, qint64 lengthMs, CueTimeline* timeline,
+                        QString* error) const
+{
+    QFile in(PathIn(course));
+    if (!in.exists()) {
+        *error = QStringLiteral("not fetched");
+        return false;
+    }
+    // A caption file is small; one far larger than any lecture's is not read whole.
+    if (in.size() > 64 << 20 || !in.open(QIODevice::ReadOnly)) {
+        *error = in.size() > 64 << 20 ? QStringLiteral("too large") : in.errorString();
+        return false;
+    }
+    WebVtt::Report report;
+    const QList<Cue> cues = WebVtt::Read(in.readAll(), &report, lengthMs);
+    if (cues.isEmpty()) {
+        *error = QStringLiteral("no cue could be read");
+        return false;
+    }
+    *timeline = CueTimeline(cues);
+    return true;
 }

@@ -7,6 +7,9 @@
 // pictures are. The key is optional: a lesson without it has no captions.
 #pragma once
 
+#include "CueTimeline.h"
+
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -27,4 +30,10 @@ struct CaptionTrack
     static QJsonArray ToJson(const QList<CaptionTrack>& tracks);
     // A plain file name: not empty, no '/' or '\\', not starting with '.', no NUL.
     static bool IsPlainName(const QString& name);
+
+    // Where the track's file is kept in a course folder: <course>/cap/<file>.
+    QString PathIn(const QDir& course) const;
+    // Reads the kept file (cues past `lengthMs` cut, as WebVtt::Read); false with `error` in
+    // words when it is missing, unreadable or holds no good cue.
+    bool Load(const QDir& course, qint64 lengthMs, CueTimeline* timeline, QString* error) const;
 };

@@ -176,7 +176,8 @@ QByteArray WebVtt::Write(const QList<Cue>& cues)
         for (const QString& line : cue.text.split(QLatin1Char('\n')))
             if (!line.trimmed().isEmpty())
                 lines.append(line.trimmed());
-        out += lines.join(QLatin1Char('\n')).replace(QLatin1String("-->"), QLatin1String("->"))
+        out += lines.join(QLatin1Char('\n'))
+                   .replace(QLatin1String("-->"), QLatin1String("->"))
                    .toUtf8();
         out += '\n';
     }

@@ -23,7 +23,7 @@ public:
         int kept = 0;
         int dropped = 0;
         int firstBadLine = 0; // 0: nothing was dropped
-        QString firstBad;     // why, in words ("malformed timestamp", "empty cue", ...)
+        QString firstBad; // why, in words ("malformed timestamp", "empty cue", ...)
     };
 
     static constexpr int MaxLine = 64 * 1024;

@@ -36,9 +36,9 @@ void WebVttTest::keepsTheGoodCues_data()
     QTest::newRow("malformed timestamp")
         << QByteArray("WEBVTT\n\n00:01 --> 00:02.000\nBad\n\n" + good) << qint64(-1)
         << QStringList {"Good"} << 3 << "malformed timestamp";
-    QTest::newRow("missing timing line") << QByteArray("WEBVTT\n\nJust text\n\n" + good)
-                                         << qint64(-1) << QStringList {"Good"} << 3
-                                         << "malformed timestamp";
+    QTest::newRow("missing timing line")
+        << QByteArray("WEBVTT\n\nJust text\n\n" + good) << qint64(-1) << QStringList {"Good"} << 3
+        << "malformed timestamp";
     QTest::newRow("ends before it starts")
         << QByteArray("WEBVTT\n\n00:05.000 --> 00:04.000\nBack\n\n" + good) << qint64(-1)
         << QStringList {"Good"} << 3 << "ends before it starts";
@@ -52,8 +52,8 @@ void WebVttTest::keepsTheGoodCues_data()
                                   << qint64(-1) << QStringList {"Good"} << 3
                                   << QStringLiteral("a line longer than 65536 bytes");
     QTest::newRow("binary garbage")
-        << QByteArray("WEBVTT\n\n00:00.100 --> 00:00.200\n" + QByteArray("\x01\x02\xff\xfe\x00zz", 7)
-                      + "\n\n" + good)
+        << QByteArray("WEBVTT\n\n00:00.100 --> 00:00.200\n"
+                      + QByteArray("\x01\x02\xff\xfe\x00zz", 7) + "\n\n" + good)
         << qint64(-1) << QStringList {"Good"} << 3 << "not text";
     QTest::newRow("past the lesson's end: dropped or cut")
         << QByteArray(good + "00:01.500 --> 00:09.000\nCut\n\n00:05.000 --> 00:06.000\nAfter\n")
@@ -105,7 +105,8 @@ void WebVttTest::writesWhatItReads()
 void WebVttTest::showsOverlappingCues()
 {
     // A long cue under two short ones, given out of order.
-    const CueTimeline timeline({{4000, 5000, "b", {}}, {0, 10000, "long", {}}, {1000, 2000, "a", {}}});
+    const CueTimeline timeline(
+        {{4000, 5000, "b", {}}, {0, 10000, "long", {}}, {1000, 2000, "a", {}}});
     QCOMPARE(timeline.At(0).text, "long");
     QCOMPARE(timeline.Showing(500), (QVector<int> {0}));
     QCOMPARE(timeline.Showing(1500), (QVector<int> {0, 1}));
@@ -121,16 +122,37 @@ void WebVttTest::showsOverlappingCues()
 void WebVttTest::tracksFromTheDocument()
 {
     const QJsonObject item {
-        {"caps", QJsonArray {QJsonObject {{"lang", "fa"}, {"label", "فارسی"}, {"file", "a.fa.vtt"}},
-                             QJsonObject {{"lang", "en"}, {"file", "a.en.vtt"}},
-                             QJsonObject {{"lang", "de"}, {"file", "../escape.vtt"}},
-                             QJsonObject {{"lang", "de"}, {"file", ".hidden"}}}}};
+        {"caps",
+         QJsonArray {QJsonObject {{"lang", "fa"}, {"label", "فارسی"}, {"file", "a.fa.vtt"}},
+                     QJsonObject {{"lang", "en"}, {"file", "a.en.vtt"}},
+                     QJsonObject {{"lang", "de"}, {"file", "../escape.vtt"}},
+                     QJsonObject {{"lang", "de"}, {"file", ".hidden"}}}}};
     const QList<CaptionTrack> tracks = CaptionTrack::FromItem(item);
     QCOMPARE(tracks.size(), 2);
     QCOMPARE(tracks[0].label, "فارسی");
     QCOMPARE(tracks[1].label, "en"); // a missing label reads as the tag
-    QCOMPARE(CaptionTrack::FromItem(QJsonObject {{"caps", CaptionTrack::ToJson(tracks)}}).size(), 2);
+    QCOMPARE(CaptionTrack::FromItem(QJsonObject {{"caps", CaptionTrack::ToJson(tracks)}}).size(),
+             2);
     QVERIFY(CaptionTrack::FromItem(QJsonObject()).isEmpty());
+
+    // Loading the kept files: one good, one missing, one with nothing to show.
+    QTemporaryDir course;
+    QVERIFY(QDir(course.path()).mkpath("cap"));
+    auto keep = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(course.path() + "/cap/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    keep("a.fa.vtt", WebVtt::Write({{0, 1000, "یک", {}}, {5000, 9000, "دو", {}}}));
+    keep("bad.vtt", "WEBVTT\n\nnothing here\n");
+    CueTimeline timeline;
+    QString error;
+    QVERIFY(tracks[0].Load(QDir(course.path()), 6000, &timeline, &error));
+    QCOMPARE(timeline.Size(), 2);
+    QCOMPARE(timeline.At(1).end, 6000);
+    QVERIFY(!tracks[1].Load(QDir(course.path()), -1, &timeline, &error));
+    QCOMPARE(error, "not fetched");
+    QVERIFY(!CaptionTrack {"en", "en", "bad.vtt"}.Load(QDir(course.path()), -1, &timeline, &error));
+    QCOMPARE(error, "no cue could be read");
 }
 
 QUILLON_TEST_GUILESS_MAIN(WebVttTest)
