@@ -151,7 +151,8 @@ void WebVttTest::tracksFromTheDocument()
     QCOMPARE(timeline.At(1).end, 6000);
     QVERIFY(!tracks[1].Load(QDir(course.path()), -1, &timeline, &error));
     QCOMPARE(error, "not fetched");
-    QVERIFY(!CaptionTrack {"en", "en", "bad.vtt"}.Load(QDir(course.path()), -1, &timeline, &error));
+    const CaptionTrack empty {"en", "en", "bad.vtt"};
+    QVERIFY(!empty.Load(QDir(course.path()), -1, &timeline, &error));
     QCOMPARE(error, "no cue could be read");
 }
 
