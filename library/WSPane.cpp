@@ -1,5 +1,6 @@
 #include "WSPane.h"
 
+#include "model/LibraryText.h"
 #include "player/WLoad.h"
 #include "widgets/BButton.h"
 
@@ -36,11 +37,18 @@ WSPane::WSPane(QWidget* parent)
     auto* close = new BButton(QStringLiteral("close"), tr("Close Search"), 18, 30);
     barLayout->addWidget(close);
 
-    // Lets the platform's input method pick the writing direction from what is typed.
+    // The empty field runs right to left; what is typed reads in its own direction (below).
     QKeyEvent direction(QEvent::KeyPress, Qt::Key_Direction_R, Qt::NoModifier, QString());
     QCoreApplication::sendEvent(searchEdit, &direction);
     searchEdit->setPlaceholderText(tr("Search"));
-    connect(searchEdit, &QLineEdit::textChanged, this, [this] {
+    connect(searchEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // "Python آموزش" typed in the Farsi interface reads left to right, as it was written.
+        // The field's own text direction is set as the key above sets it (its widget direction
+        // places the frame, not the text); it starts from its own side, as the note editor does.
+        const bool ltr = !text.isEmpty() && LibraryText::DirectionOf(text) == Qt::LeftToRight;
+        QKeyEvent own(QEvent::KeyPress, ltr ? Qt::Key_Direction_L : Qt::Key_Direction_R,
+                      Qt::NoModifier, QString());
+        QCoreApplication::sendEvent(searchEdit, &own);
         scroll->hide();
         loader->Show(0);
         delay.start(1500);

@@ -9,6 +9,7 @@
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/Icon.h"
+#include "library/SCourse.h"
 #include "library/WContent.h"
 #include "library/WCourse.h"
 #include "library/WExam.h"
@@ -20,6 +21,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -195,6 +197,21 @@ private slots:
         const QString noteFault
             = EndCheck(line->text(), PlainPositions(line->text(), line->font()), text);
         QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
+
+        // The course page's search field: what is typed runs in its own direction.
+        SCourse page(&panel);
+        page.searchEdit->resize(3000, 30); // the whole text in view
+        page.searchEdit->setText(text);
+        page.searchEdit->setCursorPosition(0);
+        const int startX
+            = page.searchEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        page.searchEdit->setCursorPosition(text.size());
+        const int endX
+            = page.searchEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        QVERIFY2(LibraryText::DirectionOf(text) == Qt::LeftToRight ? endX > startX : endX < startX,
+                 qPrintable(QStringLiteral("the search field's text runs from %1 to %2")
+                                .arg(startX)
+                                .arg(endX)));
     }
 
     void examAndTextPanelsReadAsWritten_data() { textReadsAsWritten_data(); }
