@@ -208,7 +208,7 @@ void WCourse::DeleteFiles()
         if (!folder.isEmpty()) // an empty path would name the working folder
             QDir(folder).removeRecursively();
     });
-    dialog->Message(tr("Delete %1 Files?").arg(name.toHtmlEscaped()), true);
+    dialog->Message(tr("Delete %1 Files?").arg(LibraryText::Isolated(name).toHtmlEscaped()), true);
 }
 
 void WCourse::DeleteCourse()
@@ -234,13 +234,16 @@ void WCourse::DeleteCourse()
     const int notes = Notes::Count(lid, cid);
     if (notes == 0) {
         dialog->Button(tr("Delete Course"), [remove] { remove(false); });
-        dialog->Message(tr("Delete %1 Course?").arg(name.toHtmlEscaped()), true);
+        dialog->Message(tr("Delete %1 Course?").arg(LibraryText::Isolated(name).toHtmlEscaped()),
+                        true);
         return;
     }
     // The learner's notes are theirs: kept for the course's return unless they say otherwise.
     dialog->Button(tr("Delete Notes Too"), [remove] { remove(false); });
     dialog->Button(tr("Keep Notes"), [remove] { remove(true); });
-    dialog->Message(tr("Delete %1 Course With %2 Notes?").arg(name.toHtmlEscaped()).arg(notes),
+    dialog->Message(tr("Delete %1 Course With %2 Notes?")
+                        .arg(LibraryText::Isolated(name).toHtmlEscaped())
+                        .arg(notes),
                     true);
 }
 

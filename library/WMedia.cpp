@@ -4,6 +4,7 @@
 #include "Shell.h"
 #include "WAction.h"
 #include "WNote.h"
+#include "model/LibraryText.h"
 #include "widgets/WDialog.h"
 
 #include "base/Configs.h"
@@ -154,7 +155,8 @@ QMenu* WMedia::BuildMenu()
                 if (Shell* shell = Shell::Of(this))
                     shell->Remove(this);
             });
-            dialog->Message(tr("Delete %1 File?").arg(title.toHtmlEscaped()), true);
+            dialog->Message(tr("Delete %1 File?").arg(LibraryText::Isolated(title).toHtmlEscaped()),
+                            true);
         }));
     return menu;
 }

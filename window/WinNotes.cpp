@@ -8,6 +8,7 @@
 #include "library/SCourse.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
+#include "model/LibraryText.h"
 #include "player/MNote.h"
 #include "widgets/WDialog.h"
 
@@ -66,7 +67,7 @@ void Win::NoteAdd()
     const QByteArray noteLid = opened.lid, noteCid = opened.cid, mid = opened.id;
     const int at = lastPosition;
     NoteEditor()->Open(
-        tr("Note at %1 in %2").arg(Notes::Time(at), opened.title), QString(),
+        tr("Note at %1 in %2").arg(Notes::Time(at), LibraryText::Isolated(opened.title)), QString(),
         [this, noteLid, noteCid, mid, at](const QString& text) {
             if (text.trimmed().isEmpty())
                 return true; // nothing written, nothing kept

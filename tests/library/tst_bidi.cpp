@@ -9,6 +9,7 @@
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/Icon.h"
+#include "library/Notes.h"
 #include "library/SCourse.h"
 #include "library/WContent.h"
 #include "library/WCourse.h"
@@ -17,6 +18,7 @@
 #include "library/WSegment.h"
 #include "model/LibraryText.h"
 #include "support/TestDatabase.h"
+#include "widgets/WDialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
@@ -172,6 +174,19 @@ private slots:
         const QString descFault = EndCheck(block, descX, text);
         QVERIFY2(descFault.isEmpty(), qPrintable(descFault));
         QCOMPARE(course->accessibleName(), text);
+        // A question that quotes the name (the row's lower-case name, as the row has always
+        // quoted it): the name keeps its order inside the sentence.
+        course->DeleteCourse();
+        const WDialog* ask = course->findChild<WDialog*>();
+        QVERIFY(ask);
+        QString asked;
+        QList<double> askX;
+        for (const QLabel* label : ask->findChildren<QLabel*>())
+            if (askX.isEmpty())
+                askX = RichPositions(label, text.toLower().left(5), &asked);
+        const QString askFault = EndCheck(asked, askX, text.toLower());
+        QVERIFY2(askFault.isEmpty(), qPrintable(askFault));
+        delete ask;
 
         // The course page: a numbered lesson keeps its number on the interface's side.
         auto* lesson = new WContent(
@@ -197,6 +212,26 @@ private slots:
         const QString noteFault
             = EndCheck(line->text(), PlainPositions(line->text(), line->font()), text);
         QVERIFY2(noteFault.isEmpty(), qPrintable(noteFault));
+
+        // The Markdown export: a viewer lays each line out by its first strong character (as
+        // dir="auto" does), so what the export puts before a name or a note must hold none.
+        Notes::Note exported;
+        exported.mid = QByteArray::fromHex(Hex(7).toLatin1());
+        exported.time = 16;
+        exported.text = text;
+        const QStringList markdown
+            = Notes::Markdown(text, QJsonArray {QJsonObject {{"_id", Hex(7)}, {"name", text}}},
+                              {exported}, QStringLiteral("Others"))
+                  .split(QLatin1Char('\n'));
+        int lines = 0;
+        for (const QString& mdLine : markdown) {
+            if (!mdLine.contains(text))
+                continue;
+            const QString fault = EndCheck(mdLine, PlainPositions(mdLine, QFont()), text);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            ++lines;
+        }
+        QCOMPARE(lines, 3); // the course's title, the lesson's heading, the note
 
         // The course page's search field: what is typed runs in its own direction.
         SCourse page(&panel);
