@@ -3,6 +3,7 @@
 #include "RowKeys.h"
 #include "base/Configs.h"
 #include "widgets/BButton.h"
+#include "widgets/LElided.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,8 +37,8 @@ WPane::WPane(QWidget* parent)
                        tr("Back to Courses"), 18, 30);
     rowLayout->addWidget(back);
     rowLayout->addSpacing(3);
-    title = new QLabel(headerRow);
-    title->setTextFormat(Qt::PlainText); // course names are text, never markup
+    // Course names are text, never markup; a long one is cut to the room the header leaves.
+    title = new LElided(headerRow);
     title->setContentsMargins(0, 0, 0, 0);
     rowLayout->addWidget(title);
     rowLayout->addStretch(1);

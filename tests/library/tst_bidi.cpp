@@ -18,12 +18,14 @@
 #include "library/WSegment.h"
 #include "model/LibraryText.h"
 #include "support/TestDatabase.h"
+#include "widgets/LElided.h"
 #include "widgets/WDialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -247,6 +249,41 @@ private slots:
                  qPrintable(QStringLiteral("the search field's text runs from %1 to %2")
                                 .arg(startX)
                                 .arg(endX)));
+    }
+
+    // The course page's header: a name longer than the room beside Back, Continue and Search is
+    // cut at its logical end, so its first words show and no button is drawn over them.
+    void longTitleKeepsItsStart_data() { textReadsAsWritten_data(); }
+    void longTitleKeepsItsStart()
+    {
+        QFETCH(bool, ltr);
+        QFETCH(QString, text);
+        CONFS->ltr = ltr;
+        const QString name = text + QStringLiteral(" ") + text + QStringLiteral(" ") + text;
+        SCourse page;
+        page.setLayoutDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
+        page.Course(QDir::temp(), QJsonObject {{"name", name}}, QJsonArray(), QJsonObject());
+        page.continueButton->show();
+        page.resize(350, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QRect title = page.title->geometry();
+        const QRect button = page.continueButton->geometry();
+        QVERIFY2(!title.intersects(button), "Continue covers the title");
+        const auto* fitted = qobject_cast<const LElided*>(page.title);
+        QVERIFY(fitted);
+        const QString shown = LibraryText::Bare(fitted->Shown());
+        QVERIFY2(shown.size() < name.size() && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(text.left(5)), qPrintable(shown)); // its first words
+        // Laid out as drawn, the name's first character is on its own direction's starting side.
+        const QString drawn = fitted->Shown();
+        const QList<double> x = PlainPositions(drawn, fitted->font());
+        const int first = drawn.indexOf(text.left(1));
+        for (int i = first + 1; i < drawn.size(); ++i)
+            if (Strong(drawn[i]) && drawn[i].direction() == drawn[first].direction())
+                QVERIFY2(LibraryText::DirectionOf(text) == Qt::LeftToRight ? x[first] < x[i]
+                                                                           : x[first] > x[i],
+                         qPrintable(drawn));
     }
 
     void examAndTextPanelsReadAsWritten_data() { textReadsAsWritten_data(); }
