@@ -296,7 +296,11 @@ void CourseMaker::Captions(const Source& media, const QList<Source>& captions, q
         if (!track.lang.isEmpty())
             cap.insert(QStringLiteral("lang"), track.lang);
         caps.append(cap);
-        QString line = QStringLiteral("%1: %2 cues").arg(track.origin).arg(track.cues.size());
+        QString line = QStringLiteral("%1: %2 %3")
+                           .arg(track.origin)
+                           .arg(track.cues.size())
+                           .arg(track.cues.size() == 1 ? QStringLiteral("cue")
+                                                       : QStringLiteral("cues"));
         if (track.report.firstBadLine)
             line += QStringLiteral(", first bad line %1: %2")
                         .arg(track.report.firstBadLine)
