@@ -34,9 +34,8 @@ QString SubRip::Markup(const QString& text)
     for (int i = 0; i < text.size();) {
         const QChar c = text[i];
         if (c == QLatin1Char('<')) {
-            const QRegularExpressionMatch m
-                = tag.match(text, i, QRegularExpression::NormalMatch,
-                            QRegularExpression::AnchoredMatchOption);
+            const QRegularExpressionMatch m = tag.match(text, i, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::AnchoredMatchOption);
             if (m.hasMatch()) {
                 const QString name = m.captured(2).toLower();
                 if (name == QLatin1String("i") || name == QLatin1String("b")

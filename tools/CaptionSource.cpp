@@ -45,11 +45,10 @@ const QHash<QString, QString>& ThreeLetter()
 
 QString Why(const WebVtt::Report& report)
 {
-    return report.firstBadLine
-        ? QStringLiteral("no good cue (first bad line %1: %2)")
-              .arg(report.firstBadLine)
-              .arg(report.firstBad)
-        : QStringLiteral("no cue in it");
+    return report.firstBadLine ? QStringLiteral("no good cue (first bad line %1: %2)")
+                                     .arg(report.firstBadLine)
+                                     .arg(report.firstBad)
+                               : QStringLiteral("no cue in it");
 }
 
 struct InputCloser
@@ -80,8 +79,7 @@ const QStringList& CaptionSource::Suffixes()
     return suffixes;
 }
 
-bool CaptionSource::BelongsTo(const QString& captionName, const QString& mediaName,
-                              QString* lang)
+bool CaptionSource::BelongsTo(const QString& captionName, const QString& mediaName, QString* lang)
 {
     const QFileInfo caption(captionName);
     if (!Suffixes().contains(caption.suffix().toLower()))
@@ -139,8 +137,7 @@ QString CaptionSource::Label(const QString& tag)
     const QStringList parts = tag.split(QLatin1Char('-'));
     const QLocale locale(tag);
     // QLocale reads what it does not know as the "C" locale (or English, for "en_US").
-    if (locale.language() == QLocale::C
-        || QLocale(parts[0]).language() == QLocale::C
+    if (locale.language() == QLocale::C || QLocale(parts[0]).language() == QLocale::C
         || QLocale(parts[0]).language() != locale.language())
         return tag;
     const bool region = parts.size() > 1 && parts.last().size() == 2;
@@ -243,8 +240,8 @@ QList<CaptionSource::Track> CaptionSource::ReadStreams(const QString& path, cons
             || !TextSubtitles(st->codecpar->codec_id))
             continue;
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        std::unique_ptr<AVCodecContext, DecoderCloser> decoder(
-            codec ? avcodec_alloc_context3(codec) : nullptr);
+        std::unique_ptr<AVCodecContext, DecoderCloser> decoder(codec ? avcodec_alloc_context3(codec)
+                                                                     : nullptr);
         if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0)
             continue;
         decoder->pkt_timebase = st->time_base;

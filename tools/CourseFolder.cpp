@@ -143,9 +143,8 @@ bool CourseFolder::Load(const QString& path, QString* error)
                                                "with a \"file\"")
                                     .arg(i));
                 if (!IsPlainName(file.toString()))
-                    return fail(
-                        QStringLiteral("caption file name \"%1\" is not a plain file name")
-                            .arg(file.toString()));
+                    return fail(QStringLiteral("caption file name \"%1\" is not a plain file name")
+                                    .arg(file.toString()));
             }
             const QJsonArray size = item.value(QLatin1String("size")).toArray();
             if (size.size() != 2 || size[0].toInt(-1) < 0 || size[1].toInt(-1) < 0)

@@ -15,12 +15,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -260,8 +260,8 @@ void CourseMaker::Captions(const Source& media, const QList<Source>& captions, q
         QString lang;
         CaptionSource::BelongsTo(QFileInfo(c.relative).fileName(),
                                  QFileInfo(media.relative).fileName(), &lang);
-        tracks.append(CaptionSource::ReadFile(c.absolute, c.relative, lang,
-                                              options.captionEncoding, lengthMs));
+        tracks.append(CaptionSource::ReadFile(c.absolute, c.relative, lang, options.captionEncoding,
+                                              lengthMs));
     }
     tracks += CaptionSource::ReadStreams(media.absolute, media.relative, lengthMs);
 
@@ -286,8 +286,8 @@ void CourseMaker::Captions(const Source& media, const QList<Source>& captions, q
             continue;
         }
         names.insert(name);
-        const QString base = track.lang.isEmpty() ? QStringLiteral("Captions")
-                                                  : CaptionSource::Label(track.lang);
+        const QString base
+            = track.lang.isEmpty() ? QStringLiteral("Captions") : CaptionSource::Label(track.lang);
         QString label = base;
         for (int n = 2; labels.contains(label); ++n)
             label = QStringLiteral("%1 %2").arg(base).arg(n);
@@ -296,11 +296,11 @@ void CourseMaker::Captions(const Source& media, const QList<Source>& captions, q
         if (!track.lang.isEmpty())
             cap.insert(QStringLiteral("lang"), track.lang);
         caps.append(cap);
-        QString line = QStringLiteral("%1: %2 %3")
-                           .arg(track.origin)
-                           .arg(track.cues.size())
-                           .arg(track.cues.size() == 1 ? QStringLiteral("cue")
-                                                       : QStringLiteral("cues"));
+        QString line
+            = QStringLiteral("%1: %2 %3")
+                  .arg(track.origin)
+                  .arg(track.cues.size())
+                  .arg(track.cues.size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"));
         if (track.report.firstBadLine)
             line += QStringLiteral(", first bad line %1: %2")
                         .arg(track.report.firstBadLine)
@@ -647,8 +647,7 @@ bool CourseMaker::Make(QString* error)
             const QString folder = QFileInfo(media.relative).path();
             for (const Source& c : list) {
                 QString lang;
-                if (c.kind == Source::Other && !c.outside
-                    && QFileInfo(c.relative).path() == folder
+                if (c.kind == Source::Other && !c.outside && QFileInfo(c.relative).path() == folder
                     && CaptionSource::BelongsTo(QFileInfo(c.relative).fileName(),
                                                 QFileInfo(media.relative).fileName(), &lang)) {
                     captionsOf[media.relative].append(c);

@@ -1,5 +1,6 @@
 // The local course server behind `quillon serve`: the application server ("/" and "/player/"),
-// course images ("/img/<name>") and caption files ("/cap/<name>"), the numbered content hosts ("/dl<N>/...") and a help page
+// course images ("/img/<name>") and caption files ("/cap/<name>"), the numbered content hosts
+// ("/dl<N>/...") and a help page
 // ("/help/..."), all on one loopback port, over every course folder under a root folder.
 // docs/protocol.md describes every request and answer.
 //

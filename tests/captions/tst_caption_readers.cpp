@@ -76,21 +76,20 @@ void CaptionReadersTest::subRip_data()
     QTest::newRow("out of order: sorted")
         << QStringLiteral("2\n00:00:05,000 --> 00:00:06,000\nLater\n\n1\n00:00:01,000 --> "
                           "00:00:02,000\nEarlier\n")
-        << qint64(-1) << QStringList {"Earlier", "Later"}
-        << QList<qint64> {1000, 2000, 5000, 6000} << 0 << QString();
-    QTest::newRow("empty cue")
-        << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<i> </i>\n\n") + good
-        << qint64(-1) << QStringList {"Good"} << QList<qint64> {9000, 10000} << 2
-        << QStringLiteral("empty cue");
+        << qint64(-1) << QStringList {"Earlier", "Later"} << QList<qint64> {1000, 2000, 5000, 6000}
+        << 0 << QString();
+    QTest::newRow("empty cue") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n<i> </i>\n\n")
+            + good << qint64(-1)
+                               << QStringList {"Good"} << QList<qint64> {9000, 10000} << 2
+                               << QStringLiteral("empty cue");
     QTest::newRow("ends before it starts")
-        << QStringLiteral("1\n00:00:03,000 --> 00:00:02,000\nBackwards\n\n") + good
-        << qint64(-1) << QStringList {"Good"} << QList<qint64> {9000, 10000} << 2
+        << QStringLiteral("1\n00:00:03,000 --> 00:00:02,000\nBackwards\n\n") + good << qint64(-1)
+        << QStringList {"Good"} << QList<qint64> {9000, 10000} << 2
         << QStringLiteral("ends before it starts");
-    QTest::newRow("10 MB line")
-        << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + QString(10 << 20, 'x')
-            + QStringLiteral("\n\n") + good
-        << qint64(-1) << QStringList {"Good"} << QList<qint64> {9000, 10000} << 1
-        << QStringLiteral("a line longer than 65536 characters");
+    QTest::newRow("10 MB line") << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n")
+            + QString(10 << 20, 'x') + QStringLiteral("\n\n") + good
+                                << qint64(-1) << QStringList {"Good"} << QList<qint64> {9000, 10000}
+                                << 1 << QStringLiteral("a line longer than 65536 characters");
     QTest::newRow("binary garbage")
         << QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n\x01\x02\x03\x7f\n\n") + good
             + QString::fromLatin1(QByteArray("\x00\xff\x10\x80", 4))
@@ -157,13 +156,11 @@ void CaptionReadersTest::subStation_data()
                           "Effect, Text\n"
                           "Dialogue: Marked=0,0:00:02.00,0:00:04.00,*Default,NTP,0000,0000,0000,"
                           ",Old style\n")
-        << qint64(-1) << QStringList {"Old style"} << QList<qint64> {2000, 4000} << 0
-        << QString();
+        << qint64(-1) << QStringList {"Old style"} << QList<qint64> {2000, 4000} << 0 << QString();
     QTest::newRow("Start and End in another place")
         << QStringLiteral("[Events]\nFormat: Style, Layer, End, Start, Text\n"
                           "Dialogue: Default,0,0:00:05.00,0:00:04.00,Swapped\n")
-        << qint64(-1) << QStringList {"Swapped"} << QList<qint64> {4000, 5000} << 0
-        << QString();
+        << qint64(-1) << QStringList {"Swapped"} << QList<qint64> {4000, 5000} << 0 << QString();
     QTest::newRow("malformed time, too few fields, empty")
         << head
             + QStringLiteral("Dialogue: 0,0:00:xx.00,0:00:03.00,Default,,0,0,0,,Bad\n"
@@ -224,7 +221,8 @@ void CaptionReadersTest::encodings_data()
     // Farsi as Windows-1256 holds it: Arabic yeh (U+064A) for the Farsi one it lacks.
     const QString farsi = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nسلام، به اين درس "
                                          "خوش آمديد\n\n2\n00:00:03,000 --> 00:00:04,000\n"
-                                         "امروز درباره‌ي حلقه‌ها و گزاره‌ها صحبت مي‌كنيم\n");
+                                         "امروز درباره‌ي حلقه‌ها و گزاره‌ها صحبت "
+                                         "مي‌كنيم\n");
     const QString shortFarsi = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nسلام\n");
     const QString latin = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nCafé déjà vu, le "
                                          "garçon à la crème brûlée; où êtes-vous?\n");
@@ -232,18 +230,16 @@ void CaptionReadersTest::encodings_data()
                            << QByteArrayList {"UTF-8"};
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + latin.toUtf8() << ""
                                     << QByteArray() << latin << QByteArrayList {"UTF-8"};
-    QTest::newRow("UTF-16 LE with BOM")
-        << QByteArray("\xFF\xFE") + Encode("UTF-16LE", farsi) << "" << QByteArray() << farsi
-        << QByteArrayList {"UTF-16LE"};
-    QTest::newRow("UTF-16 BE with BOM")
-        << QByteArray("\xFE\xFF") + Encode("UTF-16BE", latin) << "" << QByteArray() << latin
-        << QByteArrayList {"UTF-16BE"};
+    QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE") + Encode("UTF-16LE", farsi) << ""
+                                        << QByteArray() << farsi << QByteArrayList {"UTF-16LE"};
+    QTest::newRow("UTF-16 BE with BOM") << QByteArray("\xFE\xFF") + Encode("UTF-16BE", latin) << ""
+                                        << QByteArray() << latin << QByteArrayList {"UTF-16BE"};
     QTest::newRow("Windows-1256 Farsi") << Encode("windows-1256", farsi) << "fa" << QByteArray()
                                         << farsi << QByteArrayList {"windows-1256"};
     // A few words fool the detector (ISO-8859-6): the language says Windows-1256.
-    QTest::newRow("Windows-1256, one word") << Encode("windows-1256", shortFarsi) << "fa"
-                                            << QByteArray() << shortFarsi
-                                            << QByteArrayList {"windows-1256"};
+    QTest::newRow("Windows-1256, one word")
+        << Encode("windows-1256", shortFarsi) << "fa" << QByteArray() << shortFarsi
+        << QByteArrayList {"windows-1256"};
     QTest::newRow("Latin-1") << Encode("ISO-8859-1", latin) << "fr" << QByteArray() << latin
                              << QByteArrayList {"ISO-8859-1", "windows-1252"};
     QTest::newRow("override") << Encode("windows-1256", shortFarsi) << "" << QByteArray("CP1256")

@@ -60,8 +60,8 @@ bool Recording(const QString& path, int seconds)
     return Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("testsrc2=size=160x120:rate=15:duration=") + length,
                    QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("sine=frequency=440:duration=") + length,
-                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                   QStringLiteral("sine=frequency=440:duration=") + length, QStringLiteral("-c:v"),
+                   QStringLiteral("libx264"), QStringLiteral("-preset"),
                    QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
                    QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                    QStringLiteral("-shortest"), path});
@@ -126,7 +126,8 @@ QByteArray Srt(const QString& text)
 }
 
 const QString Farsi1 = QStringLiteral("سلام، به اين درس خوش آمديد");
-const QString Farsi2 = QStringLiteral("امروز درباره‌ي حلقه‌ها صحبت مي‌كنيم");
+const QString Farsi2
+    = QStringLiteral("امروز درباره‌ي حلقه‌ها صحبت مي‌كنيم");
 
 } // namespace
 
@@ -161,17 +162,17 @@ private slots:
         QVERIFY(Write(source + QStringLiteral("/1 Basics/01 Loops.fa.srt"),
                       QTextCodec::codecForName("windows-1256")->fromUnicode(farsi)));
         const QString srt = dir.filePath(QStringLiteral("stream.srt"));
-        QVERIFY(Write(srt, Srt(QStringLiteral("1\n00:00:00,400 --> 00:00:01,000\nFrom the "
-                                              "stream\n\n2\n00:00:01,200 --> 00:00:02,000\n"
-                                              "Second line\n"))));
+        QVERIFY(Write(srt,
+                      Srt(QStringLiteral("1\n00:00:00,400 --> 00:00:01,000\nFrom the "
+                                         "stream\n\n2\n00:00:01,200 --> 00:00:02,000\n"
+                                         "Second line\n"))));
         QVERIFY(WithStream(recording, srt, QStringLiteral("srt"), QStringLiteral("eng"),
                            source + QStringLiteral("/1 Basics/02 Talk.mkv")));
         QVERIFY(WithStream(recording, srt, QStringLiteral("mov_text"), QStringLiteral("per"),
                            source + QStringLiteral("/1 Basics/03 Clip.mp4")));
 
         ServeProcess server;
-        QVERIFY2(server.Start(dir.filePath(QStringLiteral("served"))),
-                 qPrintable(server.Errors()));
+        QVERIFY2(server.Start(dir.filePath(QStringLiteral("served"))), qPrintable(server.Errors()));
         const QString course = server.Root() + QStringLiteral("/made");
         const QStringList make {QStringLiteral("course"), QStringLiteral("make"), source, course};
         const Run run = Tool(make);
@@ -215,8 +216,9 @@ private slots:
         // (ffmpeg moved it a little when muxing), from the file's start.
         QProcess probe;
         probe.start(QStringLiteral("ffprobe"),
-                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                     QStringLiteral("s"), QStringLiteral("-show_entries"),
+                    {QStringLiteral("-v"), QStringLiteral("error"),
+                     QStringLiteral("-select_streams"), QStringLiteral("s"),
+                     QStringLiteral("-show_entries"),
                      QStringLiteral("format=start_time:packet=pts_time,duration_time"),
                      QStringLiteral("-of"), QStringLiteral("default=nw=1"),
                      source + QStringLiteral("/1 Basics/02 Talk.mkv")});
@@ -231,9 +233,9 @@ private slots:
             (probed.value(QStringLiteral("pts_time")) - probed.value(QStringLiteral("start_time")))
             * 1000);
         QVERIFY(qAbs(start - 400) < 100); // the cue of the file muxed
-        const QList<Cue> talk = WebVtt::Read(
-            Read(course + QStringLiteral("/cap/")
-                 + caps(QStringLiteral("Talk"))[0].toObject()["file"].toString()));
+        const QList<Cue> talk
+            = WebVtt::Read(Read(course + QStringLiteral("/cap/")
+                                + caps(QStringLiteral("Talk"))[0].toObject()["file"].toString()));
         QCOMPARE(talk.value(0).start, start);
         QCOMPARE(talk.value(0).end,
                  start + qRound64(probed.value(QStringLiteral("duration_time")) * 1000));
@@ -247,16 +249,17 @@ private slots:
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(
-            QStringLiteral("text/vtt")));
+        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader)
+                    .toString()
+                    .startsWith(QStringLiteral("text/vtt")));
         QCOMPARE(reply->readAll(), Read(course + QStringLiteral("/cap/") + file));
         reply->deleteLater();
 
         // Added to a library: the player's course folder gets them in cap/.
         const QString into = dir.filePath(QStringLiteral("player/course"));
-        const Run add = Tool({QStringLiteral("course"), QStringLiteral("add"), course,
-                              QStringLiteral("--db"), dir.filePath(QStringLiteral("player/zr5.db")),
-                              QStringLiteral("--into"), into});
+        const Run add
+            = Tool({QStringLiteral("course"), QStringLiteral("add"), course, QStringLiteral("--db"),
+                    dir.filePath(QStringLiteral("player/zr5.db")), QStringLiteral("--into"), into});
         QVERIFY2(add.code == 0, qPrintable(add.err));
         QCOMPARE(Read(into + QStringLiteral("/cap/") + file),
                  Read(course + QStringLiteral("/cap/") + file));
@@ -272,8 +275,9 @@ private slots:
 
         // A removed caption file takes its track along; a changed encoding remakes the rest.
         QVERIFY(QFile::remove(source + QStringLiteral("/1 Basics/01 Loops.en.vtt")));
-        const Run removed = Tool(make + QStringList {QStringLiteral("--caption-encoding"),
-                                                     QStringLiteral("windows-1256")});
+        const Run removed = Tool(
+            make
+            + QStringList {QStringLiteral("--caption-encoding"), QStringLiteral("windows-1256")});
         QVERIFY2(removed.code == 0, qPrintable(removed.out + removed.err));
         const QJsonArray left = Lessons(Document(course)).value("Loops")["caps"].toArray();
         QCOMPARE(left.size(), 1);
@@ -283,8 +287,8 @@ private slots:
         QCOMPARE(TrackTexts(course, left[0].toObject()), (QStringList {Farsi1, Farsi2}));
 
         // An encoding no one knows is refused before anything is touched.
-        const Run unknown = Tool(make + QStringList {QStringLiteral("--caption-encoding"),
-                                                     QStringLiteral("klingon-8")});
+        const Run unknown = Tool(
+            make + QStringList {QStringLiteral("--caption-encoding"), QStringLiteral("klingon-8")});
         QCOMPARE(unknown.code, 2);
         QVERIFY2(unknown.err.contains(QStringLiteral("klingon-8")), qPrintable(unknown.err));
     }
@@ -321,8 +325,9 @@ private slots:
              QStringLiteral("2 cues, first bad line 1: a line longer than 65536 characters")},
             {"it.srt", garbage, 0, QStringLiteral("skipped, no good cue (first bad line ")},
             {"pt.srt",
-             good + "3\n00:00:02,500 --> 00:00:09,000\nCut at the end\n\n"
-                    "4\n00:00:05,000 --> 00:00:06,000\nAfter the end\n",
+             good
+                 + "3\n00:00:02,500 --> 00:00:09,000\nCut at the end\n\n"
+                   "4\n00:00:05,000 --> 00:00:06,000\nAfter the end\n",
              3, QStringLiteral("3 cues, first bad line 14: starts after the lesson ends")},
             {"ass",
              "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, "
