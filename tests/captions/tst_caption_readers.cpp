@@ -219,10 +219,12 @@ void CaptionReadersTest::encodings_data()
     QTest::addColumn<QByteArrayList>("encodings"); // any of these is right
 
     // Farsi as Windows-1256 holds it: Arabic yeh (U+064A) for the Farsi one it lacks.
-    const QString farsi = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nسلام، به اين درس "
-                                         "خوش آمديد\n\n2\n00:00:03,000 --> 00:00:04,000\n"
-                                         "امروز درباره‌ي حلقه‌ها و گزاره‌ها صحبت "
-                                         "مي‌كنيم\n");
+    const QString farsi
+        = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n%1\n\n2\n00:00:03,000 --> "
+                         "00:00:04,000\n%2 %3\n")
+              .arg(QStringLiteral("سلام، به اين درس خوش آمديد"),
+                   QStringLiteral("امروز درباره‌ي حلقه‌ها"),
+                   QStringLiteral("صحبت مي‌كنيم"));
     const QString shortFarsi = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nسلام\n");
     const QString latin = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nCafé déjà vu, le "
                                          "garçon à la crème brûlée; où êtes-vous?\n");
