@@ -5,11 +5,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// Text a cue may show: no control characters but tab and line breaks (binary garbage decoded
-// as UTF-8 gives them, and U+FFFD for bytes that are not UTF-8 at all).
-bool IsShowable(const QString& text)
+bool WebVtt::IsShowable(const QString& text)
 {
     int replaced = 0;
     for (QChar c : text) {
@@ -22,7 +18,22 @@ bool IsShowable(const QString& text)
     return replaced * 4 < text.size() || text.size() < 4;
 }
 
-} // namespace
+QString WebVtt::Escape(const QString& plain)
+{
+    QString out;
+    out.reserve(plain.size());
+    for (QChar c : plain) {
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
 
 qint64 WebVtt::ParseTime(const QString& text)
 {

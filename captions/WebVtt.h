@@ -41,4 +41,9 @@ public:
     // A cue's text without its markup: tags removed, the character references &amp; &lt; &gt;
     // &nbsp; &lrm; &rlm; read (what the transcript, the search and a note show).
     static QString Plain(const QString& text);
+    // Text fit to show: no control characters but tab and line breaks, and not mostly U+FFFD
+    // (binary garbage read as text gives them).
+    static bool IsShowable(const QString& text);
+    // Plain text as WebVTT cue text: '&', '<' and '>' written as character references.
+    static QString Escape(const QString& plain);
 };

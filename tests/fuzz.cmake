@@ -15,7 +15,7 @@ add_executable(fuzz_upload ${QUILLON_FUZZ_DIR}/fuzz_upload.cpp
   ${CMAKE_SOURCE_DIR}/tools/CourseServer.cpp ${CMAKE_SOURCE_DIR}/tools/CourseFolder.cpp
   ${CMAKE_SOURCE_DIR}/tools/UploadStore.cpp ${CMAKE_SOURCE_DIR}/tools/FaultPlan.cpp
   ${CMAKE_SOURCE_DIR}/tools/RequestLog.cpp)
-target_link_libraries(fuzz_upload PRIVATE quillon_media quillon_testsupport PkgConfig::HTTPLIB
+target_link_libraries(fuzz_upload PRIVATE quillon_media quillon_captions quillon_testsupport PkgConfig::HTTPLIB
                       Threads::Threads Qt5::Sql Qt5::Network quillon_common)
 
 if(QUILLON_SANITIZE MATCHES "fuzzer")

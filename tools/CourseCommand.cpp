@@ -7,6 +7,9 @@
 #include "DemoCourse.h"
 #include "EncodeOptions.h"
 
+#include "captions/CaptionText.h"
+#include "captions/CaptionTrack.h"
+
 #include "base/Database.h"
 
 #include <QCommandLineParser>
@@ -32,18 +35,20 @@ namespace {
 const char* const Usage
     = "usage: quillon course make SOURCE OUTPUT [--name TEXT] [--picture FILE] [--owner ID]\n"
       "                          [--crf N] [--preset NAME] [--max-height N]\n"
-      "                          [--audio-bitrate KBITS]\n"
+      "                          [--audio-bitrate KBITS] [--caption-encoding NAME]\n"
       "       quillon course new FOLDER [--seconds N] [--owner ID]\n"
       "       quillon course add FOLDER [--db FILE] [--into DIR]\n"
       "\n"
       "  make  makes the course folder OUTPUT from the lecture files in SOURCE: subfolders\n"
       "        become segments, media files lessons (re-encoded when not H.264/AAC),\n"
-      "        Markdown and HTML files text pages; run it again to continue or update\n"
+      "        Markdown and HTML files text pages, caption files named after a recording\n"
+      "        (NAME.srt, NAME.fa.vtt, NAME.en.ass) and a recording's own text subtitles its\n"
+      "        captions; run it again to continue or update\n"
       "  new   writes a demo course (generated lessons, pictures, a quiz) into FOLDER\n"
       "  add   registers the course in FOLDER in the player's library: FILE (default: the\n"
       "        player's zr5.db) gets the owner record and the course row; the player keeps the\n"
-      "        course's lesson files and images in DIR (default: courses/<course id> beside "
-      "FILE)\n";
+      "        course's lesson files, images and captions in DIR (default: courses/<course id>\n"
+      "        beside FILE)\n";
 
 // The player's database: the quillon tool runs under its own application name, so the
 // player's data folder is found under the player's name.
@@ -100,7 +105,12 @@ int RunMake(const QStringList& args)
     const QCommandLineOption owner(QStringLiteral("owner"),
                                    QStringLiteral("Owner id, 24 hexadecimal digits."),
                                    QStringLiteral("ID"));
-    parser.addOptions({name, picture, owner});
+    const QCommandLineOption captionEncoding(
+        QStringLiteral("caption-encoding"),
+        QStringLiteral("Text encoding of every caption file (default: detected), e.g. "
+                       "windows-1256."),
+        QStringLiteral("NAME"));
+    parser.addOptions({name, picture, owner, captionEncoding});
     const EncodeOptions encodeOptions;
     encodeOptions.Add(parser);
     if (!parser.parse(QStringList {QStringLiteral("quillon course make")} + args))
@@ -119,6 +129,12 @@ int RunMake(const QStringList& args)
     const QString wrong = encodeOptions.Read(parser, &options.encoding);
     if (!wrong.isEmpty())
         return Fail(wrong, 2);
+    options.captionEncoding = parser.value(captionEncoding).trimmed().toLatin1();
+    if (parser.isSet(captionEncoding) && !CaptionText::IsKnownEncoding(options.captionEncoding))
+        return Fail(QStringLiteral("--caption-encoding: unknown text encoding \"%1\" (try "
+                                   "UTF-8, windows-1256, ISO-8859-1)")
+                        .arg(parser.value(captionEncoding)),
+                    2);
     if (parser.isSet(picture) && !QFileInfo(options.picture).isFile())
         return Fail(QStringLiteral("cannot read the picture %1").arg(options.picture), 2);
 
@@ -240,6 +256,20 @@ int RunAdd(const QStringList& args)
                 const QString target = path + QStringLiteral("/data/") + name;
                 QFile source(course.ImagePath(name));
                 if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly))
+                    continue;
+                QSaveFile copy(target);
+                if (copy.open(QIODevice::WriteOnly)) {
+                    copy.write(source.readAll());
+                    copy.commit();
+                }
+            }
+            // The caption files likewise, into the course folder's cap/ where the player keeps
+            // them (CaptionTrack::PathIn).
+            for (const QString& name : course.CaptionNames()) {
+                const QString target = CaptionTrack {QString(), QString(), name}.PathIn(QDir(path));
+                QFile source(course.CaptionPath(name));
+                if (QFileInfo::exists(target) || !source.open(QIODevice::ReadOnly)
+                    || !QDir().mkpath(QFileInfo(target).absolutePath()))
                     continue;
                 QSaveFile copy(target);
                 if (copy.open(QIODevice::WriteOnly)) {

@@ -1,5 +1,7 @@
 #include "CourseFolder.h"
 
+#include "captions/CaptionTrack.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -129,6 +131,21 @@ bool CourseFolder::Load(const QString& path, QString* error)
             return fail(QStringLiteral("item %1: \"_id\" %2 is used twice").arg(i).arg(id));
         ids.insert(id);
         if (type == QLatin1String("vid") || type == QLatin1String("aud")) {
+            // Caption tracks: names checked as picture names are (a player and the server
+            // make paths of them), read as CaptionTrack reads them.
+            const QJsonValue caps = item.value(QLatin1String("caps"));
+            if (!caps.isUndefined() && !caps.isArray())
+                return fail(QStringLiteral("item %1: \"caps\" must be an array").arg(i));
+            for (const QJsonValue& cap : caps.toArray()) {
+                const QJsonValue file = cap.toObject().value(QLatin1String("file"));
+                if (!cap.isObject() || !file.isString())
+                    return fail(QStringLiteral("item %1: each of \"caps\" must be an object "
+                                               "with a \"file\"")
+                                    .arg(i));
+                if (!IsPlainName(file.toString()))
+                    return fail(QStringLiteral("caption file name \"%1\" is not a plain file name")
+                                    .arg(file.toString()));
+            }
             const QJsonArray size = item.value(QLatin1String("size")).toArray();
             if (size.size() != 2 || size[0].toInt(-1) < 0 || size[1].toInt(-1) < 0)
                 return fail(
@@ -195,6 +212,23 @@ QStringList CourseFolder::ImageNames() const
     if (!cover.isEmpty())
         names.append(cover);
     CollectImages(items, &names);
+    names.removeDuplicates();
+    return names;
+}
+
+QString CourseFolder::CaptionPath(const QString& name) const
+{
+    if (!IsPlainName(name))
+        return {};
+    return CaptionTrack {QString(), QString(), name}.PathIn(folder);
+}
+
+QStringList CourseFolder::CaptionNames() const
+{
+    QStringList names;
+    for (const QJsonValue& value : items)
+        for (const CaptionTrack& track : CaptionTrack::FromItem(value.toObject()))
+            names.append(track.file);
     names.removeDuplicates();
     return names;
 }

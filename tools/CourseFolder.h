@@ -1,5 +1,6 @@
 // A publisher's course folder: "course.json" (owner, access segment, info object, item list,
-// user document), the lesson cache files "<id>.zarn" / "<id>L.zarn" and the images in "img/".
+// user document), the lesson cache files "<id>.zarn" / "<id>L.zarn", the images in "img/" and
+// the caption files (WebVTT) in "cap/".
 // docs/publishing.md describes the format.
 //
 // A loaded folder is a plain value: copy it freely between threads.
@@ -35,6 +36,12 @@ public:
 
     // Every image name the document refers to ("img", "imgs", recursively through "items").
     QStringList ImageNames() const;
+
+    // Absolute path of a caption file, or empty when name is not a plain file name.
+    QString CaptionPath(const QString& name) const;
+
+    // Every caption file name the "vid"/"aud" items' "caps" name.
+    QStringList CaptionNames() const;
 
     // A bare file name: not empty, no separators, not "." or "..", no leading dot.
     static bool IsPlainName(const QString& name);

@@ -1,10 +1,13 @@
 #include "CourseMaker.h"
 
+#include "CaptionSource.h"
 #include "CourseFolder.h"
 #include "MediaSource.h"
 #include "ProgressLine.h"
 #include "SourceNames.h"
 #include "TextPage.h"
+
+#include "captions/CaptionTrack.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -12,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QMap>
 #include <QRandomGenerator>
@@ -233,7 +237,85 @@ QJsonObject CourseMaker::Page(const Source& page)
     return item;
 }
 
-QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int index, int count)
+// What the lesson's captions were made from: the recording, its caption files' bytes and the
+// encoding asked for. The same key on a later run keeps the captions made before.
+QString CourseMaker::CaptionKey(const QString& hash, const QList<Source>& captions) const
+{
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    key.addData("captions 1\n");
+    key.addData(hash.toLatin1() + '\n' + options.captionEncoding + '\n');
+    for (const Source& c : captions)
+        key.addData(c.relative.toUtf8() + '\n' + FileHash(c.absolute, stop).toLatin1() + '\n');
+    return Hex(key.result());
+}
+
+// The lesson's caption tracks, written as WebVTT into OUTPUT/cap/ and listed in the item's
+// "caps" (the key is removed when there are none). A track with no good cue is left out and
+// the summary says why; a caption never fails a lesson.
+void CourseMaker::Captions(const Source& media, const QList<Source>& captions, qint64 lengthMs,
+                           QJsonObject* item)
+{
+    QList<CaptionSource::Track> tracks;
+    for (const Source& c : captions) {
+        QString lang;
+        CaptionSource::BelongsTo(QFileInfo(c.relative).fileName(),
+                                 QFileInfo(media.relative).fileName(), &lang);
+        tracks.append(CaptionSource::ReadFile(c.absolute, c.relative, lang, options.captionEncoding,
+                                              lengthMs));
+    }
+    tracks += CaptionSource::ReadStreams(media.absolute, media.relative, lengthMs);
+
+    const QString id = item->value(QLatin1String("_id")).toString();
+    QJsonArray caps;
+    QSet<QString> names, labels;
+    for (const CaptionSource::Track& track : tracks) {
+        if (track.cues.isEmpty()) {
+            captionLines.append(track.origin + QStringLiteral(": skipped, ") + track.error);
+            continue;
+        }
+        // Plain names: the lesson's identifier and the tag, which holds letters, digits and '-'.
+        const QString stem = track.lang.isEmpty() ? id : id + QLatin1Char('.') + track.lang;
+        QString name = stem + QStringLiteral(".vtt");
+        for (int n = 2; names.contains(name); ++n)
+            name = stem + QStringLiteral(".%1.vtt").arg(n);
+        Q_ASSERT(CaptionTrack::IsPlainName(name));
+        const QString target
+            = output.filePath(QLatin1String(CaptionTrack::Folder) + QLatin1Char('/') + name);
+        if (!WriteFile(target, WebVtt::Write(track.cues))) {
+            captionLines.append(track.origin + QStringLiteral(": skipped, cannot write ") + target);
+            continue;
+        }
+        names.insert(name);
+        const QString base
+            = track.lang.isEmpty() ? QStringLiteral("Captions") : CaptionSource::Label(track.lang);
+        QString label = base;
+        for (int n = 2; labels.contains(label); ++n)
+            label = QStringLiteral("%1 %2").arg(base).arg(n);
+        labels.insert(label);
+        QJsonObject cap {{QStringLiteral("label"), label}, {QStringLiteral("file"), name}};
+        if (!track.lang.isEmpty())
+            cap.insert(QStringLiteral("lang"), track.lang);
+        caps.append(cap);
+        QString line
+            = QStringLiteral("%1: %2 %3")
+                  .arg(track.origin)
+                  .arg(track.cues.size())
+                  .arg(track.cues.size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"));
+        if (track.report.firstBadLine)
+            line += QStringLiteral(", first bad line %1: %2")
+                        .arg(track.report.firstBadLine)
+                        .arg(track.report.firstBad);
+        if (!track.encoding.isEmpty() && !track.encoding.startsWith("UTF-"))
+            line += QStringLiteral(", read as ") + QString::fromLatin1(track.encoding);
+        captionLines.append(line);
+    }
+    item->remove(QStringLiteral("caps"));
+    if (!caps.isEmpty())
+        item->insert(QStringLiteral("caps"), caps);
+}
+
+QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captions,
+                                ProgressLine& progress, int index, int count)
 {
     const QString label = QStringLiteral("[%1/%2] %3").arg(index).arg(count).arg(media.relative);
     const QString hash = FileHash(media.absolute, stop);
@@ -259,7 +341,20 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
         const QString img = previous.value(QLatin1String("img")).toString();
         if (!img.isEmpty())
             pictures.append(img);
-        return previous;
+        // Its captions too, unless their sources changed or a file made before is gone.
+        const QString key = CaptionKey(hash, captions);
+        bool captionsKept = record.value(QLatin1String("captions")).toString() == key;
+        for (const CaptionTrack& track : CaptionTrack::FromItem(previous))
+            captionsKept = captionsKept && QFileInfo(track.PathIn(output)).isFile();
+        if (captionsKept)
+            return previous;
+        QJsonObject item = previous;
+        Captions(media, captions, qint64(previous.value(QLatin1String("time")).toDouble()), &item);
+        record.insert(QStringLiteral("item"), item);
+        record.insert(QStringLiteral("captions"), key);
+        files.insert(media.relative, record);
+        SaveState();
+        return item;
     }
 
     MediaSource probe;
@@ -334,11 +429,13 @@ QJsonObject CourseMaker::Lesson(const Source& media, ProgressLine& progress, int
             pictures.append(name);
         }
     }
+    Captions(media, captions, result.milliseconds, &item);
     files.insert(media.relative,
                  QJsonObject {{QStringLiteral("id"), id},
                               {QStringLiteral("hash"), hash},
                               {QStringLiteral("size"), double(QFileInfo(final).size())},
-                              {QStringLiteral("item"), item}});
+                              {QStringLiteral("item"), item},
+                              {QStringLiteral("captions"), CaptionKey(hash, captions)}});
     SaveState();
     return item;
 }
@@ -502,6 +599,7 @@ bool CourseMaker::Make(QString* error)
     keep("access", random(16));
 
     output.mkpath(QLatin1String(CourseFolder::ImageFolder));
+    output.mkpath(QLatin1String(CaptionTrack::Folder));
     // Whatever an interrupted run left half-written goes.
     QDir(output.filePath(QLatin1String(PartialFolder))).removeRecursively();
     if (!output.mkpath(QLatin1String(PartialFolder)) || !SaveState())
@@ -538,6 +636,29 @@ bool CourseMaker::Make(QString* error)
     std::sort(folders.begin(), folders.end(), &SourceNames::Less);
     for (QList<Source>& list : segments)
         std::sort(list.begin(), list.end(), byPath);
+
+    // Caption files named after a recording in their folder are part of its lesson.
+    QHash<QString, QList<Source>> captionsOf; // media relative path -> its caption files
+    QSet<QString> claimed;
+    auto claim = [&](const QList<Source>& list) {
+        for (const Source& media : list) {
+            if (media.kind != Source::Media || media.outside)
+                continue;
+            const QString folder = QFileInfo(media.relative).path();
+            for (const Source& c : list) {
+                QString lang;
+                if (c.kind == Source::Other && !c.outside && QFileInfo(c.relative).path() == folder
+                    && CaptionSource::BelongsTo(QFileInfo(c.relative).fileName(),
+                                                QFileInfo(media.relative).fileName(), &lang)) {
+                    captionsOf[media.relative].append(c);
+                    claimed.insert(c.relative);
+                }
+            }
+        }
+    };
+    claim(loose);
+    for (const QList<Source>& list : segments)
+        claim(list);
 
     // Pictures shown by pages are part of those pages, not skipped files.
     QSet<QString> shown;
@@ -589,11 +710,18 @@ bool CourseMaker::Make(QString* error)
                 continue;
             }
             if (s.kind == Source::Media) {
-                item = Lesson(s, progress, ++index, count);
+                item = Lesson(s, captionsOf.value(s.relative), progress, ++index, count);
                 lessons += !item.isEmpty();
             } else if (s.kind == Source::Page) {
                 item = Page(s);
                 pages += !item.isEmpty();
+            } else if (claimed.contains(s.relative)) {
+                // read with its recording
+            } else if (CaptionSource::Suffixes().contains(
+                           QFileInfo(s.relative).suffix().toLower())) {
+                Skip(s.relative,
+                     QStringLiteral("a caption file that no recording in its folder is named "
+                                    "for (NAME.srt or NAME.LANG.srt beside NAME.mp4)"));
             } else if (!shown.contains(QFileInfo(s.absolute).absoluteFilePath())) {
                 Skip(s.relative,
                      QStringLiteral("not a lesson or a text page (.%1)")
@@ -653,6 +781,16 @@ bool CourseMaker::Make(QString* error)
         info.insert(QStringLiteral("img"), cover);
     else if (!options.picture.isEmpty())
         Skip(options.picture, QStringLiteral("cannot read the course picture"));
+
+    // Caption files no lesson names any more go; the caption folder belongs to this command.
+    QSet<QString> captionFiles;
+    for (const QJsonValue& v : items)
+        for (const CaptionTrack& track : CaptionTrack::FromItem(v.toObject()))
+            captionFiles.insert(track.file);
+    const QDir captionFolder(output.filePath(QLatin1String(CaptionTrack::Folder)));
+    for (const QString& name : captionFolder.entryList(QDir::Files))
+        if (!captionFiles.contains(name))
+            QFile::remove(captionFolder.filePath(name));
 
     // Pictures nobody names any more go; the picture folder belongs to this command.
     const QDir images(output.filePath(QLatin1String(CourseFolder::ImageFolder)));
@@ -719,6 +857,7 @@ bool CourseMaker::Make(QString* error)
             std::fprintf(out, "  %s\n", line.toUtf8().constData());
     };
     list("failed, the lesson made before is kept", failedKept);
+    list("captions", captionLines);
     list("warnings", warnings);
     list("skipped", skipped);
     std::fflush(out);

@@ -44,6 +44,7 @@ public:
         QByteArray owner; // 12 bytes, or empty: random on the first run, then kept
         QString picture; // the course picture; default: the first video lesson's first frame
         LessonEncoder::Options encoding;
+        QByteArray captionEncoding; // caption files' text encoding; empty: detected
     };
 
     static constexpr const char* StateName = ".quillon-make.json";
@@ -74,7 +75,11 @@ private:
         bool outside = false; // a link to a file outside SOURCE: never read
     };
 
-    QJsonObject Lesson(const Source& source, ProgressLine& progress, int index, int count);
+    QJsonObject Lesson(const Source& source, const QList<Source>& captions, ProgressLine& progress,
+                       int index, int count);
+    QString CaptionKey(const QString& hash, const QList<Source>& captions) const;
+    void Captions(const Source& media, const QList<Source>& captions, qint64 lengthMs,
+                  QJsonObject* item);
     QJsonObject Failed(const Source& source, const QString& why, bool counts);
     bool Inside(const QString& path) const;
     bool Lock(QString* error);
@@ -97,6 +102,7 @@ private:
     QStringList failedKept; // "path: why" of sources whose earlier lesson stays
     QStringList warnings; // "path: what"
     QStringList pictures; // image names the document uses
+    QStringList captionLines; // "path: N cues, first bad line L: why", "path: skipped, why"
     int failures = 0, encoded = 0, packed = 0, kept = 0;
     bool interrupted = false;
 };

@@ -427,7 +427,9 @@ void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
         }
         Send(res, 200, "text/plain", Body {answer.toLatin1(), {}, 0, 0}, fault);
     } else if (get && path.startsWith(QLatin1String("/img/"))) {
-        Image(path.mid(5), res, fault);
+        Image(path.mid(5), false, res, fault);
+    } else if (get && path.startsWith(QLatin1String("/cap/"))) {
+        Image(path.mid(5), true, res, fault);
     } else if (get
                && (path == QLatin1String("/help") || path.startsWith(QLatin1String("/help/")))) {
         const QString page
@@ -727,23 +729,26 @@ QString CourseServer::CheckUpload(const QByteArray& body, const CourseFolder& co
     return QString();
 }
 
-void CourseServer::Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault)
+void CourseServer::Image(const QString& name, bool caption, httplib::Response& res,
+                         const FaultPlan::Fault& fault)
 {
+    const QString what = caption ? QStringLiteral("caption file") : QStringLiteral("image");
     if (!CourseFolder::IsPlainName(name)) {
-        Text(res, 400, QStringLiteral("bad image name"));
+        Text(res, 400, QStringLiteral("bad %1 name").arg(what));
         return;
     }
     const QString rootPath = QFileInfo(root).canonicalFilePath();
     for (const CourseFolder& course : Courses()) {
-        const QFileInfo image(course.ImagePath(name));
+        const QFileInfo image(caption ? course.CaptionPath(name) : course.ImagePath(name));
         // The name is a plain one; the canonical path also keeps links inside the root.
         const QString real = image.canonicalFilePath();
         if (!image.isFile() || !(real == rootPath || real.startsWith(rootPath + QLatin1Char('/'))))
             continue;
-        Send(res, 200, ImageType(name), Body {{}, real, 0, image.size()}, fault);
+        Send(res, 200, caption ? "text/vtt; charset=utf-8" : ImageType(name),
+             Body {{}, real, 0, image.size()}, fault);
         return;
     }
-    Text(res, 404, QStringLiteral("no such image"));
+    Text(res, 404, QStringLiteral("no such %1").arg(what));
 }
 
 void CourseServer::WaitForPending()

@@ -1,5 +1,6 @@
 // The local course server behind `quillon serve`: the application server ("/" and "/player/"),
-// course images ("/img/<name>"), the numbered content hosts ("/dl<N>/...") and a help page
+// course images ("/img/<name>") and caption files ("/cap/<name>"), the numbered content hosts
+// ("/dl<N>/...") and a help page
 // ("/help/..."), all on one loopback port, over every course folder under a root folder.
 // docs/protocol.md describes every request and answer.
 //
@@ -75,7 +76,9 @@ private:
                        const FaultPlan::Fault& fault);
     void ExamCheck(const QByteArray& body, httplib::Response& res, const FaultPlan::Fault& fault);
     void Upload(const QByteArray& body, httplib::Response& res);
-    void Image(const QString& name, httplib::Response& res, const FaultPlan::Fault& fault);
+    // "/img/NAME", or "/cap/NAME" when `caption`: the file of the first course that has it.
+    void Image(const QString& name, bool caption, httplib::Response& res,
+               const FaultPlan::Fault& fault);
     void Control(const httplib::Request& req, httplib::Response& res);
     void WaitForPending();
 

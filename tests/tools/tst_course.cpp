@@ -193,6 +193,14 @@ private slots:
                                                   "\"info\":{\"_id\":\"00112233445566778899aabb\","
                                                   "\"img\":\"../x.png\"},\"items\":[]}")
                                     << QStringLiteral("plain file name");
+        QTest::newRow("caption path")
+            << QStringLiteral("cappath")
+            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":"
+                          "\"00112233445566778899aabbccddeeff\",\"info\":{\"_id\":"
+                          "\"00112233445566778899aabb\"},\"items\":[{\"type\":\"vid\",\"_id\":"
+                          "\"00112233445566778899aabc\",\"size\":[1,0],\"cdn\":[1,0],\"caps\":"
+                          "[{\"lang\":\"en\",\"file\":\"../../.ssh/id_rsa\"}]}]}")
+            << QStringLiteral("caption file name \"../../.ssh/id_rsa\" is not a plain file name");
     }
     void addRefusesNonCourse()
     {

@@ -363,6 +363,8 @@ private slots:
         QTest::newRow("hidden file") << QByteArray("/img/.quillon-serve.db");
         QTest::newRow("content parent") << QByteArray("/dl0/../secret.txt?bytes=0");
         QTest::newRow("encoded NUL") << QByteArray("/img/cover.png%00.txt");
+        QTest::newRow("caption parent steps") << QByteArray("/cap/..%2f..%2fsecret.txt");
+        QTest::newRow("caption hidden file") << QByteArray("/cap/.quillon-serve.db");
     }
     void pathEscapes()
     {
