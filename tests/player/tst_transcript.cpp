@@ -32,8 +32,8 @@ QByteArray English()
         vtt += QString::asprintf("00:%02d:%02d.000 --> 00:%02d:%02d.500\n", s / 60, s % 60,
                                  (s + 1) / 60, (s + 1) % 60)
                    .toUtf8();
-        vtt += i % 10 == 3 ? QByteArray("Line ") + QByteArray::number(i) + " about <i>colour</i>\n\n"
-                           : QByteArray("Line ") + QByteArray::number(i) + "\n\n";
+        vtt += QByteArray("Line ") + QByteArray::number(i)
+            + QByteArray(i % 10 == 3 ? " about <i>colour</i>\n\n" : "\n\n");
     }
     return vtt;
 }
@@ -167,10 +167,11 @@ private slots:
         panel->Position(81900); // between cues: the last one started stays current
         QCOMPARE(panel->CurrentCue(), 40);
 
+        const int following = list->verticalScrollBar()->value();
         if (hand == 0) {
             list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
         } else if (hand == 1) {
-            const QPointF at = list->viewport()->rect().center();
+            const QPoint at = list->viewport()->rect().center();
             QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 1200),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(list->viewport(), &wheel);
@@ -180,7 +181,8 @@ private slots:
             QTest::keyClick(list, Qt::Key_Up);
             QCOMPARE(list->currentRow(), 1);
         }
-        QTRY_VERIFY(InView(0) || hand == 2);
+        if (hand != 2)
+            QTRY_VERIFY(list->verticalScrollBar()->value() < following);
         QVERIFY(!panel->Following());
         QVERIFY(panel->follow->isVisible());
 

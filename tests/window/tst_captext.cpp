@@ -9,6 +9,7 @@
 #include "base/Configs.h"
 #include "base/Globals.h"
 #include "library/SCourse.h"
+#include "library/SCourses.h"
 #include "library/WCaptionHit.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
@@ -212,11 +213,13 @@ private slots:
         auto win = Open(local.path());
         win->side->course->searchEdit->setText(QStringLiteral("behind"));
         QTRY_VERIFY_WITH_TIMEOUT(HitIn(win.get(), gated), Timeout(10000));
+        QVERIFY(win->side->course->Lesson(gated)->prerequisite);
         QTest::mouseClick(HitIn(win.get(), gated), Qt::LeftButton);
         QVERIFY(win->area->error->isVisible());
         const QString byHit = win->area->error->findChild<QLabel*>()->text();
         QVERIFY(!win->opened.Open());
         win->area->error->hide();
+        win->side->course->Search(QString()); // the row shows again
         QTest::mouseClick(win->side->course->Lesson(gated), Qt::LeftButton);
         QVERIFY(win->area->error->isVisible());
         QCOMPARE(win->area->error->findChild<QLabel*>()->text(), byHit);
