@@ -63,9 +63,8 @@ QVector<CaptionSearch::Span> CaptionSearch::Find(const QString& plain, const QSt
     return spans;
 }
 
-QString CaptionSearch::Marked(const QString& plain, const QVector<Span>& spans,
-                              const QString& open, const QString& close, int strong,
-                              const QString& strongOpen)
+QString CaptionSearch::Marked(const QString& plain, const QVector<Span>& spans, const QString& open,
+                              const QString& close, int strong, const QString& strongOpen)
 {
     QString html;
     int last = 0;

@@ -4,20 +4,20 @@
 #include "ProgressStore.h"
 #include "RowKeys.h"
 #include "Shell.h"
+#include "WCaptionHit.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
 #include "WText.h"
 #include "Watched.h"
-#include "WCaptionHit.h"
 #include "captions/CaptionSearch.h"
 #include "captions/WebVtt.h"
 #include "model/LibraryText.h"
 #include "widgets/BButton.h"
 
-#include <QHBoxLayout>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -175,16 +175,17 @@ void SCourse::SearchCaptions(const QString& text)
                     continue;
                 }
                 for (const auto& cue : file->cues) {
-                    const QVector<CaptionSearch::Span> spans = CaptionSearch::Find(cue.second, text);
+                    const QVector<CaptionSearch::Span> spans
+                        = CaptionSearch::Find(cue.second, text);
                     if (spans.isEmpty())
                         continue;
                     ++found;
                     if (shown == MaxCaptionHits)
                         continue;
                     ++shown;
-                    captionRows->layout()->addWidget(new WCaptionHit(
-                        lesson->id, lesson->title, int(cue.first / 1000), cue.second, spans,
-                        captionRows));
+                    captionRows->layout()->addWidget(
+                        new WCaptionHit(lesson->id, lesson->title, int(cue.first / 1000),
+                                        cue.second, spans, captionRows));
                 }
             }
         }

@@ -3,8 +3,8 @@
 
 #include "Notes.h"
 #include "WContent.h"
-#include "captions/CaptionTrack.h"
 #include "Watched.h"
+#include "captions/CaptionTrack.h"
 #include "media/Media.h"
 #include "model/Chapter.h"
 

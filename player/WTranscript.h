@@ -13,8 +13,8 @@
 // cues), never a pointer to the lesson's row.
 #pragma once
 
-#include "captions/CaptionTrack.h"
 #include "captions/CaptionSearch.h"
+#include "captions/CaptionTrack.h"
 #include "captions/CueTimeline.h"
 
 #include <QDir>

@@ -32,7 +32,8 @@ void Win::TranscriptMake()
         else
             opened.jumpTo = seconds; // still loading: once it plays
     });
-    connect(transcript, &WTranscript::Leave, this, [this] { area->setFocus(Qt::OtherFocusReason); });
+    connect(transcript, &WTranscript::Leave, this,
+            [this] { area->setFocus(Qt::OtherFocusReason); });
     connect(transcript, &WTranscript::Missing, this, [this](const QString& file) {
         const quint64 run = opened.run;
         CaptionFetch(file, [this, run](bool there) {

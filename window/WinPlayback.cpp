@@ -335,12 +335,11 @@ void Win::Playing(int position, bool afterSeek)
         progress.Played(position, afterSeek, opened.repeatJump);
         // Progress is stored every 10 s of playback, at the first position and after a seek.
         const bool checkpoint = first || afterSeek; // first: Continue starts from here on
-        if (first) {
-            // Started from a note near its end, where the engine does not resume.
-            if (opened.jumpTo >= 0 && qAbs(position - opened.jumpTo) > 1)
-                Jump(opened.jumpTo);
+        // Started from a moment (a note, a caption hit) the engine did not start at: the seek
+        // is asked again at the next positions while it is dropped (its second not fetched yet).
+        if (opened.jumpTo >= 0 && (qAbs(position - opened.jumpTo) <= 1 || Seek(opened.jumpTo, 0)))
             opened.jumpTo = -1;
-        } else if (afterSeek) {
+        if (!first && afterSeek) {
             opened.repeatJump = false;
             if (controls)
                 controls->Seeked(position);

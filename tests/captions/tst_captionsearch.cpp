@@ -21,13 +21,13 @@ private slots:
         QTest::addColumn<QStringList>("found"); // the matched text, in order
 
         QTest::newRow("case ignored, every match")
-            << "The <i>Spectrum</i> and the spectrum" << "SPECTRUM"
-            << QStringList {"Spectrum", "spectrum"};
+            << "The <i>Spectrum</i> and the spectrum"
+            << "SPECTRUM" << QStringList {"Spectrum", "spectrum"};
         QTest::newRow("markup ignored") << "<c.loud>colour</c> <b>bars</b>"
                                         << "colour bars" << QStringList {"colour bars"};
-        QTest::newRow("character references read") << "salt &amp; pepper"
-                                                    << "salt & pepper"
-                                                    << QStringList {"salt & pepper"};
+        QTest::newRow("character references read")
+            << "salt &amp; pepper"
+            << "salt & pepper" << QStringList {"salt & pepper"};
         // Arabic yeh and kaf typed, Farsi letters written, and the other way round.
         QTest::newRow("Arabic yeh and kaf find Farsi letters")
             << QString::fromUtf8("کتاب یک") << QString::fromUtf8("كتاب يك")
@@ -41,11 +41,14 @@ private slots:
         QTest::newRow("zero-width non-joiner in the query")
             << QString::fromUtf8("این میخواهد") << QString::fromUtf8("می\u200Cخواهد")
             << QStringList {QString::fromUtf8("میخواهد")};
-        QTest::newRow("no match") << "colour bars" << "pattern" << QStringList {};
-        QTest::newRow("blank query finds nothing") << "colour bars" << "  " << QStringList {};
+        QTest::newRow("no match") << "colour bars"
+                                  << "pattern" << QStringList {};
+        QTest::newRow("blank query finds nothing") << "colour bars"
+                                                   << "  " << QStringList {};
         QTest::newRow("non-joiner alone finds nothing")
             << "colour bars" << QString(QChar(0x200C)) << QStringList {};
-        QTest::newRow("matches do not overlap") << "aaaa" << "aa" << QStringList {"aa", "aa"};
+        QTest::newRow("matches do not overlap") << "aaaa"
+                                                << "aa" << QStringList {"aa", "aa"};
         QTest::newRow("a character outside the BMP keeps its pair")
             << QString::fromUtf8("go \U0001D400x") << QString::fromUtf8("\U0001D400")
             << QStringList {QString::fromUtf8("\U0001D400")};

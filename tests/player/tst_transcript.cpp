@@ -113,15 +113,20 @@ private slots:
         QTest::addColumn<QString>("interface");
         QTest::addColumn<int>("chosen");
         const CaptionTrack faIr {QStringLiteral("fa-IR"), QStringLiteral("x"), QStringLiteral("f")};
-        const CaptionTrack de {QStringLiteral("de"), QStringLiteral("Deutsch"), QStringLiteral("d")};
-        QTest::newRow("the shown track first") << QList<CaptionTrack> {en, fa} << "fa" << "en" << 1;
-        QTest::newRow("else the interface's") << QList<CaptionTrack> {en, fa} << "" << "fa" << 1;
-        QTest::newRow("regions compare by language")
-            << QList<CaptionTrack> {en, faIr} << "" << "fa" << 1;
-        QTest::newRow("a shown language the lesson lacks")
-            << QList<CaptionTrack> {en, fa} << "de" << "fa" << 1;
-        QTest::newRow("else the first") << QList<CaptionTrack> {de, fa} << "" << "en" << 0;
-        QTest::newRow("no track") << QList<CaptionTrack> {} << "fa" << "fa" << -1;
+        const CaptionTrack de {QStringLiteral("de"), QStringLiteral("Deutsch"),
+                               QStringLiteral("d")};
+        QTest::newRow("the shown track first") << QList<CaptionTrack> {en, fa} << "fa"
+                                               << "en" << 1;
+        QTest::newRow("else the interface's") << QList<CaptionTrack> {en, fa} << ""
+                                              << "fa" << 1;
+        QTest::newRow("regions compare by language") << QList<CaptionTrack> {en, faIr} << ""
+                                                     << "fa" << 1;
+        QTest::newRow("a shown language the lesson lacks") << QList<CaptionTrack> {en, fa} << "de"
+                                                           << "fa" << 1;
+        QTest::newRow("else the first") << QList<CaptionTrack> {de, fa} << ""
+                                        << "en" << 0;
+        QTest::newRow("no track") << QList<CaptionTrack> {} << "fa"
+                                  << "fa" << -1;
     }
 
     void choosesTheTrack()
@@ -227,8 +232,10 @@ private slots:
         QCOMPARE(panel->Hits(), 6);
         QCOMPARE(panel->count->text(), QStringLiteral("1 of 6"));
         QCOMPARE(panel->HitCue(panel->CurrentHit()), 3);
-        const QString strong = QStringLiteral("<span style='background: #FF5A00; color: #FFF'>colour");
-        const QString marked = QStringLiteral("<span style='background: #FFD400; color: #000'>colour");
+        const QString strong
+            = QStringLiteral("<span style='background: #FF5A00; color: #FFF'>colour");
+        const QString marked
+            = QStringLiteral("<span style='background: #FFD400; color: #000'>colour");
         QVERIFY2(panel->LineHtml(3).contains(strong), qPrintable(panel->LineHtml(3)));
         QVERIFY(panel->LineHtml(13).contains(marked));
         QVERIFY(!panel->LineHtml(4).contains(QStringLiteral("<span style='background")));
@@ -318,7 +325,8 @@ private slots:
     // A track whose file is not in the course folder yet: the panel asks for it, then reads it.
     void readsAFileFetchedLater()
     {
-        const CaptionTrack later {QStringLiteral("en"), QStringLiteral("E"), QStringLiteral("later.vtt")};
+        const CaptionTrack later {QStringLiteral("en"), QStringLiteral("E"),
+                                  QStringLiteral("later.vtt")};
         QSignalSpy missing(panel, &WTranscript::Missing);
         panel->Lesson(QDir(course.path()), {later}, 120000, QString(), QString());
         QCOMPARE(missing.count(), 1);

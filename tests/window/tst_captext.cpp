@@ -50,7 +50,8 @@ bool Write(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -74,8 +75,7 @@ class CaptionTextTest : public QObject
         win->contentPrefix = QStringLiteral("/%1/%2/%3/")
                                  .arg(QString::fromLatin1(course->lid.toHex()), course->access,
                                       QString::fromLatin1(course->cid.toHex()));
-        win->decoder->downloader->hostTemplate
-            = server.Base().toString() + QStringLiteral("/dl%1");
+        win->decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
         win->lid = course->lid;
         win->cid = course->cid;
         win->folder = QDir(local);
@@ -133,8 +133,8 @@ private slots:
             if (item.value(QLatin1String("type")).toString() != QLatin1String("vid"))
                 continue;
             item.insert(QStringLiteral("caps"),
-                        QJsonArray {QJsonObject {{"lang", "en"}, {"label", "English"},
-                                                 {"file", files[lesson++]}}});
+                        QJsonArray {QJsonObject {
+                            {"lang", "en"}, {"label", "English"}, {"file", files[lesson++]}}});
             course->items[i] = item;
         }
         QVERIFY(course->Write());
@@ -175,7 +175,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(HitIn(win.get(), cached), Timeout(10000));
         WCaptionHit* hit = HitIn(win.get(), cached);
         QCOMPARE(hit->seconds, 4);
-        QVERIFY2(hit->text.contains(QStringLiteral("#000'>spectrum</span>")), qPrintable(hit->text));
+        QVERIFY2(hit->text.contains(QStringLiteral("#000'>spectrum</span>")),
+                 qPrintable(hit->text));
         QCOMPARE(hit->accessibleName(), QStringLiteral("Bars at 0:04: The spectrum shows"));
         QVERIFY(!HitIn(win.get(), fetched));
         QVERIFY(page->fetch->isVisible());
@@ -192,16 +193,23 @@ private slots:
         hit = HitIn(win.get(), fetched);
         QCOMPARE(hit->seconds, 6);
 
-        int first = -1; // the lesson's first reported position
+        // The lesson plays from 0:06: its first position there, or a seek landing there.
+        QList<int> positions;
+        bool landed = false;
         connect(win->decoder, &Decoder::Playing, win.get(),
-                [&](int position, bool, quint64 run) {
-                    if (run == win->opened.run && position >= 0 && first < 0)
-                        first = position;
+                [&](int position, bool afterSeek, quint64 run) {
+                    if (run != win->opened.run || position < 0)
+                        return;
+                    if ((positions.isEmpty() || afterSeek) && position >= 6 && position <= 7)
+                        landed = true;
+                    positions.append(position);
                 });
         QTest::mouseClick(hit, Qt::LeftButton);
         QCOMPARE(win->opened.id, fetched);
-        QTRY_VERIFY_WITH_TIMEOUT(win->playing && first >= 0, Timeout(30000));
-        QVERIFY2(first >= 6 && first <= 7, qPrintable(QString::number(first)));
+        QTRY_VERIFY_WITH_TIMEOUT(landed, Timeout(30000));
+        // Nothing played past the second before it landed there.
+        for (int position : positions)
+            QVERIFY2(position <= 7, qPrintable(QString::number(position)));
     }
 
     // A hit in the lesson behind the exam: what a click on its row does (the lock panel), and
