@@ -4,16 +4,23 @@
 #include "ProgressStore.h"
 #include "RowKeys.h"
 #include "Shell.h"
+#include "WCaptionHit.h"
 #include "WExam.h"
 #include "WMedia.h"
 #include "WSegment.h"
 #include "WText.h"
 #include "Watched.h"
+#include "captions/CaptionSearch.h"
+#include "captions/WebVtt.h"
 #include "model/LibraryText.h"
 #include "widgets/BButton.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +53,32 @@ void SCourse::Course(const QDir& folder, const QJsonObject& info, const QJsonArr
     contentLayout = new QVBoxLayout(body);
     contentLayout->setSpacing(0);
     contentLayout->setContentsMargins(0, 0, 0, 10);
+    this->folder = folder;
+    captionFiles.clear();
+    fetching = 0;
+    captionBox = new QWidget(body);
+    captionBox->setObjectName(QStringLiteral("captionHits"));
+    auto* captionLayout = new QVBoxLayout(captionBox);
+    captionLayout->setContentsMargins(0, 4, 0, 8);
+    captionLayout->setSpacing(0);
+    captionHeading = new QLabel(captionBox);
+    captionHeading->setContentsMargins(15, 2, 15, 4);
+    captionHeading->setStyleSheet(QStringLiteral("font-weight: bold"));
+    captionLayout->addWidget(captionHeading);
+    captionRows = new QWidget(captionBox);
+    auto* rowsLayout = new QVBoxLayout(captionRows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    captionLayout->addWidget(captionRows);
+    fetch = new QPushButton(tr("Search the captions of lessons not downloaded"), captionBox);
+    fetch->setObjectName(QStringLiteral("fetchCaptions"));
+    fetch->setStyleSheet(QStringLiteral(
+        "QPushButton {background: #fe8d00; color: #FFF; border: none; border-radius: 3px; "
+        "padding: 3px 10px 4px; margin: 4px 15px} QPushButton:focus {border: 1px solid #FFF}"));
+    captionLayout->addWidget(fetch, 0, Qt::AlignLeading);
+    connect(fetch, &QPushButton::clicked, this, &SCourse::FetchCaptions);
+    captionBox->hide();
+    contentLayout->addWidget(captionBox);
 
     const bool showInactive = user.value(QLatin1String("confs")).toInt(0) & 1;
     const QJsonArray passedExams = user.value(QLatin1String("exams")).toArray();
@@ -104,6 +137,95 @@ void SCourse::Search(const QString& text)
     for (QObject* child : content->children())
         if (auto* element = qobject_cast<WSearch*>(child))
             element->Search(text);
+    SearchCaptions(text);
+}
+
+const SCourse::CaptionFile* SCourse::Captions(const CaptionTrack& track, qint64 lengthMs)
+{
+    const QString path = track.PathIn(folder);
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return nullptr;
+    auto found = captionFiles.find(path);
+    if (found != captionFiles.end() && found->modified == info.lastModified())
+        return &*found;
+    CaptionFile file;
+    file.modified = info.lastModified();
+    CueTimeline timeline;
+    QString error;
+    if (track.Load(folder, lengthMs, &timeline, &error)) // an unreadable file finds nothing
+        for (const Cue& cue : timeline.Cues())
+            file.cues.append({cue.start, WebVtt::Plain(cue.text)});
+    return &*captionFiles.insert(path, file);
+}
+
+void SCourse::SearchCaptions(const QString& text)
+{
+    if (!captionBox)
+        return;
+    for (QWidget* old : captionRows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old; // rows of the last search: nothing else points at them
+    int missing = 0, found = 0, shown = 0;
+    if (!text.trimmed().isEmpty()) {
+        for (WMedia* lesson : content->findChildren<WMedia*>()) {
+            for (const CaptionTrack& track : lesson->captions) {
+                const CaptionFile* file = Captions(track, qint64(lesson->duration) * 1000);
+                if (!file) {
+                    ++missing;
+                    continue;
+                }
+                for (const auto& cue : file->cues) {
+                    const QVector<CaptionSearch::Span> spans
+                        = CaptionSearch::Find(cue.second, text);
+                    if (spans.isEmpty())
+                        continue;
+                    ++found;
+                    if (shown == MaxCaptionHits)
+                        continue;
+                    ++shown;
+                    captionRows->layout()->addWidget(
+                        new WCaptionHit(lesson->id, lesson->title, int(cue.first / 1000),
+                                        cue.second, spans, captionRows));
+                }
+            }
+        }
+    }
+    if (found == 0)
+        captionHeading->setText(tr("No words found in the captions."));
+    else if (found > shown)
+        captionHeading->setText(tr("In the captions: the first %1 of %2").arg(shown).arg(found));
+    else
+        captionHeading->setText(tr("In the captions: %1").arg(found));
+    fetch->setVisible(missing > 0);
+    fetch->setEnabled(fetching == 0);
+    captionBox->setVisible(!text.trimmed().isEmpty() && (found > 0 || missing > 0));
+}
+
+void SCourse::FetchCaptions()
+{
+    Shell* shell = Shell::Of(this);
+    if (!shell || fetching > 0)
+        return;
+    QStringList files;
+    for (WMedia* lesson : content->findChildren<WMedia*>())
+        for (const CaptionTrack& track : lesson->captions)
+            if (!QFile::exists(track.PathIn(folder)) && !files.contains(track.file))
+                files.append(track.file);
+    fetching = files.size();
+    fetch->setEnabled(fetching == 0);
+    const QPointer<SCourse> page = this;
+    const QByteArray courseLid = lid, courseCid = cid;
+    const QPointer<QWidget> box = captionBox;
+    for (const QString& file : files)
+        shell->CaptionFetch(file, [page, courseLid, courseCid, box](bool) {
+            // Answers for a page rebuilt since (another course, the same one opened again)
+            // find another box: they change nothing.
+            if (!page || !box || box != page->captionBox || page->lid != courseLid
+                || page->cid != courseCid)
+                return;
+            page->fetching = qMax(0, page->fetching - 1);
+            page->SearchCaptions(page->searchEdit->text().toLower());
+        });
 }
 
 void SCourse::Back()

@@ -4,10 +4,15 @@
 
 #include "WSPane.h"
 
+#include "captions/CaptionTrack.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
+class QLabel;
 class QPushButton;
 class Watched;
 class WMedia;
@@ -44,6 +49,30 @@ public:
     // Reads the course's notes again and puts them under their lessons.
     void ShowNotes();
 
+    // The search in the lessons' captions (those kept in the course folder): a box at the top
+    // of the page lists each cue found (WCaptionHit rows), at most MaxCaptionHits; `fetch`
+    // shows while some lesson's caption file is not in the folder and fetches them all, the
+    // list following as they arrive.
+    void SearchCaptions(const QString& text);
+    void FetchCaptions();
+    static constexpr int MaxCaptionHits = 100;
+
     QByteArray lid, cid; // the course on the page (set by the window before Course)
     QPushButton* continueButton;
+    QDir folder; // the course folder the page was built from
+    QWidget* captionBox = nullptr; // in the body: rebuilt with it
+    QLabel* captionHeading = nullptr;
+    QWidget* captionRows = nullptr;
+    QPushButton* fetch = nullptr;
+    int fetching = 0; // caption files asked for and not answered yet
+
+private:
+    // A caption file's cues as read (start in ms, plain text), kept while the file is unchanged.
+    struct CaptionFile
+    {
+        QDateTime modified;
+        QList<QPair<qint64, QString>> cues;
+    };
+    const CaptionFile* Captions(const CaptionTrack& track, qint64 lengthMs);
+    QHash<QString, CaptionFile> captionFiles;
 };

@@ -47,6 +47,14 @@ public:
 
     // A note's row was clicked: its lesson from the note's time.
     virtual void NoteOpen(const QByteArray& mid, int time) = 0;
+    // Plays a lesson of the open course from `time` seconds, started as a click on its row
+    // starts it (its gate and a running exam refuse it as they refuse the click); a seek when
+    // it is the open lesson.
+    virtual void LessonAt(const QByteArray& mid, int time) = 0;
+    // Fetches a caption file of the open course into its folder's "cap/" unless it is there;
+    // `done` gets whether it is there now. Not called when the window is gone; a course closed
+    // meanwhile gets false.
+    virtual void CaptionFetch(const QString& file, const std::function<void(bool)>& done) = 0;
     // Edits a stored note.
     virtual void NoteEdit(qint64 id) = 0;
     // The notes changed: the course page shows them again.

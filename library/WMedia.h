@@ -4,6 +4,7 @@
 #include "Notes.h"
 #include "WContent.h"
 #include "Watched.h"
+#include "captions/CaptionTrack.h"
 #include "media/Media.h"
 #include "model/Chapter.h"
 
@@ -53,6 +54,7 @@ public:
     QString image; // picture shown while an audio lesson plays
     QDir folder;
     QList<Chapter> chapters;
+    QList<CaptionTrack> captions; // the item's "caps", in document order
     Watched watched; // as stored, or as far as the learner got while it plays
     QProgressBar* watchedBar; // hidden when nothing or all of it was watched
     QLabel* watchedMark; // the check mark of a watched lesson

@@ -44,7 +44,7 @@ MNote::MNote(QWidget* area)
 
 void MNote::Open(const QString& title, const QString& text,
                  const std::function<bool(const QString&)>& save,
-                 const std::function<void()>& closed)
+                 const std::function<void()>& closed, bool selected)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (isVisible())
@@ -53,7 +53,10 @@ void MNote::Open(const QString& title, const QString& text,
     onClosed = closed;
     heading->setText(title);
     editor->setPlainText(text);
-    editor->moveCursor(QTextCursor::End);
+    if (selected)
+        editor->selectAll();
+    else
+        editor->moveCursor(QTextCursor::End);
     Place();
     show();
     raise();

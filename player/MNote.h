@@ -20,9 +20,11 @@ public:
 
     // Opens the editor with a text; `save` gets the text when Save is pressed (Ctrl+Return)
     // and says whether it was stored, `closed` runs after either button (Escape cancels). An
-    // editor already open is closed first, as Cancel closes it.
+    // editor already open is closed first, as Cancel closes it. `selected`: the text is
+    // selected, so that typing replaces it (else the cursor goes to its end).
     void Open(const QString& heading, const QString& text,
-              const std::function<bool(const QString&)>& save, const std::function<void()>& closed);
+              const std::function<bool(const QString&)>& save, const std::function<void()>& closed,
+              bool selected = false);
     // Closes the editor, saving its text when `saved`: false when that save failed.
     bool Close(bool saved);
 

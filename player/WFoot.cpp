@@ -67,6 +67,8 @@ WFoot::WFoot(QWidget* parent)
     row->addWidget(repeatButton);
     noteButton = new BButton(QStringLiteral("note"), tr("Add Note"), 20, 42, 0, 14);
     row->addWidget(noteButton);
+    transcriptButton = new BButton(QStringLiteral("transcript"), tr("Transcript"), 20, 42, 0, 14);
+    row->addWidget(transcriptButton);
     rate = new WRate;
     row->addWidget(rate);
     row->addSpacing(5);

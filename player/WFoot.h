@@ -36,6 +36,7 @@ public:
     int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
     BButton* noteButton; // a note at the current position (the window connects it)
+    BButton* transcriptButton; // shows or hides the transcript (the window connects it)
     BButton* playButton;
     BButton* repeatButton;
     WSlider* slider;

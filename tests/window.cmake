@@ -50,3 +50,12 @@ endif()
 if(TEST window_sleep)
   set_property(TEST window_sleep APPEND PROPERTY LABELS "gui;sound;network")
 endif()
+
+# Captions as text (the transcript, the course page's caption search, a note's start): lessons
+# played with sound in the real window on the X server; caption files are fetched from
+# `quillon serve` at the player's built-in server port.
+if(TEST window_captext)
+  set_tests_properties(window_captext PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+                       RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_captext APPEND PROPERTY LABELS "gui;x11;sound;network")
+endif()

@@ -12,7 +12,8 @@ LElided::LElided(QWidget* parent)
 
 QSize LElided::minimumSizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) * 3, QLabel::minimumSizeHint().height());
+    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) * 3,
+                 QLabel::minimumSizeHint().height());
 }
 
 QString LElided::Shown() const

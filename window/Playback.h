@@ -6,10 +6,12 @@
 // Thread: main thread only (the window's).
 #pragma once
 
+#include "captions/CaptionTrack.h"
 #include "library/WContent.h"
 #include "library/WMedia.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QString>
 
@@ -33,6 +35,8 @@ struct Playback
     QString title;
     QString image;
     QList<WMedia::Chapter> chapters;
+    QList<CaptionTrack> captions; // its caption tracks, kept in `folder`'s "cap/"
+    QDir folder; // the course folder its files are kept in
     // The A-B repeat of the open lesson in seconds, -1 when unset: playback returns to the
     // start whenever it reaches the end. It ends with the lesson, as this record does.
     int repeatStart = -1;

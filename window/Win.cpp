@@ -102,7 +102,8 @@ Win::Win()
     // 6. Courses list with its header buttons, and the course page; the list is filled.
     side->Courses();
 
-    // 7-8. First placement of the side panel, size grip.
+    // 7-8. First placement of the side panel and the transcript, size grip.
+    TranscriptMake();
     Narrow();
     grip = new QSizeGrip(this);
     grip->setFixedSize(16, 16);
@@ -201,6 +202,7 @@ Win::Win()
     foot->rate->slider->setValue(CONFS->prate);
     connect(foot->sideButton, &QPushButton::clicked, this, &Win::SideTog);
     connect(foot->noteButton, &QPushButton::clicked, this, &Win::NoteAdd);
+    connect(foot->transcriptButton, &QPushButton::clicked, this, &Win::TranscriptTog);
     connect(area->sideButton, &QPushButton::clicked, this, &Win::SideTog);
 
     // 19. Error panel buttons: the lesson that failed, or the exam that a content requires.

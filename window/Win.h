@@ -12,6 +12,7 @@
 //   WinCourse.cpp    course opening and synchronisation, images
 //   WinServer.cpp    upload queue, update check, online exam check
 //   WinNotes.cpp     the learner's notes: adding, editing, playing from a note
+//   WinCaptions.cpp  the transcript panel and caption files fetched from the server
 #pragma once
 
 #include "Playback.h"
@@ -45,6 +46,7 @@ class WMain;
 class WMedia;
 class WDialog;
 class WSide;
+class WTranscript;
 
 class Win : public QFrame, public Shell
 {
@@ -155,11 +157,27 @@ public:
     void NoteOpen(const QByteArray& mid, int time) override;
     // The notes changed: the course page shows them again.
     void NotesChanged() override;
+    void LessonAt(const QByteArray& mid, int time) override;
     MNote* NoteEditor(); // made on first use, a child of the player area
     // The note being written when what it belongs to ends (its course closes, the window
     // closes) is saved as Save does, and the lesson it paused stays paused. False when it could
     // not be stored: the dialog showing its text is open, and a closing window stays open.
     bool NoteKeep();
+
+    // Captions (WinCaptions.cpp).
+    // The transcript panel: made hidden with the window, shown and hidden by key T and the
+    // footer's button, placed beside the player area (below it in the narrow arrangement).
+    void TranscriptMake();
+    void TranscriptTog();
+    void TranscriptPlace();
+    // The open lesson's tracks to the panel (nothing open: none).
+    void TranscriptLesson();
+    void CaptionFetch(const QString& file, const std::function<void(bool)>& done) override;
+    // The plain text of the cues that show at `seconds` of the open lesson (the transcript's
+    // track), lines joined; empty when none shows.
+    QString CaptionAt(int seconds) const;
+    // The interface's language as a BCP 47 primary tag ("en", "fa").
+    static QString InterfaceLanguage();
 
     // Server housekeeping (WinServer.cpp).
     void Upload(int id, QByteArray body, bool queueOnly) override;
@@ -209,6 +227,7 @@ public:
     QGridLayout* grid = nullptr;
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
+    WTranscript* transcript = nullptr; // the transcript panel (a child, in the grid)
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     // The writes its Retry runs again, in the order they failed; emptied when a new one opens.

@@ -187,7 +187,8 @@ void Win::Narrow()
         side->setFixedWidth(350);
     }
     grid->removeWidget(side);
-    grid->addWidget(side, now ? 1 : 0, now ? 0 : 1);
+    grid->addWidget(side, now ? 2 : 0, now ? 0 : 2);
+    TranscriptPlace();
 }
 
 static void ToggleFullScreen(QWidget* window)
@@ -263,6 +264,9 @@ bool Win::event(QEvent* event)
             return true;
         case Qt::Key_N:
             NoteAdd();
+            return true;
+        case Qt::Key_T:
+            TranscriptTog();
             return true;
         default:
             break;

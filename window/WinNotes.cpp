@@ -66,8 +66,10 @@ void Win::NoteAdd()
     const quint64 run = opened.run;
     const QByteArray noteLid = opened.lid, noteCid = opened.cid, mid = opened.id;
     const int at = lastPosition;
+    // Made while a cue shows: its words start the note, selected, so that typing replaces them.
+    const QString cue = CaptionAt(at);
     NoteEditor()->Open(
-        tr("Note at %1 in %2").arg(Notes::Time(at), LibraryText::Isolated(opened.title)), QString(),
+        tr("Note at %1 in %2").arg(Notes::Time(at), LibraryText::Isolated(opened.title)), cue,
         [this, noteLid, noteCid, mid, at](const QString& text) {
             if (text.trimmed().isEmpty())
                 return true; // nothing written, nothing kept
@@ -78,7 +80,7 @@ void Win::NoteAdd()
             NotesChanged();
             return stored;
         },
-        [this, run] { EditorClosed(this, run); });
+        [this, run] { EditorClosed(this, run); }, !cue.isEmpty());
 }
 
 void Win::NoteEdit(qint64 id)
@@ -105,6 +107,11 @@ void Win::NoteEdit(qint64 id)
 }
 
 void Win::NoteOpen(const QByteArray& mid, int time)
+{
+    LessonAt(mid, time);
+}
+
+void Win::LessonAt(const QByteArray& mid, int time)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (opened.IsMedia() && opened.id == mid && opened.lid == lid && opened.cid == cid) {

@@ -22,6 +22,7 @@
 #include "player/MLoad.h"
 #include "player/WFoot.h"
 #include "player/WSlider.h"
+#include "player/WTranscript.h"
 #include "widgets/BButton.h"
 #include "widgets/MVideo.h"
 #include "widgets/WDialog.h"
@@ -80,6 +81,7 @@ void Win::Start(WContent* content, int at)
         // OpenGL one), whatever the setting says since that surface was made.
         run.gpu = area->surfaceGpu;
         opened.run = decoder->Start(*lesson, resume, run);
+        TranscriptLesson();
         break;
     }
     }
@@ -121,6 +123,8 @@ void Win::Open(WContent* content)
     opened.title = lesson->title;
     opened.image = lesson->image;
     opened.chapters = lesson->chapters;
+    opened.captions = lesson->captions;
+    opened.folder = lesson->folder;
     progress.Open(lid, cid, lesson->id);
 }
 
@@ -208,6 +212,8 @@ void Win::Stop(bool keepScreen, bool exitThread)
         }
         progress.Close();
         area->foot->Playing(0);
+        opened.captions.clear();
+        TranscriptLesson();
         if (decoder) {
             decoder->StopRun(); // also a run still queued behind the thread's current work
             if (exitThread) {
@@ -329,17 +335,18 @@ void Win::Playing(int position, bool afterSeek)
         progress.Played(position, afterSeek, opened.repeatJump);
         // Progress is stored every 10 s of playback, at the first position and after a seek.
         const bool checkpoint = first || afterSeek; // first: Continue starts from here on
-        if (first) {
-            // Started from a note near its end, where the engine does not resume.
-            if (opened.jumpTo >= 0 && qAbs(position - opened.jumpTo) > 1)
-                Jump(opened.jumpTo);
+        // Started from a moment (a note, a caption hit) the engine did not start at: the seek
+        // is asked again at the next positions while it is dropped (its second not fetched yet).
+        if (opened.jumpTo >= 0 && (qAbs(position - opened.jumpTo) <= 1 || Seek(opened.jumpTo, 0)))
             opened.jumpTo = -1;
-        } else if (afterSeek) {
+        if (!first && afterSeek) {
             opened.repeatJump = false;
             if (controls)
                 controls->Seeked(position);
         }
         area->foot->Playing(position);
+        if (transcript)
+            transcript->Position(qint64(position) * 1000);
         // Playing on across the end returns to the start; a seek that lands past the end is
         // the learner's own and plays on.
         if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd

@@ -453,6 +453,10 @@
 <context>
     <name>WFoot</name>
     <message>
+        <source>Transcript</source>
+        <translation>Transcript</translation>
+    </message>
+    <message>
         <source>Play/Pause</source>
         <translation>Play/Pause</translation>
     </message>
@@ -689,6 +693,22 @@
 <context>
     <name>SCourse</name>
     <message>
+        <source>Search the captions of lessons not downloaded</source>
+        <translation>Search the captions of lessons not downloaded</translation>
+    </message>
+    <message>
+        <source>No words found in the captions.</source>
+        <translation>No words found in the captions.</translation>
+    </message>
+    <message>
+        <source>In the captions: the first %1 of %2</source>
+        <translation>In the captions: the first %1 of %2</translation>
+    </message>
+    <message>
+        <source>In the captions: %1</source>
+        <translation>In the captions: %1</translation>
+    </message>
+    <message>
         <source>Continue</source>
         <translation>Continue</translation>
     </message>
@@ -736,6 +756,64 @@
     <message>
         <source>%1 of %2 watched</source>
         <translation>%1 of %2 watched</translation>
+    </message>
+</context>
+<context>
+    <name>WTranscript</name>
+    <message>
+        <source>Transcript</source>
+        <translation>Transcript</translation>
+    </message>
+    <message>
+        <source>Caption Track</source>
+        <translation>Caption Track</translation>
+    </message>
+    <message>
+        <source>Find in Transcript</source>
+        <translation>Find in Transcript</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Follow</translation>
+    </message>
+    <message>
+        <source>Follow the Lesson</source>
+        <translation>Follow the lesson as it plays</translation>
+    </message>
+    <message>
+        <source>This lesson has no captions.</source>
+        <translation>This lesson has no captions.</translation>
+    </message>
+    <message>
+        <source>Loading the captions...</source>
+        <translation>Loading the captions…</translation>
+    </message>
+    <message>
+        <source>The captions of this lesson could not be read.</source>
+        <translation>The captions of this lesson could not be read.</translation>
+    </message>
+    <message>
+        <source>The captions of this lesson could not be fetched.</source>
+        <translation>The captions of this lesson could not be fetched. They are fetched again when the lesson opens next time.</translation>
+    </message>
+    <message>
+        <source>Now Playing</source>
+        <translation>Now playing</translation>
+    </message>
+    <message>
+        <source>No Matches</source>
+        <translation>No matches</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>WCaptionHit</name>
+    <message>
+        <source>%1 at %2: %3</source>
+        <translation>%1 at %2: %3</translation>
     </message>
 </context>
 </TS>

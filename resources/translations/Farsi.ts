@@ -453,6 +453,10 @@
 <context>
     <name>WFoot</name>
     <message>
+        <source>Transcript</source>
+        <translation>متن درس</translation>
+    </message>
+    <message>
         <source>Play/Pause</source>
         <translation>پخش/توقف</translation>
     </message>
@@ -689,6 +693,22 @@
 <context>
     <name>SCourse</name>
     <message>
+        <source>Search the captions of lessons not downloaded</source>
+        <translation>جستجو در زیرنویس درس‌های دانلودنشده</translation>
+    </message>
+    <message>
+        <source>No words found in the captions.</source>
+        <translation>در زیرنویس‌ها چیزی یافت نشد.</translation>
+    </message>
+    <message>
+        <source>In the captions: the first %1 of %2</source>
+        <translation>در زیرنویس‌ها: %1 مورد اول از %2</translation>
+    </message>
+    <message>
+        <source>In the captions: %1</source>
+        <translation>در زیرنویس‌ها: %1</translation>
+    </message>
+    <message>
         <source>Continue</source>
         <translation>ادامه</translation>
     </message>
@@ -736,6 +756,64 @@
     <message>
         <source>%1 of %2 watched</source>
         <translation>%1 از %2 دیده شده</translation>
+    </message>
+</context>
+<context>
+    <name>WTranscript</name>
+    <message>
+        <source>Transcript</source>
+        <translation>متن درس</translation>
+    </message>
+    <message>
+        <source>Caption Track</source>
+        <translation>زیرنویس</translation>
+    </message>
+    <message>
+        <source>Find in Transcript</source>
+        <translation>جستجو در متن درس</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>دنبال کردن</translation>
+    </message>
+    <message>
+        <source>Follow the Lesson</source>
+        <translation>دنبال کردن درس هنگام پخش</translation>
+    </message>
+    <message>
+        <source>This lesson has no captions.</source>
+        <translation>این درس زیرنویس ندارد.</translation>
+    </message>
+    <message>
+        <source>Loading the captions...</source>
+        <translation>در حال دریافت زیرنویس…</translation>
+    </message>
+    <message>
+        <source>The captions of this lesson could not be read.</source>
+        <translation>زیرنویس این درس خوانده نشد.</translation>
+    </message>
+    <message>
+        <source>The captions of this lesson could not be fetched.</source>
+        <translation>زیرنویس این درس دریافت نشد. دفعهٔ بعد که درس باز شود دوباره دریافت می‌شود.</translation>
+    </message>
+    <message>
+        <source>Now Playing</source>
+        <translation>در حال پخش</translation>
+    </message>
+    <message>
+        <source>No Matches</source>
+        <translation>یافت نشد</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 از %2</translation>
+    </message>
+</context>
+<context>
+    <name>WCaptionHit</name>
+    <message>
+        <source>%1 at %2: %3</source>
+        <translation>%1 در %2: %3</translation>
     </message>
 </context>
 </TS>

@@ -74,6 +74,11 @@ public:
     void NoteOpen(const QByteArray&, int) override { calls << QStringLiteral("NoteOpen"); }
     void NoteEdit(qint64) override { calls << QStringLiteral("NoteEdit"); }
     void NotesChanged() override { calls << QStringLiteral("NotesChanged"); }
+    void LessonAt(const QByteArray&, int) override { calls << QStringLiteral("LessonAt"); }
+    void CaptionFetch(const QString&, const std::function<void(bool)>&) override
+    {
+        calls << QStringLiteral("CaptionFetch");
+    }
     void Upload(int, QByteArray, bool) override { calls << QStringLiteral("Upload"); }
     void ExamCheck(const QByteArray&, const std::function<void(int, int)>&) override
     {
