@@ -181,11 +181,7 @@ private slots:
         QVERIFY(!HitIn(win.get(), fetched));
         QVERIFY(page->fetch->isVisible());
 
-        // The server's cap/ route comes with the publishing side's change; until this branch
-        // has it the rest is an expected failure, shown as such.
-        if (!servesCaptions)
-            QEXPECT_FAIL("", "this build's `quillon serve` does not serve cap/ files yet", Abort);
-        QVERIFY(servesCaptions);
+        QVERIFY2(servesCaptions, "`quillon serve` does not serve the course's cap/ files");
         QTest::mouseClick(page->fetch, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(HitIn(win.get(), fetched), Timeout(15000));
         QVERIFY(QFile::exists(local.filePath(QStringLiteral("cap/far.en.vtt"))));
