@@ -43,6 +43,7 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
         chapters.append({chapter.value(QLatin1String("name")).toString(),
                          chapter.value(QLatin1String("time")).toInt(0)});
     }
+    captions = CaptionTrack::FromItem(item);
     grabGesture(Qt::TapAndHoldGesture);
 
     // The row's first item is the title line (name, time, icon); the bar goes under it and

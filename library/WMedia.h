@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Notes.h"
+#include "captions/CaptionTrack.h"
 #include "WContent.h"
 #include "Watched.h"
 #include "media/Media.h"
@@ -53,6 +54,7 @@ public:
     QString image; // picture shown while an audio lesson plays
     QDir folder;
     QList<Chapter> chapters;
+    QList<CaptionTrack> captions; // the item's caption tracks ("caps"), in document order
     Watched watched; // as stored, or as far as the learner got while it plays
     QProgressBar* watchedBar; // hidden when nothing or all of it was watched
     QLabel* watchedMark; // the check mark of a watched lesson

@@ -36,6 +36,8 @@ public:
     int chapter = -1; // index of the chapter on show, -1 for none
     BButton* sideButton;
     BButton* noteButton; // a note at the current position (the window connects it)
+    // The captions menu (the window connects it); shown while the lesson has caption tracks.
+    BButton* captionsButton;
     BButton* playButton;
     BButton* repeatButton;
     WSlider* slider;

@@ -428,6 +428,25 @@ void CourseServer::Dispatch(const httplib::Request& req, httplib::Response& res)
         Send(res, 200, "text/plain", Body {answer.toLatin1(), {}, 0, 0}, fault);
     } else if (get && path.startsWith(QLatin1String("/img/"))) {
         Image(path.mid(5), res, fault);
+    } else if (get && path.startsWith(QLatin1String("/cap/"))) {
+        // A caption file, kept beside the pictures in the course's "cap/" (the player fetches
+        // it as it fetches pictures). Plain names only, and no link leaves the root.
+        const QString name = path.mid(5);
+        const QString rootPath = QFileInfo(root).canonicalFilePath();
+        bool sent = false;
+        for (const CourseFolder& course : Courses()) {
+            if (!CourseFolder::IsPlainName(name))
+                break;
+            const QFileInfo file(course.folder.absoluteFilePath(QStringLiteral("cap/") + name));
+            const QString real = file.canonicalFilePath();
+            if (!file.isFile() || !real.startsWith(rootPath + QLatin1Char('/')))
+                continue;
+            Send(res, 200, "text/vtt; charset=utf-8", Body {{}, real, 0, file.size()}, fault);
+            sent = true;
+            break;
+        }
+        if (!sent)
+            Text(res, 404, QStringLiteral("no such caption file"));
     } else if (get
                && (path == QLatin1String("/help") || path.startsWith(QLatin1String("/help/")))) {
         const QString page

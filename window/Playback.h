@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 struct Playback
 {
@@ -33,6 +34,12 @@ struct Playback
     QString title;
     QString image;
     QList<WMedia::Chapter> chapters;
+    // Its caption tracks and, per track, whether its file is here (1), being fetched (0) or
+    // unavailable (-1: the server did not have it), and the tracks shown (indices, bottom
+    // first; empty: captions off).
+    QList<CaptionTrack> captions;
+    QVector<int> captionState;
+    QVector<int> captionShown;
     // The A-B repeat of the open lesson in seconds, -1 when unset: playback returns to the
     // start whenever it reaches the end. It ends with the lesson, as this record does.
     int repeatStart = -1;

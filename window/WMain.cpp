@@ -4,6 +4,7 @@
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "player/LTime.h"
+#include "player/MCaption.h"
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
@@ -49,6 +50,7 @@ void WMain::Init()
     sideButton->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 0.4); border-radius: 3px"));
     sideButton->hide();
     error = new MError(this);
+    captions = new MCaption(this);
     foot = new WFoot(this);
     flash = new QLabel(this);
     flash->setObjectName(QStringLiteral("flash"));
@@ -161,7 +163,8 @@ void WMain::resizeEvent(QResizeEvent*)
         else
             surface->Size(QPoint(0, (h - fh) / 2), QSize(w, fh));
     }
-    for (QWidget* layer : std::initializer_list<QWidget*> {loading, exam, text, picture, error})
+    for (QWidget* layer :
+         std::initializer_list<QWidget*> {loading, exam, text, picture, error, captions})
         layer->resize(w, h);
     sideButton->move(w - 48, h - CornerBand);
     if (flash->isVisible())
@@ -189,6 +192,7 @@ void WMain::Controls(bool show)
         idleTicks = 0;
     }
     foot->setVisible(visible && mediaStarted);
+    captions->SetBottom(foot->isVisibleTo(this) ? foot->height() : 0);
     if (head->isHidden() != visible)
         return;
     head->setVisible(visible);

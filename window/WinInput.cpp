@@ -264,6 +264,9 @@ bool Win::event(QEvent* event)
         case Qt::Key_N:
             NoteAdd();
             return true;
+        case Qt::Key_C:
+            CaptionsCycle();
+            return true;
         default:
             break;
         }
