@@ -142,9 +142,14 @@ QByteArray CaptionRenderer::EventText(const QString& webvtt)
             out += QLatin1String("\\N");
         } else if (c == QLatin1Char('\r')) {
             continue;
-        } else if (c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('\\')) {
-            // A brace would open an override block and a backslash an escape (\N, \h): the
-            // character is written with a word joiner after it, which keeps it plain text.
+        } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            // A brace would open or close an override block: libass reads \{ and \} as the
+            // characters themselves.
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('\\')) {
+            // A backslash would start an escape (\N, \h): a word joiner after it keeps it a
+            // plain character.
             out += c;
             out += QChar(0x2060);
         } else {

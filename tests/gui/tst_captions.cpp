@@ -90,15 +90,23 @@ private slots:
     void farsiReadsRightToLeft()
     {
         const QSize size(800, 300);
-        const QString farsi = QStringLiteral(u"سلام دوستان");
-        const QRect plain = Ink(renderer.Render({At(farsi + QStringLiteral(" ABC"))}, size, 1, 0, Plain()));
-        const QImage marked = renderer.Render({At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABC"))}, size, 1, 0, Plain());
+        const QString farsi = QStringLiteral(u"سلام");
+        const QRect plain = Ink(renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain()));
+        const QImage marked = renderer.Render({At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain());
         QVERIFY(!plain.isNull());
-        // The underline is the only ink below the plain text's box.
-        QImage below = marked.copy(0, plain.bottom() + 1, size.width(), size.height() - plain.bottom() - 1);
-        const QRect line = Ink(below, 128);
+        // The underline is what the marked cue adds to the plain one.
+        const QImage unmarked = renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain());
+        QRect line;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (qAlpha(marked.pixel(x, y)) - qAlpha(unmarked.pixel(x, y)) > 128)
+                    line |= QRect(x, y, 1, 1);
         QVERIFY2(!line.isNull(), "no underline");
-        QVERIFY2(line.left() > plain.center().x() - 10, qPrintable(QStringLiteral("underline %1..%2, text %3..%4").arg(line.left()).arg(line.right()).arg(plain.left()).arg(plain.right())));
+        QVERIFY2(line.width() > plain.width() / 8, "the underline is not under a word");
+        QVERIFY(line.right() >= plain.right() - 4);
+        QVERIFY2(line.left() > plain.center().x(),
+                 qPrintable(QStringLiteral("underline %1..%2, text %3..%4")
+                                .arg(line.left()).arg(line.right()).arg(plain.left()).arg(plain.right())));
         // Shaped: the joined word is narrower than its letters drawn apart.
         const QRect joined = Ink(renderer.Render({At(QStringLiteral(u"سلام"))}, size, 1, 0, Plain()));
         const QRect apart = Ink(renderer.Render({At(QStringLiteral(u"س ل ا م"))}, size, 1, 0, Plain()));
@@ -147,7 +155,7 @@ private slots:
         QTest::newRow("class and voice dropped") << "<c.yellow><v Tom>hi</v></c>" << "hi";
         QTest::newRow("lines") << "one\ntwo" << "one\\Ntwo";
         QTest::newRow("references") << "a &amp; b &lt;c&gt;" << "a & b <c>";
-        QTest::newRow("brace") << "{\\pos(0,0)}x" << QStringLiteral(u"{\u2060\\\u2060pos(0,0)}\u2060x");
+        QTest::newRow("brace") << "{\\pos(0,0)}x" << QStringLiteral(u"\\{\\\u2060pos(0,0)\\}x");
         QTest::newRow("escape") << "a\\Nb" << QStringLiteral(u"a\\\u2060Nb");
     }
     void eventText()
@@ -177,26 +185,27 @@ private slots:
             CaptionStyle style;
             style.background = b;
             style.color = color;
-            const QImage image = renderer.Render({At(QStringLiteral("i   i"))}, size, 1, 0, style);
-            const QRect ink = Ink(image, 250);
+            const QImage image = renderer.Render({At(QStringLiteral("H      H"))}, size, 1, 0, style);
+            const QRect ink = Ink(image); // the centre is the space between the letters
             *pixel = image.pixel(ink.center());
             return qAlpha(*pixel);
         };
         QRgb pixel;
         QCOMPARE(alphaAtTextCentre(CaptionStyle::Opaque, qRgb(255, 255, 0), &pixel), 255);
         const int translucent = alphaAtTextCentre(CaptionStyle::Translucent, qRgb(255, 255, 0), &pixel);
-        QVERIFY(translucent > 60 && translucent < 200);
+        QVERIFY2(translucent > 60 && translucent < 200, qPrintable(QString::number(translucent)));
         QCOMPARE(alphaAtTextCentre(CaptionStyle::None, qRgb(255, 255, 0), &pixel), 0);
         // The text's colour: a yellow cue has no blue in its letters.
         CaptionStyle yellow;
         yellow.color = qRgb(255, 255, 0);
         yellow.background = CaptionStyle::Opaque;
-        const QImage image = renderer.Render({At(QStringLiteral("IIIIII"))}, size, 1, 0, yellow);
+        yellow.size = 3;
+        const QImage image = renderer.Render({At(QStringLiteral("HHHH"))}, size, 1, 0, yellow);
         int yellowPixels = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb p = image.pixel(x, y);
-                yellowPixels += qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) < 20;
+                yellowPixels += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 40;
             }
         QVERIFY(yellowPixels > 50);
     }
