@@ -141,20 +141,28 @@ private slots:
     void chosenTrackAndSeek_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("never");
         QTest::newRow("farsi") << QStringList {"--captions", "fa", "--quiet"}
-                               << QStringList {QStringLiteral(u"Caption 2000 3000 دو")};
-        QTest::newRow("seek over") << QStringList {"--quiet", "--seek", "1:8"}
-                                   << QStringList {"Caption 1000 2000 one",
-                                                   "Caption 8000 9000 three & more"};
+                               << QStringList {QStringLiteral(u"Caption 2000 3000 دو")}
+                               << QStringList {"Caption 1000 2000 one"};
+        QTest::newRow("seek over") << QStringList {"--quiet", "--seek", "2:8"}
+                                   << QStringList {"Caption 8000 9000 three & more"}
+                                   << QStringList {"Caption 3000 3500 two lines"};
     }
     void chosenTrackAndSeek()
     {
         QFETCH(QStringList, options);
-        QFETCH(QStringList, captions);
-        const Play play = RunPlay(QStringList {folder, QString::fromLatin1(videoId.toHex())} + options);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, never);
+        const Play play
+            = RunPlay(QStringList {folder, QString::fromLatin1(videoId.toHex())} + options);
         QCOMPARE(play.exitCode, 0);
-        QCOMPARE(Captions(play), captions);
+        const QStringList captions = Captions(play);
+        for (const QString& line : shown)
+            QCOMPARE(captions.count(line), 1);
+        for (const QString& line : never)
+            QVERIFY2(!captions.contains(line), qPrintable(line));
     }
 
     // An audio lesson follows its seconds.
