@@ -17,6 +17,7 @@
 #include "widgets/MVideoG.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -51,7 +52,10 @@ void WMain::Init()
     sideButton->hide();
     error = new MError(this);
     captions = new MCaption(this);
+    captions->show(); // made after the area was shown; transparent while nothing shows
     foot = new WFoot(this);
+    // Whoever shows or hides the footer, a cue stays above it.
+    foot->installEventFilter(this);
     flash = new QLabel(this);
     flash->setObjectName(QStringLiteral("flash"));
     flash->setAlignment(Qt::AlignCenter);
@@ -173,6 +177,13 @@ void WMain::resizeEvent(QResizeEvent*)
     foot->resize(w, foot->height());
 }
 
+bool WMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == foot && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        captions->SetBottom(event->type() == QEvent::Show ? foot->height() : 0);
+    return QFrame::eventFilter(watched, event);
+}
+
 void WMain::Controls(bool show)
 {
     if (!controlsReady)
@@ -192,7 +203,6 @@ void WMain::Controls(bool show)
         idleTicks = 0;
     }
     foot->setVisible(visible && mediaStarted);
-    captions->SetBottom(foot->isVisibleTo(this) ? foot->height() : 0);
     if (head->isHidden() != visible)
         return;
     head->setVisible(visible);

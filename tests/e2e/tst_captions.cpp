@@ -55,8 +55,8 @@ bool WriteVtt(const QString& path, const QList<Cue>& cues)
     return file.open(QIODevice::WriteOnly) && file.write(WebVtt::Write(cues)) > 0;
 }
 
-// Of the overlay's fully covered pixels (the opaque box and its text), the share the screen
-// shows in the same colour: near 1 while the caption is on screen.
+// Of the caption's fully covered letter pixels, the share the screen shows in the same colour:
+// near 1 while the caption is on screen.
 double OnScreen(Win* win, const QImage& caption)
 {
     MCaption* overlay = win->area->captions;
@@ -70,7 +70,9 @@ double OnScreen(Win* win, const QImage& caption)
     for (int y = 0; y < caption.height() && y < screen.height(); y += 2)
         for (int x = 0; x < caption.width() && x < screen.width(); x += 2) {
             const QRgb c = caption.pixel(x, y);
-            if (qAlpha(c) < 255)
+            // The letters (white) over the opaque box: the letterbox bands and the footer are
+            // dark like the box, never white.
+            if (qAlpha(c) < 255 || qRed(c) + qGreen(c) + qBlue(c) < 600)
                 continue;
             ++covered;
             const QRgb s = screen.pixel(x, y);
@@ -236,11 +238,13 @@ private slots:
                     lowest = y;
         QVERIFY(lowest >= 0);
         QVERIFY(lowest < win->area->foot->y() * withFooter.devicePixelRatio());
-        // After the cue's end: nothing drawn, and the box's pixels are gone from the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(win, withFooter) > 0.9, 5000);
+        // After the cue's end: nothing drawn, and its letters are gone from the screen.
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 6, 20000);
         QVERIFY(win->area->captions->Image().isNull());
         QVERIFY(win->area->captions->Showing().value(0).isEmpty());
         QVERIFY(OnScreen(win, caption) < 0.5);
+        QVERIFY(OnScreen(win, withFooter) < 0.5);
     }
 
     // C: English -> Farsi -> Off -> English (the unavailable track is skipped), each stored.
