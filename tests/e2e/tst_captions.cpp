@@ -19,9 +19,11 @@
 #include "widgets/BButton.h"
 #include "support/XInput.h"
 #include "window/WMain.h"
+#include "settings/SSettings.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QMenu>
 #include <QSqlQuery>
@@ -153,8 +155,8 @@ private slots:
         document.insert(QStringLiteral("items"), items);
         QVERIFY(DemoCourse::Write(demo, document));
         QVERIFY(QDir(demo).mkpath(QStringLiteral("cap")));
-        // One cue from 2 s to 4.5 s in each track; the German file is never published.
-        QVERIFY(WriteVtt(demo + "/cap/" + hex + ".en.vtt", {{2000, 4500, "Hello <b>captions</b>", {}}}));
+        // One cue from 2 s to 4.5 s in each track (and a later one in English); the German file is never published.
+        QVERIFY(WriteVtt(demo + "/cap/" + hex + ".en.vtt", {{2000, 4500, "Hello <b>captions</b>", {}}, {8000, 14000, "Later cue", {}}}));
         QVERIFY(WriteVtt(demo + "/cap/" + hex + ".fa.vtt", {{2000, 4500, QStringLiteral(u"سلام زیرنویس"), {}}}));
 
         const QString started = e2e.StartUp(EndToEnd::Language::English);
@@ -245,6 +247,44 @@ private slots:
         QVERIFY(win->area->captions->Showing().value(0).isEmpty());
         QVERIFY(OnScreen(win, caption) < 0.5);
         QVERIFY(OnScreen(win, withFooter) < 0.5);
+    }
+
+    // The settings page's text size and colour apply to the cue on screen at once, and are
+    // stored.
+    void styleAppliesAtOnce()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+        auto inkHeight = [this] {
+            const QImage image = win->area->captions->Image();
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); x += 2)
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        top = qMin(top, y);
+                        bottom = y;
+                    }
+            return bottom - top;
+        };
+        const int before = inkHeight();
+        auto* size = win->side->settings->findChild<QComboBox*>(QStringLiteral("capsize"));
+        auto* color = win->side->settings->findChild<QComboBox*>(QStringLiteral("capcolor"));
+        QVERIFY(size && color);
+        size->setCurrentIndex(3);
+        color->setCurrentIndex(1); // yellow
+        QVERIFY(inkHeight() > before * 5 / 4);
+        const QImage image = win->area->captions->Image();
+        bool yellow = false;
+        for (int y = 0; y < image.height() && !yellow; ++y)
+            for (int x = 0; x < image.width() && !yellow; ++x) {
+                const QRgb p = image.pixel(x, y);
+                yellow = qAlpha(p) == 255 && qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 100;
+            }
+        QVERIFY(yellow);
+        QSqlQuery stored(QStringLiteral("SELECT val FROM configs WHERE key = 'capsize'"));
+        QVERIFY(stored.next());
+        QCOMPARE(stored.value(0).toByteArray(), QByteArray("3"));
+        size->setCurrentIndex(1);
+        color->setCurrentIndex(0);
     }
 
     // C: English -> Farsi -> Off -> English (the unavailable track is skipped), each stored.
