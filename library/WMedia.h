@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Notes.h"
-#include "captions/CaptionTrack.h"
 #include "WContent.h"
 #include "Watched.h"
+#include "captions/CaptionTrack.h"
 #include "media/Media.h"
 #include "model/Chapter.h"
 

@@ -307,10 +307,10 @@ void SSettings::InitCaptions()
     };
     box(QStringLiteral("capsize"), tr("Text Size"),
         {tr("Small"), tr("Normal"), tr("Large"), tr("Largest")}, CONFS->capsize, &CONFS->capsize);
-    box(QStringLiteral("capbg"), tr("Background"), {tr("None"), tr("Translucent Box"), tr("Opaque Box")},
-        CONFS->capbg, &CONFS->capbg);
-    box(QStringLiteral("capcolor"), tr("Text Colour"), {tr("White"), tr("Yellow"), tr("Cyan"), tr("Green")},
-        CONFS->capcolor, &CONFS->capcolor);
+    box(QStringLiteral("capbg"), tr("Background"),
+        {tr("None"), tr("Translucent Box"), tr("Opaque Box")}, CONFS->capbg, &CONFS->capbg);
+    box(QStringLiteral("capcolor"), tr("Text Colour"),
+        {tr("White"), tr("Yellow"), tr("Cyan"), tr("Green")}, CONFS->capcolor, &CONFS->capcolor);
 }
 
 void SSettings::InitActions()

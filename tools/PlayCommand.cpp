@@ -4,12 +4,12 @@
 // standard output; the exit code is 1 after an Error, 2 for bad arguments, 0 otherwise.
 #include "Command.h"
 
+#include "captions/CaptionTrack.h"
+#include "captions/WebVtt.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/FreeSpace.h"
 #include "media/Player.h"
-#include "captions/CaptionTrack.h"
-#include "captions/WebVtt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "CaptionRenderer.h"
 
 #include <QFile>
-#include <cstdarg>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <cstdarg>
 
 extern "C" {
 #include <ass/ass.h>
@@ -224,7 +224,8 @@ QImage CaptionRenderer::Render(const QList<Shown>& cues, QSize pixels, qreal rat
         if (hasLine || hasPosition) {
             // Placed cues get an explicit position in pixels (no stacking).
             int x = column == 1 ? margin * 2 : column == 3 ? w - margin * 2 : w / 2;
-            const double position = Percent(set.value(QStringLiteral("position")).section(',', 0, 0));
+            const double position
+                = Percent(set.value(QStringLiteral("position")).section(',', 0, 0));
             if (position >= 0)
                 x = int(position * w);
             int y = h - bottom - margin, row = 1; // 1 bottom anchor, 7 top anchor
@@ -284,10 +285,9 @@ QImage CaptionRenderer::Render(const QList<Shown>& cues, QSize pixels, qreal rat
                 // Source over destination, premultiplied.
                 const QRgb d = row[dx];
                 const uint inv = 255 - k;
-                row[dx] = qRgba(int((r * k + qRed(d) * inv) / 255),
-                                int((g * k + qGreen(d) * inv) / 255),
-                                int((b * k + qBlue(d) * inv) / 255),
-                                int(k + qAlpha(d) * inv / 255));
+                row[dx] = qRgba(
+                    int((r * k + qRed(d) * inv) / 255), int((g * k + qGreen(d) * inv) / 255),
+                    int((b * k + qBlue(d) * inv) / 255), int(k + qAlpha(d) * inv / 255));
             }
         }
     }

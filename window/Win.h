@@ -22,13 +22,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 

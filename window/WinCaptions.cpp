@@ -26,8 +26,8 @@
 namespace {
 
 // The settings page's text colours (Configs::capcolor).
-constexpr QRgb CaptionColors[] = {qRgb(255, 255, 255), qRgb(255, 235, 59), qRgb(128, 222, 234),
-                                  qRgb(165, 214, 167)};
+constexpr QRgb CaptionColors[]
+    = {qRgb(255, 255, 255), qRgb(255, 235, 59), qRgb(128, 222, 234), qRgb(165, 214, 167)};
 
 // The interface language as a BCP 47 primary tag.
 QString InterfaceLanguage()
@@ -232,9 +232,8 @@ void Win::CaptionsChoose(const QVector<int>& shown, bool store)
         QStringList langs;
         for (int index : shown)
             langs.append(opened.captions.value(index).lang);
-        CONFS->SetCaptionChoice(lid, cid,
-                                langs.isEmpty() ? QStringLiteral("off")
-                                                : langs.join(QLatin1Char('+')));
+        CONFS->SetCaptionChoice(
+            lid, cid, langs.isEmpty() ? QStringLiteral("off") : langs.join(QLatin1Char('+')));
     }
     QList<CueTimeline> timelines;
     for (int index : shown) {

@@ -15,11 +15,11 @@
 #include "player/LTime.h"
 #include "player/MCaption.h"
 #include "player/WFoot.h"
-#include "support/EndToEnd.h"
-#include "widgets/BButton.h"
-#include "support/XInput.h"
-#include "window/WMain.h"
 #include "settings/SSettings.h"
+#include "support/EndToEnd.h"
+#include "support/XInput.h"
+#include "widgets/BButton.h"
+#include "window/WMain.h"
 #include "window/WSide.h"
 #include "window/Win.h"
 
@@ -63,11 +63,11 @@ double OnScreen(Win* win, const QImage& caption)
 {
     MCaption* overlay = win->area->captions;
     const QPoint origin = overlay->mapToGlobal(QPoint(0, 0));
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, origin.x(), origin.y(), overlay->width(),
-                                           overlay->height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
+    const QImage screen
+        = QGuiApplication::primaryScreen()
+              ->grabWindow(0, origin.x(), origin.y(), overlay->width(), overlay->height())
+              .toImage()
+              .convertToFormat(QImage::Format_RGB32);
     int covered = 0, same = 0;
     for (int y = 0; y < caption.height() && y < screen.height(); y += 2)
         for (int x = 0; x < caption.width() && x < screen.width(); x += 2) {
@@ -148,16 +148,21 @@ private slots:
         QCOMPARE(welcome.size(), 12);
         const QString hex = QString::fromLatin1(welcome.toHex());
         QJsonArray items = document.value(QLatin1String("items")).toArray();
-        const QJsonArray caps = CaptionTrack::ToJson({{"en", "English", hex + ".en.vtt"},
-                                                      {"fa", QStringLiteral(u"فارسی"), hex + ".fa.vtt"},
-                                                      {"de", "Deutsch", hex + ".de.vtt"}});
+        const QJsonArray caps
+            = CaptionTrack::ToJson({{"en", "English", hex + ".en.vtt"},
+                                    {"fa", QStringLiteral(u"فارسی"), hex + ".fa.vtt"},
+                                    {"de", "Deutsch", hex + ".de.vtt"}});
         QVERIFY(AddCaps(&items, QStringLiteral("Welcome"), caps));
         document.insert(QStringLiteral("items"), items);
         QVERIFY(DemoCourse::Write(demo, document));
         QVERIFY(QDir(demo).mkpath(QStringLiteral("cap")));
-        // One cue from 2 s to 4.5 s in each track (and a later one in English); the German file is never published.
-        QVERIFY(WriteVtt(demo + "/cap/" + hex + ".en.vtt", {{2000, 4500, "Hello <b>captions</b>", {}}, {8000, 14000, "Later cue", {}}}));
-        QVERIFY(WriteVtt(demo + "/cap/" + hex + ".fa.vtt", {{2000, 4500, QStringLiteral(u"سلام زیرنویس"), {}}}));
+        // One cue from 2 s to 4.5 s in each track (and a later one in English); the German file is
+        // never published.
+        QVERIFY(
+            WriteVtt(demo + "/cap/" + hex + ".en.vtt",
+                     {{2000, 4500, "Hello <b>captions</b>", {}}, {8000, 14000, "Later cue", {}}}));
+        QVERIFY(WriteVtt(demo + "/cap/" + hex + ".fa.vtt",
+                         {{2000, 4500, QStringLiteral(u"سلام زیرنویس"), {}}}));
 
         const QString started = e2e.StartUp(EndToEnd::Language::English);
         QVERIFY2(started.isEmpty(), qPrintable(started));
@@ -178,9 +183,9 @@ private slots:
 
     void cleanup()
     {
-        EndToEnd::ScreenOnFailure(
-            QStringLiteral("e2e-captions-%1").arg(QString::fromLatin1(QTest::currentTestFunction())),
-            "step");
+        EndToEnd::ScreenOnFailure(QStringLiteral("e2e-captions-%1")
+                                      .arg(QString::fromLatin1(QTest::currentTestFunction())),
+                                  "step");
     }
 
     void cleanupTestCase()
@@ -211,8 +216,10 @@ private slots:
         QStringList texts;
         for (QAction* a : win->findChild<QMenu*>(QStringLiteral("captionsMenu"))->actions())
             texts << a->text();
-        QCOMPARE(texts, QStringList({"Off", "English", QStringLiteral(u"فارسی"), "Deutsch (unavailable)",
-                                     QStringLiteral(u"English + فارسی"), QStringLiteral(u"فارسی + English")}));
+        QCOMPARE(
+            texts,
+            QStringList({"Off", "English", QStringLiteral(u"فارسی"), "Deutsch (unavailable)",
+                         QStringLiteral(u"English + فارسی"), QStringLiteral(u"فارسی + English")}));
         QVERIFY(!MenuEntry(QStringLiteral("Deutsch (unavailable)"))->isEnabled());
         QVERIFY(MenuEntry(QStringLiteral("Off"))->isChecked());
         MenuEntry(QStringLiteral("English"))->trigger();

@@ -52,12 +52,15 @@ private slots:
     void bottomCueAvoidsTheFooter()
     {
         const QSize size(640, 360);
-        const QImage free = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 0, Plain());
+        const QImage free
+            = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 0, Plain());
         const QRect a = Ink(free);
         QVERIFY(!a.isNull());
-        QVERIFY2(a.top() > size.height() / 2 && a.bottom() < size.height(), qPrintable(QString::number(a.top())));
+        QVERIFY2(a.top() > size.height() / 2 && a.bottom() < size.height(),
+                 qPrintable(QString::number(a.top())));
         QVERIFY(qAbs(a.center().x() - size.width() / 2) < 20); // centred
-        const QImage up = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 100, Plain());
+        const QImage up
+            = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 100, Plain());
         const QRect b = Ink(up);
         QVERIFY(b.bottom() < size.height() - 100);
         QCOMPARE(b.height(), a.height());
@@ -70,18 +73,24 @@ private slots:
     // 1x image: its image has twice the pixels and carries the ratio).
     void doubleScaleDoublesPixels()
     {
-        const QImage one = renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, Plain());
-        const QImage two = renderer.Render({At(QStringLiteral("Scale"))}, QSize(800, 600), 2, 0, Plain());
+        const QImage one
+            = renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, Plain());
+        const QImage two
+            = renderer.Render({At(QStringLiteral("Scale"))}, QSize(800, 600), 2, 0, Plain());
         QCOMPARE(two.size(), QSize(800, 600));
         QCOMPARE(two.devicePixelRatio(), 2.0);
         const QRect a = Ink(one, 128), b = Ink(two, 128);
         QVERIFY(!a.isNull() && !b.isNull());
-        QVERIFY2(qAbs(b.height() - 2 * a.height()) <= 3, qPrintable(QStringLiteral("%1 %2").arg(a.height()).arg(b.height())));
+        QVERIFY2(qAbs(b.height() - 2 * a.height()) <= 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(a.height()).arg(b.height())));
         QVERIFY(qAbs(b.width() - 2 * a.width()) <= 4);
         // The larger size step draws larger text.
         CaptionStyle large = Plain();
         large.size = 3;
-        QVERIFY(Ink(renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, large), 128).height() > a.height());
+        QVERIFY(
+            Ink(renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, large), 128)
+                .height()
+            > a.height());
     }
 
     // A Farsi cue is shaped with the program's font and reads right to left: its first word
@@ -91,11 +100,15 @@ private slots:
     {
         const QSize size(800, 300);
         const QString farsi = QStringLiteral(u"سلام");
-        const QRect plain = Ink(renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain()));
-        const QImage marked = renderer.Render({At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain());
+        const QRect plain = Ink(renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))},
+                                                size, 1, 0, Plain()));
+        const QImage marked = renderer.Render(
+            {At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABCDEFGHIJKLMNOP"))}, size, 1,
+            0, Plain());
         QVERIFY(!plain.isNull());
         // The underline is what the marked cue adds to the plain one.
-        const QImage unmarked = renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain());
+        const QImage unmarked = renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))},
+                                                size, 1, 0, Plain());
         QRect line;
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
@@ -106,10 +119,15 @@ private slots:
         QVERIFY(line.right() >= plain.right() - 4);
         QVERIFY2(line.left() > plain.center().x(),
                  qPrintable(QStringLiteral("underline %1..%2, text %3..%4")
-                                .arg(line.left()).arg(line.right()).arg(plain.left()).arg(plain.right())));
+                                .arg(line.left())
+                                .arg(line.right())
+                                .arg(plain.left())
+                                .arg(plain.right())));
         // Shaped: the joined word is narrower than its letters drawn apart.
-        const QRect joined = Ink(renderer.Render({At(QStringLiteral(u"سلام"))}, size, 1, 0, Plain()));
-        const QRect apart = Ink(renderer.Render({At(QStringLiteral(u"س ل ا م"))}, size, 1, 0, Plain()));
+        const QRect joined
+            = Ink(renderer.Render({At(QStringLiteral(u"سلام"))}, size, 1, 0, Plain()));
+        const QRect apart
+            = Ink(renderer.Render({At(QStringLiteral(u"س ل ا م"))}, size, 1, 0, Plain()));
         QVERIFY(joined.width() < apart.width());
     }
 
@@ -117,9 +135,12 @@ private slots:
     void secondTrackAboveFirst()
     {
         const QSize size(640, 360);
-        const QRect first = Ink(renderer.Render({At(QStringLiteral("First"), 0)}, size, 1, 0, Plain()));
+        const QRect first
+            = Ink(renderer.Render({At(QStringLiteral("First"), 0)}, size, 1, 0, Plain()));
         // Given in the other order: the row decides, not the order.
-        const QRect both = Ink(renderer.Render({At(QStringLiteral("Second"), 1), At(QStringLiteral("First"), 0)}, size, 1, 0, Plain()));
+        const QRect both
+            = Ink(renderer.Render({At(QStringLiteral("Second"), 1), At(QStringLiteral("First"), 0)},
+                                  size, 1, 0, Plain()));
         QCOMPARE(both.bottom(), first.bottom());
         QVERIFY(both.top() < first.top() - first.height() / 2);
     }
@@ -133,15 +154,22 @@ private slots:
         QTest::newRow("line 0") << "line:0" << QRect(0, 0, 1000, 120);
         QTest::newRow("align start") << "align:start" << QRect(0, 250, 400, 250);
         QTest::newRow("align end") << "align:end" << QRect(600, 250, 400, 250);
-        QTest::newRow("position 80% line 50%") << "position:80% line:50%" << QRect(700, 240, 300, 120);
+        QTest::newRow("position 80% line 50%")
+            << "position:80% line:50%" << QRect(700, 240, 300, 120);
     }
     void placement()
     {
         QFETCH(QString, settings);
         QFETCH(QRect, within);
-        const QRect ink = Ink(renderer.Render({At(QStringLiteral("Placed"), 0, settings)}, QSize(1000, 500), 1, 0, Plain()));
+        const QRect ink = Ink(renderer.Render({At(QStringLiteral("Placed"), 0, settings)},
+                                              QSize(1000, 500), 1, 0, Plain()));
         QVERIFY(!ink.isNull());
-        QVERIFY2(within.contains(ink), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        QVERIFY2(within.contains(ink),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(ink.x())
+                                .arg(ink.y())
+                                .arg(ink.width())
+                                .arg(ink.height())));
     }
 
     // Markup and plain text: the tags libass would read from the text never reach it, braces
@@ -150,11 +178,16 @@ private slots:
     {
         QTest::addColumn<QString>("webvtt");
         QTest::addColumn<QString>("ass");
-        QTest::newRow("italic") << "<i>a</i>" << "{\\i1}a{\\i0}";
-        QTest::newRow("bold underline") << "<b><u>a</u></b>" << "{\\b1}{\\u1}a{\\u0}{\\b0}";
-        QTest::newRow("class and voice dropped") << "<c.yellow><v Tom>hi</v></c>" << "hi";
-        QTest::newRow("lines") << "one\ntwo" << "one\\Ntwo";
-        QTest::newRow("references") << "a &amp; b &lt;c&gt;" << "a & b <c>";
+        QTest::newRow("italic") << "<i>a</i>"
+                                << "{\\i1}a{\\i0}";
+        QTest::newRow("bold underline") << "<b><u>a</u></b>"
+                                        << "{\\b1}{\\u1}a{\\u0}{\\b0}";
+        QTest::newRow("class and voice dropped") << "<c.yellow><v Tom>hi</v></c>"
+                                                 << "hi";
+        QTest::newRow("lines") << "one\ntwo"
+                               << "one\\Ntwo";
+        QTest::newRow("references") << "a &amp; b &lt;c&gt;"
+                                    << "a & b <c>";
         QTest::newRow("brace") << "{\\pos(0,0)}x" << QStringLiteral(u"\\{\\\u2060pos(0,0)\\}x");
         QTest::newRow("escape") << "a\\Nb" << QStringLiteral(u"a\\\u2060Nb");
     }
@@ -171,7 +204,8 @@ private slots:
     {
         const QSize size(800, 400);
         const QRect word = Ink(renderer.Render({At(QStringLiteral("x"))}, size, 1, 0, Plain()));
-        const QRect braces = Ink(renderer.Render({At(QStringLiteral("{\\an7}x"))}, size, 1, 0, Plain()));
+        const QRect braces
+            = Ink(renderer.Render({At(QStringLiteral("{\\an7}x"))}, size, 1, 0, Plain()));
         QVERIFY(braces.width() > 3 * word.width());
         QVERIFY(braces.top() > size.height() / 2);
     }
@@ -185,14 +219,16 @@ private slots:
             CaptionStyle style;
             style.background = b;
             style.color = color;
-            const QImage image = renderer.Render({At(QStringLiteral("H      H"))}, size, 1, 0, style);
+            const QImage image
+                = renderer.Render({At(QStringLiteral("H      H"))}, size, 1, 0, style);
             const QRect ink = Ink(image); // the centre is the space between the letters
             *pixel = image.pixel(ink.center());
             return qAlpha(*pixel);
         };
         QRgb pixel;
         QCOMPARE(alphaAtTextCentre(CaptionStyle::Opaque, qRgb(255, 255, 0), &pixel), 255);
-        const int translucent = alphaAtTextCentre(CaptionStyle::Translucent, qRgb(255, 255, 0), &pixel);
+        const int translucent
+            = alphaAtTextCentre(CaptionStyle::Translucent, qRgb(255, 255, 0), &pixel);
         QVERIFY2(translucent > 60 && translucent < 200, qPrintable(QString::number(translucent)));
         QCOMPARE(alphaAtTextCentre(CaptionStyle::None, qRgb(255, 255, 0), &pixel), 0);
         // The text's colour: a yellow cue has no blue in its letters.

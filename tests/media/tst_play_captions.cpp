@@ -32,8 +32,7 @@ Play RunPlay(const QStringList& args)
         process.waitForFinished();
     }
     play.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    play.lines
-        = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    play.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     play.errors = QString::fromUtf8(process.readAllStandardError());
     return play;
 }
@@ -82,7 +81,8 @@ private slots:
         const QString v = QString::fromLatin1(videoId.toHex()),
                       a = QString::fromLatin1(audioId.toHex());
         const QHash<QString, QList<CaptionTrack>> caps {
-            {v, {{"en", "English", v + ".en.vtt"}, {"fa", QStringLiteral(u"فارسی"), v + ".fa.vtt"}}},
+            {v,
+             {{"en", "English", v + ".en.vtt"}, {"fa", QStringLiteral(u"فارسی"), v + ".fa.vtt"}}},
             {a, {{"en", "English", a + ".en.vtt"}}}};
         for (int i = 0; i < course.items.size(); ++i) {
             QJsonObject item = course.items[i].toObject();
@@ -102,7 +102,9 @@ private slots:
         QVERIFY(QDir(folder).mkpath("cap"));
         const QList<QPair<QString, QList<Cue>>> files {
             {v + ".en.vtt",
-             {{1000, 2000, "one", {}}, {3000, 3500, "two\nlines", {}}, {8000, 9000, "<i>three</i> &amp; more", {}}}},
+             {{1000, 2000, "one", {}},
+              {3000, 3500, "two\nlines", {}},
+              {8000, 9000, "<i>three</i> &amp; more", {}}}},
             {v + ".fa.vtt", {{2000, 3000, QStringLiteral(u"دو"), {}}}},
             {a + ".en.vtt", {{2000, 3000, "heard", {}}}},
         };
@@ -168,8 +170,8 @@ private slots:
     // An audio lesson follows its seconds.
     void audioLesson()
     {
-        const Play play = RunPlay({folder, QString::fromLatin1(audioId.toHex()), "--quiet",
-                                   "--seconds", "5"});
+        const Play play
+            = RunPlay({folder, QString::fromLatin1(audioId.toHex()), "--quiet", "--seconds", "5"});
         QCOMPARE(play.exitCode, 0);
         QCOMPARE(Captions(play), QStringList({"Caption 2000 3000 heard"}));
         QVERIFY(IndexOf(play.lines, "Playing 2 ") < IndexOf(play.lines, "Caption 2000"));
@@ -178,8 +180,8 @@ private slots:
     // A lesson without tracks plays without Caption lines; a language it lacks is refused.
     void noTrack()
     {
-        const Play bare = RunPlay({folder, QString::fromLatin1(bareId.toHex()), "--quiet",
-                                   "--seconds", "2"});
+        const Play bare
+            = RunPlay({folder, QString::fromLatin1(bareId.toHex()), "--quiet", "--seconds", "2"});
         QCOMPARE(bare.exitCode, 0);
         QVERIFY(Captions(bare).isEmpty());
         const Play missing
