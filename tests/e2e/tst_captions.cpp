@@ -17,6 +17,7 @@
 #include "player/WFoot.h"
 #include "settings/SSettings.h"
 #include "support/EndToEnd.h"
+#include "support/Files.h"
 #include "support/XInput.h"
 #include "widgets/BButton.h"
 #include "window/WMain.h"
@@ -92,7 +93,7 @@ class CaptionsTest : public QObject
 
     EndToEnd e2e;
     Win* win = nullptr;
-    QByteArray lid, cid, welcome;
+    QByteArray lid, cid, welcome, closer;
 
     WMedia* Welcome() const
     {
@@ -153,6 +154,10 @@ private slots:
                                     {"fa", QStringLiteral(u"فارسی"), hex + ".fa.vtt"},
                                     {"de", "Deutsch", hex + ".de.vtt"}});
         QVERIFY(AddCaps(&items, QStringLiteral("Welcome"), caps));
+        closer = DemoCourse::IdOf(document, QStringLiteral("A closer look"));
+        QCOMPARE(closer.size(), 12);
+        QVERIFY(AddCaps(&items, QStringLiteral("A closer look"),
+                        CaptionTrack::ToJson({{"en", "English", "closer.en.vtt"}})));
         document.insert(QStringLiteral("items"), items);
         QVERIFY(DemoCourse::Write(demo, document));
         QVERIFY(QDir(demo).mkpath(QStringLiteral("cap")));
@@ -161,6 +166,7 @@ private slots:
         QVERIFY(
             WriteVtt(demo + "/cap/" + hex + ".en.vtt",
                      {{2000, 4500, "Hello <b>captions</b>", {}}, {8000, 14000, "Later cue", {}}}));
+        QVERIFY(WriteVtt(demo + "/cap/closer.en.vtt", {{0, 1000, "Closer", {}}}));
         QVERIFY(WriteVtt(demo + "/cap/" + hex + ".fa.vtt",
                          {{2000, 4500, QStringLiteral(u"سلام زیرنویس"), {}}}));
 
@@ -325,6 +331,16 @@ private slots:
                                      && !win->area->captions->Showing()[0].isEmpty()
                                      && !win->area->captions->Showing()[1].isEmpty(),
                                  20000);
+    }
+
+    // A lesson the download list starts fetching brings its caption files too.
+    void downloadListFetchesCaptions()
+    {
+        const QString file = win->folder.filePath(QStringLiteral("cap/closer.en.vtt"));
+        QVERIFY(!QFile::exists(file));
+        win->CaptionsForDownload(lid, cid, closer);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
+        QCOMPARE(WebVtt::Read(ReadFile(file)).size(), 1);
     }
 
     // The server stopped: the cached lesson plays with the kept files' captions.
