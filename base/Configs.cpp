@@ -61,6 +61,16 @@ void Configs::Load()
             asample = text.toString();
         else if (key == QLatin1String("plang"))
             plang = text.toString();
+        else if (key == QLatin1String("capauto"))
+            capauto = flag(text);
+        else if (key == QLatin1String("capsize"))
+            capsize = qBound(0, text.toInt(), 3);
+        else if (key == QLatin1String("capbg"))
+            capbg = qBound(0, text.toInt(), 2);
+        else if (key == QLatin1String("capcolor"))
+            capcolor = qBound(0, text.toInt(), 3);
+        else if (key.startsWith(QLatin1String("cap:")))
+            captionChoices.insert(key, text.toString());
     }
     query.finish();
 }
@@ -83,6 +93,23 @@ void Configs::Update(const QString& key, const QString& value)
 void Configs::Update(const QString& key, int value)
 {
     Update(key, QByteArray::number(value));
+}
+
+QString Configs::CaptionKey(const QByteArray& lid, const QByteArray& cid)
+{
+    return QLatin1String("cap:") + QString::fromLatin1(lid.toHex() + cid.toHex());
+}
+
+QString Configs::CaptionChoice(const QByteArray& lid, const QByteArray& cid) const
+{
+    return captionChoices.value(CaptionKey(lid, cid));
+}
+
+void Configs::SetCaptionChoice(const QByteArray& lid, const QByteArray& cid, const QString& choice)
+{
+    const QString key = CaptionKey(lid, cid);
+    captionChoices.insert(key, choice);
+    Update(key, choice.toUtf8());
 }
 
 void Configs::Lang(QString language)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSqlQuery>
 #include <QString>
 #include <atomic>
@@ -50,9 +51,23 @@ public:
     QString adevice = QStringLiteral("Default Output Device"); // copied into RunSettings::device
     QString asample = QStringLiteral("Auto");
     QString plang;
+    // Captions: shown for a new course when a lesson has a track in the interface language;
+    // their text size step (0-3), background (0 none, 1 translucent box, 2 opaque box) and
+    // text colour (an index into the settings page's colours).
+    bool capauto = false;
+    int capsize = 1;
+    int capbg = 1;
+    int capcolor = 0;
+    // The caption choice of each course, under the key CaptionKey(lid, cid): "off", or the
+    // languages of the chosen tracks joined by '+' (the first at the bottom). A course without
+    // a stored choice follows `capauto`.
+    QString CaptionChoice(const QByteArray& lid, const QByteArray& cid) const;
+    void SetCaptionChoice(const QByteArray& lid, const QByteArray& cid, const QString& choice);
+    static QString CaptionKey(const QByteArray& lid, const QByteArray& cid);
 
 private:
     QSqlQuery query;
+    QHash<QString, QString> captionChoices; // CaptionKey -> choice
 };
 
 // The one configuration record, created at start-up and never freed.

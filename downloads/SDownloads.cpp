@@ -244,6 +244,8 @@ void SDownloads::Next()
         }
         worker->Start(address, path, row->size);
         row->Pause(false);
+        if (starting)
+            starting(row->lid, row->cid, row->mid);
         return;
     }
 }

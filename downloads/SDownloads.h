@@ -88,6 +88,9 @@ public:
     // The content host pattern (%1 = host number, no scheme): empty means the build's content
     // host. Tests point it at their own server.
     QString contentHost;
+    // Called on the main thread as a row's file starts to be fetched (lid, cid, mid): the
+    // window fetches the lesson's caption files with it. Empty: nothing more is fetched.
+    std::function<void(const QByteArray&, const QByteArray&, const QByteArray&)> starting;
     // The clock the schedule reads; tests set it to check the window edges.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 

@@ -54,7 +54,7 @@ public:
     QString image; // picture shown while an audio lesson plays
     QDir folder;
     QList<Chapter> chapters;
-    QList<CaptionTrack> captions; // the item's "caps", in document order
+    QList<CaptionTrack> captions; // the item's caption tracks ("caps"), in document order
     Watched watched; // as stored, or as far as the learner got while it plays
     QProgressBar* watchedBar; // hidden when nothing or all of it was watched
     QLabel* watchedMark; // the check mark of a watched lesson

@@ -65,6 +65,10 @@ WFoot::WFoot(QWidget* parent)
     row->addStretch();
     repeatButton = new BButton(QStringLiteral("repeat"), tr("Set Repeat Start"), 22, 42, 0, 14);
     row->addWidget(repeatButton);
+    captionsButton = new BButton(QStringLiteral("captions"), tr("Captions"), 22, 42, 0, 14);
+    captionsButton->setObjectName(QStringLiteral("captionsButton"));
+    captionsButton->hide();
+    row->addWidget(captionsButton);
     noteButton = new BButton(QStringLiteral("note"), tr("Add Note"), 20, 42, 0, 14);
     row->addWidget(noteButton);
     transcriptButton = new BButton(QStringLiteral("transcript"), tr("Transcript"), 20, 42, 0, 14);

@@ -37,6 +37,8 @@ public:
     BButton* sideButton;
     BButton* noteButton; // a note at the current position (the window connects it)
     BButton* transcriptButton; // shows or hides the transcript (the window connects it)
+    // The captions menu (the window connects it); shown while the lesson has caption tracks.
+    BButton* captionsButton;
     BButton* playButton;
     BButton* repeatButton;
     WSlider* slider;

@@ -49,6 +49,7 @@ SSettings::SSettings(SDownloads* page, QWidget* parent)
     InitNetwork();
     InitVideo();
     InitAudio();
+    InitCaptions();
     InitActions();
     RowKeys::Form(this);
 }
@@ -281,6 +282,35 @@ void SSettings::InitAudio()
           [](bool on) { CONFS->amono = on ? 1 : 0; });
     Check(tr("Amplify Audio"), QStringLiteral("aamp"), CONFS->aamp != 0,
           [](bool on) { CONFS->aamp = on ? 1 : 0; });
+}
+
+void SSettings::InitCaptions()
+{
+    Section(tr("Captions"));
+    Check(tr("Show captions when a lesson has a track in my language"), QStringLiteral("capauto"),
+          CONFS->capauto, [](bool on) { CONFS->capauto = on; });
+    // Each box stores its index and shows the change on a playing lesson at once.
+    const auto box = [this](const QString& key, const QString& label, const QStringList& items,
+                            int value, int* field) {
+        QComboBox* combo = Combo(key, items);
+        combo->setCurrentIndex(qBound(0, value, items.size() - 1));
+        combo->setAccessibleName(label);
+        connect(combo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, key, field](int index) {
+                    if (index < 0)
+                        return;
+                    *field = index;
+                    CONFS->Update(key, index);
+                    emit CaptionsChanged();
+                });
+        form->addRow(label, combo);
+    };
+    box(QStringLiteral("capsize"), tr("Text Size"),
+        {tr("Small"), tr("Normal"), tr("Large"), tr("Largest")}, CONFS->capsize, &CONFS->capsize);
+    box(QStringLiteral("capbg"), tr("Background"),
+        {tr("None"), tr("Translucent Box"), tr("Opaque Box")}, CONFS->capbg, &CONFS->capbg);
+    box(QStringLiteral("capcolor"), tr("Text Colour"),
+        {tr("White"), tr("Yellow"), tr("Cyan"), tr("Green")}, CONFS->capcolor, &CONFS->capcolor);
 }
 
 void SSettings::InitActions()

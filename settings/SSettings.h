@@ -28,12 +28,17 @@ public:
     int from = -1; // the chosen start hour of the download window, -1 while it is off
     SDownloads* downloads;
 
+signals:
+    // The caption style changed (size, background, colour): a playing lesson shows it at once.
+    void CaptionsChanged();
+
 private:
     void InitGeneral();
     void InitDownload();
     void InitNetwork();
     void InitVideo();
     void InitAudio();
+    void InitCaptions();
     void InitActions();
 
     // A section heading; the first has no top margin.

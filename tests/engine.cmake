@@ -21,3 +21,11 @@ endif()
 if(TEST app_startup)
   set_property(TEST app_startup APPEND PROPERTY LABELS "gui;x11")
 endif()
+# `quillon play` with captions plays its lessons with sound.
+if(TEST media_play_captions)
+  set_property(TEST media_play_captions APPEND PROPERTY LABELS sound)
+endif()
+# The caption renderer draws with libass into images (offscreen platform).
+if(TEST gui_captions)
+  set_property(TEST gui_captions APPEND PROPERTY LABELS gui)
+endif()

@@ -4,6 +4,8 @@
 // standard output; the exit code is 1 after an Error, 2 for bad arguments, 0 otherwise.
 #include "Command.h"
 
+#include "captions/CaptionTrack.h"
+#include "captions/WebVtt.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/FreeSpace.h"
@@ -12,7 +14,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -41,6 +47,44 @@ QByteArray FrameHash(const AVFrame* frame)
                         bytes);
     }
     return md5.result().toHex();
+}
+
+// The item `mid` anywhere in a course document's items.
+QJsonObject FindItem(const QJsonArray& items, const QByteArray& mid)
+{
+    const QString hex = QString::fromLatin1(mid.toHex());
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QLatin1String("_id")).toString().compare(hex, Qt::CaseInsensitive) == 0)
+            return item;
+        const QJsonObject inner = FindItem(item.value(QLatin1String("items")).toArray(), mid);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return QJsonObject();
+}
+
+// The lesson's caption track of language `lang` (empty: its first) from the course document
+// in its folder (course.json, the publisher's and the served folder's), read from the folder's
+// "cap/". False with `error` when the folder has no document, the lesson no such track, or the
+// file no good cue.
+bool LoadCaptions(const QString& folder, const QByteArray& mid, const QString& lang,
+                  CueTimeline* timeline, QString* error)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("course.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no course.json in the lesson's folder");
+        return false;
+    }
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    const QList<CaptionTrack> tracks
+        = CaptionTrack::FromItem(FindItem(document.value(QLatin1String("items")).toArray(), mid));
+    for (const CaptionTrack& track : tracks)
+        if (lang.isEmpty() || track.lang == lang)
+            return track.Load(QDir(folder), -1, timeline, error);
+    *error = lang.isEmpty() ? QStringLiteral("the lesson has no caption track")
+                            : QStringLiteral("the lesson has no caption track \"%1\"").arg(lang);
+    return false;
 }
 
 struct Action
@@ -104,6 +148,12 @@ int RunPlay(const QStringList& args)
         {QStringLiteral("free"), QStringLiteral("report this many free bytes on the volume"),
          QStringLiteral("bytes")},
         {QStringLiteral("quiet"), QStringLiteral("no Loading and Paint lines")},
+        {QStringLiteral("captions"),
+         QStringLiteral("the caption track whose cues are printed (Caption lines) as they begin "
+                        "to show; default: the lesson's first, when course.json in FOLDER has "
+                        "one"),
+         QStringLiteral("lang")},
+
         {QStringLiteral("args"), QStringLiteral("print the filter arguments after Started")},
         {QStringLiteral("sound-wait"),
          QStringLiteral("wait this long for a lost audio output before error 4 (default 30000)"),
@@ -187,6 +237,18 @@ int RunPlay(const QStringList& args)
         actions.append({p.value(0).toInt(), 2, p.value(1).toDouble(), 0});
     }
 
+    // Captions: each cue is printed once as it begins to show, at the time of the frame (or,
+    // in an audio lesson, the second) that shows it.
+    // Asked for by language, a track must be there; the default prints what there is.
+    CueTimeline timeline;
+    QString captionsError;
+    const bool captions = LoadCaptions(folder, id, value("captions"), &timeline, &captionsError);
+    if (!captions && parser.isSet(QStringLiteral("captions"))) {
+        QTextStream(stderr) << "quillon play: captions: " << captionsError << "\n";
+        return 2;
+    }
+    QVector<int> captionsShowing;
+
     auto* decoder = new Decoder;
     decoder->downloader->hostTemplate = value("server");
     decoder->player->reopenLimit = qMax(0, value("sound-wait").toInt());
@@ -206,6 +268,20 @@ int RunPlay(const QStringList& args)
     auto out = [](const QString& line) {
         std::fputs(qPrintable(line + "\n"), stdout);
         std::fflush(stdout);
+    };
+    auto captionsAt = [&](qint64 ms) {
+        if (!captions)
+            return;
+        const QVector<int> now = timeline.Showing(ms);
+        for (int index : now)
+            if (!captionsShowing.contains(index)) {
+                const Cue& cue = timeline.At(index);
+                out(QStringLiteral("Caption %1 %2 %3")
+                        .arg(cue.start)
+                        .arg(cue.end)
+                        .arg(WebVtt::Plain(cue.text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            }
+        captionsShowing = now;
     };
     auto finish = [&] {
         if (stopping)
@@ -235,6 +311,8 @@ int RunPlay(const QStringList& args)
     });
     QObject::connect(decoder, &Decoder::Playing, qApp, [&](int s, bool afterSeek) {
         out(QStringLiteral("Playing %1 %2").arg(s).arg(afterSeek ? 1 : 0));
+        if (s >= 0 && paints == 0)
+            captionsAt(qint64(s) * 1000); // no pictures (an audio lesson): its seconds
         if (s == -2 && untilEnd) {
             out(QStringLiteral("Paint count %1").arg(paints));
             finish();
@@ -262,6 +340,8 @@ int RunPlay(const QStringList& args)
     });
     QObject::connect(decoder, &Decoder::Paint, qApp, [&](AVFrame* frame) {
         ++paints;
+        if (frame->pts != AV_NOPTS_VALUE && decoder->videoTimeBase[1] > 0)
+            captionsAt(frame->pts * 1000 * decoder->videoTimeBase[0] / decoder->videoTimeBase[1]);
         if (!quiet || hash) {
             QString line = QStringLiteral("Paint %1 %2x%3 %4")
                                .arg(paints)

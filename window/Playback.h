@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 struct Playback
 {
@@ -35,7 +36,12 @@ struct Playback
     QString title;
     QString image;
     QList<WMedia::Chapter> chapters;
-    QList<CaptionTrack> captions; // its caption tracks, kept in `folder`'s "cap/"
+    // Its caption tracks, kept in `folder`'s "cap/", and, per track, whether its file is here
+    // (1), being fetched (0) or unavailable (-1: the server did not have it), and the tracks
+    // shown (indices, bottom first; empty: captions off).
+    QList<CaptionTrack> captions;
+    QVector<int> captionState;
+    QVector<int> captionShown;
     QDir folder; // the course folder its files are kept in
     // The A-B repeat of the open lesson in seconds, -1 when unset: playback returns to the
     // start whenever it reaches the end. It ends with the lesson, as this record does.

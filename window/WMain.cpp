@@ -4,6 +4,7 @@
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "player/LTime.h"
+#include "player/MCaption.h"
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
@@ -16,6 +17,7 @@
 #include "widgets/MVideoG.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
@@ -49,7 +51,11 @@ void WMain::Init()
     sideButton->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 0.4); border-radius: 3px"));
     sideButton->hide();
     error = new MError(this);
+    captions = new MCaption(this);
+    captions->show(); // made after the area was shown; transparent while nothing shows
     foot = new WFoot(this);
+    // Whoever shows or hides the footer, a cue stays above it.
+    foot->installEventFilter(this);
     flash = new QLabel(this);
     flash->setObjectName(QStringLiteral("flash"));
     flash->setAlignment(Qt::AlignCenter);
@@ -161,13 +167,21 @@ void WMain::resizeEvent(QResizeEvent*)
         else
             surface->Size(QPoint(0, (h - fh) / 2), QSize(w, fh));
     }
-    for (QWidget* layer : std::initializer_list<QWidget*> {loading, exam, text, picture, error})
+    for (QWidget* layer :
+         std::initializer_list<QWidget*> {loading, exam, text, picture, error, captions})
         layer->resize(w, h);
     sideButton->move(w - 48, h - CornerBand);
     if (flash->isVisible())
         PlaceFlash();
     foot->move(0, h - foot->height());
     foot->resize(w, foot->height());
+}
+
+bool WMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == foot && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        captions->SetBottom(event->type() == QEvent::Show ? foot->height() : 0);
+    return QFrame::eventFilter(watched, event);
 }
 
 void WMain::Controls(bool show)

@@ -17,6 +17,7 @@ struct AVFrame;
 
 class BButton;
 class QLabel;
+class MCaption;
 class MError;
 class MExam;
 class MImage;
@@ -71,6 +72,8 @@ public:
     MVideo* surface = nullptr;
     QWidget* surfaceWidget = nullptr; // the same surface as a widget
     MLoad* loading = nullptr;
+    // The captions over the surface and the picture; kept clear of the footer while it shows.
+    MCaption* captions = nullptr;
     MImage* picture = nullptr;
     WHead* head = nullptr;
     WFoot* foot = nullptr;
@@ -85,6 +88,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlaceFlash();

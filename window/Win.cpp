@@ -22,6 +22,7 @@
 #include "player/WHead.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "settings/SSettings.h"
 #include "widgets/BButton.h"
 #include "widgets/WDialog.h"
 
@@ -126,9 +127,13 @@ Win::Win()
     // signal of a stopped run can arrive after the next lesson has started.
     const auto live = [this](quint64 run) { return run != 0 && run == opened.run; };
     connect(decoder, &Decoder::Paint, this, [this, live](AVFrame* frame, quint64 run) {
-        if (live(run))
+        if (live(run)) {
+            // The frame's time for the captions, before the surface takes the frame.
+            const qint64 pts = frame->pts;
             area->Paint(frame);
-        else
+            if (pts != AV_NOPTS_VALUE && decoder->videoTimeBase[1] > 0)
+                CaptionsAt(pts * 1000 * decoder->videoTimeBase[0] / decoder->videoTimeBase[1]);
+        } else
             av_frame_free(&frame); // ours all the same
     });
     connect(decoder, &Decoder::Loading, this,
@@ -194,6 +199,23 @@ Win::Win()
     WFoot* foot = area->foot;
     connect(foot->playButton, &QPushButton::clicked, this, &Win::PlayToggle);
     connect(foot->repeatButton, &QPushButton::clicked, this, &Win::Repeat);
+    connect(foot->captionsButton, &QPushButton::clicked, this, &Win::CaptionsMenu);
+    // The caption style applies at once to a playing lesson; the download list fetches a
+    // lesson's caption files with it.
+    if (side->settings)
+        connect(side->settings, &SSettings::CaptionsChanged, this, &Win::CaptionsStyle);
+    if (side->downloads)
+        side->downloads->starting
+            = [this](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
+                  CaptionsForDownload(rowLid, rowCid, mid);
+              };
+    connect(&captionClock, &QTimer::timeout, this, [this] {
+        // An audio lesson's position between two whole seconds, while it plays.
+        if (captionSecond < 0 || !playing)
+            return;
+        const qint64 since = qint64(captionSince.elapsed() * decoder->rate.load());
+        CaptionsAt(captionSecond + qMin<qint64>(since, 999));
+    });
     connect(foot->slider, &QSlider::valueChanged, this, &Win::Jump);
     connect(foot->gain->slider, &QSlider::valueChanged, this, &Win::Gain);
     foot->gain->slider->setValue(CONFS->pgain);

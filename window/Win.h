@@ -16,17 +16,20 @@
 #pragma once
 
 #include "Playback.h"
+#include "captions/CaptionTrack.h"
 #include "library/LessonProgress.h"
 #include "library/Shell.h"
 #include "media/RunSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -178,6 +181,32 @@ public:
     QString CaptionAt(int seconds) const;
     // The interface's language as a BCP 47 primary tag ("en", "fa").
     static QString InterfaceLanguage();
+    // The opened lesson's tracks: files not kept yet are fetched into the course folder's
+    // "cap/", the course's choice (or the language setting) is shown, the footer's button
+    // offers the tracks.
+    void CaptionsOpen();
+    // Fetches the tracks' files missing from `course`/cap/ (written to a side file and renamed,
+    // never a half file); `done(index, here)` for each track once it is known. Answers for a
+    // window that is gone are dropped with the reply.
+    void CaptionsFetch(const QDir& course, const QList<CaptionTrack>& tracks,
+                       const std::function<void(int, bool)>& done);
+    // The download list started fetching a lesson: its caption files come with it.
+    void CaptionsForDownload(const QByteArray& lid, const QByteArray& cid, const QByteArray& mid);
+    void CaptionsMenu(); // the footer button's menu
+    void CaptionsCycle(); // key C: Off, then each track in turn
+    // Shows the tracks `shown` (indices into the open lesson's) and stores the choice for the
+    // course when `store`.
+    void CaptionsChoose(const QVector<int>& shown, bool store);
+    // The style from the settings, applied to what shows.
+    void CaptionsStyle();
+    // The playing position in ms for the captions (video: each frame's time; audio: the
+    // position's second and the time since).
+    void CaptionsAt(qint64 ms);
+    // A menu entry's words: the track's label, or labels joined (the second shows above).
+    static QString CaptionsLabel(const QList<CaptionTrack>& tracks, const QVector<int>& shown);
+    qint64 captionSecond = -1; // the last whole second reported (ms), audio lessons
+    QElapsedTimer captionSince; // since then
+    QTimer captionClock; // audio lessons with captions shown: the position every 100 ms
 
     // Server housekeeping (WinServer.cpp).
     void Upload(int id, QByteArray body, bool queueOnly) override;

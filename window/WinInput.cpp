@@ -268,6 +268,9 @@ bool Win::event(QEvent* event)
         case Qt::Key_T:
             TranscriptTog();
             return true;
+        case Qt::Key_C:
+            CaptionsCycle();
+            return true;
         default:
             break;
         }

@@ -17,6 +17,7 @@
 #include "media/ThreadOrder.h"
 #include "model/LibraryText.h"
 #include "player/LTime.h"
+#include "player/MCaption.h"
 #include "player/MError.h"
 #include "player/MImage.h"
 #include "player/MLoad.h"
@@ -81,7 +82,8 @@ void Win::Start(WContent* content, int at)
         // OpenGL one), whatever the setting says since that surface was made.
         run.gpu = area->surfaceGpu;
         opened.run = decoder->Start(*lesson, resume, run);
-        TranscriptLesson();
+        CaptionsOpen();
+        TranscriptLesson(); // after the captions: it follows the track they show
         break;
     }
     }
@@ -225,7 +227,9 @@ void Win::Stop(bool keepScreen, bool exitThread)
         if (side->downloads)
             side->downloads->Pause(false, QByteArray());
     }
-    // The footer keeps nothing of the lesson that was open.
+    // The footer keeps nothing of the lesson that was open, nor do the captions.
+    area->captions->Clear();
+    area->foot->captionsButton->hide();
     area->foot->chapters.clear();
     area->foot->chapter = -1;
     area->foot->slider->chapters.clear();
@@ -347,6 +351,8 @@ void Win::Playing(int position, bool afterSeek)
         area->foot->Playing(position);
         if (transcript)
             transcript->Position(qint64(position) * 1000);
+        captionSecond = qint64(position) * 1000;
+        captionSince.restart();
         // Playing on across the end returns to the start; a seek that lands past the end is
         // the learner's own and plays on.
         if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd

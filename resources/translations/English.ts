@@ -305,6 +305,70 @@
         <source>Restart</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Captions</source>
+        <translation>Captions</translation>
+    </message>
+    <message>
+        <source>Show captions when a lesson has a track in my language</source>
+        <translation>Show captions when a lesson has a track in my language</translation>
+    </message>
+    <message>
+        <source>Text Size</source>
+        <translation>Text Size</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>Large</translation>
+    </message>
+    <message>
+        <source>Largest</source>
+        <translation>Largest</translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Translucent Box</source>
+        <translation>Translucent Box</translation>
+    </message>
+    <message>
+        <source>Opaque Box</source>
+        <translation>Opaque Box</translation>
+    </message>
+    <message>
+        <source>Text Colour</source>
+        <translation>Text Colour</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
 </context>
 <context>
     <name>WContent</name>
@@ -492,6 +556,10 @@
         <source>Add Note</source>
         <translation>Add a Note (N)</translation>
     </message>
+    <message>
+        <source>Captions</source>
+        <translation>Captions</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>
@@ -666,6 +734,22 @@
     <message>
         <source>Note at %1</source>
         <translation>Note at %1</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>%1 (unavailable)</source>
+        <translation>%1 (unavailable)</translation>
+    </message>
+    <message>
+        <source>Captions Off</source>
+        <translation>Captions Off</translation>
+    </message>
+    <message>
+        <source>Captions: %1</source>
+        <translation>Captions: %1</translation>
     </message>
 </context>
 <context>

@@ -305,6 +305,70 @@
         <source>Restart</source>
         <translation>اجرای دوباره</translation>
     </message>
+    <message>
+        <source>Captions</source>
+        <translation>زیرنویس</translation>
+    </message>
+    <message>
+        <source>Show captions when a lesson has a track in my language</source>
+        <translation>نمایش زیرنویس وقتی درس زیرنویسی به زبان من دارد</translation>
+    </message>
+    <message>
+        <source>Text Size</source>
+        <translation>اندازه متن</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>کوچک</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>معمولی</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>بزرگ</translation>
+    </message>
+    <message>
+        <source>Largest</source>
+        <translation>خیلی بزرگ</translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>پس‌زمینه</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>هیچ</translation>
+    </message>
+    <message>
+        <source>Translucent Box</source>
+        <translation>کادر نیمه‌شفاف</translation>
+    </message>
+    <message>
+        <source>Opaque Box</source>
+        <translation>کادر مات</translation>
+    </message>
+    <message>
+        <source>Text Colour</source>
+        <translation>رنگ متن</translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation>سفید</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>زرد</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>فیروزه‌ای</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>سبز</translation>
+    </message>
 </context>
 <context>
     <name>WContent</name>
@@ -492,6 +556,10 @@
         <source>Add Note</source>
         <translation>افزودن یادداشت (N)</translation>
     </message>
+    <message>
+        <source>Captions</source>
+        <translation>زیرنویس</translation>
+    </message>
 </context>
 <context>
     <name>WGain</name>
@@ -666,6 +734,22 @@
     <message>
         <source>Note at %1</source>
         <translation>یادداشت در %1</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>خاموش</translation>
+    </message>
+    <message>
+        <source>%1 (unavailable)</source>
+        <translation>%1 (در دسترس نیست)</translation>
+    </message>
+    <message>
+        <source>Captions Off</source>
+        <translation>زیرنویس خاموش</translation>
+    </message>
+    <message>
+        <source>Captions: %1</source>
+        <translation>زیرنویس: %1</translation>
     </message>
 </context>
 <context>

@@ -255,7 +255,15 @@ private slots:
             {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"status", 404}}}));
         Queue(one, 5000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        Open()->Set(0, 24);
+        // Each row announces its start, so that the lesson's caption files come with it.
+        QList<QByteArray> started;
+        Open()->starting
+            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
+                  QCOMPARE(rowLid, course->lid);
+                  QCOMPARE(rowCid, course->cid);
+                  started.append(mid);
+              };
+        page->Set(0, 24);
         WDownload* first = Row(0);
         QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 1, Slow);
         QCOMPARE(first->state, 404);
@@ -287,7 +295,15 @@ private slots:
             {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"rate", 20000}}}));
         Queue(one, 400000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        Open()->Set(0, 24);
+        // Each row announces its start, so that the lesson's caption files come with it.
+        QList<QByteArray> started;
+        Open()->starting
+            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
+                  QCOMPARE(rowLid, course->lid);
+                  QCOMPARE(rowCid, course->cid);
+                  started.append(mid);
+              };
+        page->Set(0, 24);
         WDownload* first = Row(0);
         QTRY_VERIFY(QFileInfo(LocalFile(one)).size() > 0);
         page->Delete(first);
@@ -295,6 +311,7 @@ private slots:
         QCOMPARE(page->Rows().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 0, Slow);
         QCOMPARE(ReadFile(LocalFile(two)), course->Lesson(two));
+        QCOMPARE(started, QList<QByteArray>({one, two}));
         QVERIFY(page->emptyLabel->isVisibleTo(page.get()));
         // The stopped file stays a prefix of the served file.
         const QByteArray partial = ReadFile(LocalFile(one));
@@ -433,7 +450,15 @@ private slots:
             QVERIFY(WriteFile(LocalFile(id), foreign));
         Queue(id, 5000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        Open()->Set(0, 24);
+        // Each row announces its start, so that the lesson's caption files come with it.
+        QList<QByteArray> started;
+        Open()->starting
+            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
+                  QCOMPARE(rowLid, course->lid);
+                  QCOMPARE(rowCid, course->cid);
+                  started.append(mid);
+              };
+        page->Set(0, 24);
         WDownload* first = Row(0);
         if (missingCourse) {
             // Both rows belong to the vanished course.

@@ -389,12 +389,36 @@ private slots:
         QCOMPARE(Stored("vquality"), QVariant(QStringLiteral("3")));
     }
 
+    // The caption controls show the stored values, store a change and announce it (a playing
+    // lesson takes the style at once); the language setting is a plain check box.
+    void captionStyle()
+    {
+        Build({{"capsize", "2"}, {"capbg", "0"}, {"capcolor", "9"}, {"capauto", "1"}});
+        auto* size = Control<QComboBox>(QStringLiteral("capsize"));
+        auto* background = Control<QComboBox>(QStringLiteral("capbg"));
+        auto* color = Control<QComboBox>(QStringLiteral("capcolor"));
+        QCOMPARE(size->count(), 4);
+        QCOMPARE(background->count(), 3);
+        QCOMPARE(size->currentIndex(), 2);
+        QCOMPARE(background->currentIndex(), 0);
+        QCOMPARE(color->currentIndex(), 3); // an unknown colour is clamped
+        QVERIFY(Control<QCheckBox>(QStringLiteral("capauto"))->isChecked());
+        QSignalSpy changed(page.get(), &SSettings::CaptionsChanged);
+        background->setCurrentIndex(2);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(CONFS->capbg, 2);
+        QCOMPARE(Stored("capbg"), QVariant(QStringLiteral("2")));
+        Control<QCheckBox>(QStringLiteral("capauto"))->click();
+        QVERIFY(!CONFS->capauto);
+        QCOMPARE(Stored("capauto"), QVariant(QStringLiteral("0")));
+    }
+
     void sectionHeadingsLineUpWithTheRows()
     {
         qApp->setStyleSheet(Startup::StyleSheet()); // the heading's rule is a style sheet frame
         Build();
         const QList<QLabel*> headings = page->findChildren<QLabel*>(QStringLiteral("sect"));
-        QCOMPARE(headings.size(), 5);
+        QCOMPARE(headings.size(), 6);
         for (QLabel* heading : headings) {
             heading->ensurePolished();
             QVERIFY(heading->frameWidth() > 0);
