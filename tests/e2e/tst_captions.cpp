@@ -337,7 +337,9 @@ private slots:
     void downloadListFetchesCaptions()
     {
         const QString file = win->folder.filePath(QStringLiteral("cap/closer.en.vtt"));
-        QVERIFY(!QFile::exists(file));
+        // `course add` brought the course's caption files along: this lesson's goes, as if the
+        // course had been added without it.
+        QVERIFY(QFile::remove(file));
         win->CaptionsForDownload(lid, cid, closer);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
         QCOMPARE(WebVtt::Read(ReadFile(file)).size(), 1);

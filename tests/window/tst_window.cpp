@@ -214,18 +214,19 @@ private slots:
             return win.area->foot->sideButton->icon().cacheKey() == icon.cacheKey()
                 && win.area->sideButton->icon().cacheKey() == icon.cacheKey();
         };
-        QCOMPARE(cell(), QPoint(1, 0));
+        // Beside the player area, after the transcript's column.
+        QCOMPARE(cell(), QPoint(2, 0));
         QVERIFY(iconIs(win.area->sideOnIcon));
         QCOMPARE(win.side->maximumWidth(), 350);
 
         win.resize(650, 600);
         QCOMPARE(win.narrow, 1);
-        QCOMPARE(cell(), QPoint(0, 1));
+        QCOMPARE(cell(), QPoint(0, 2));
         QVERIFY(iconIs(win.area->sideOnVIcon));
         QCOMPARE(win.side->maximumWidth(), QWIDGETSIZE_MAX);
 
         win.resize(651, 600);
-        QCOMPARE(cell(), QPoint(1, 0));
+        QCOMPARE(cell(), QPoint(2, 0));
         QVERIFY(iconIs(win.area->sideOnIcon));
 
         win.SideTog();
@@ -238,7 +239,7 @@ private slots:
         win.resize(640, 600);
         win.narrow = -1;
         win.Narrow();
-        QCOMPARE(cell(), QPoint(0, 1));
+        QCOMPARE(cell(), QPoint(0, 2));
         QCOMPARE(win.grip->pos(), QPoint(win.width() - 16, win.height() - 16));
     }
 
