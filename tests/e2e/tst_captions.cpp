@@ -16,6 +16,7 @@
 #include "player/MCaption.h"
 #include "player/WFoot.h"
 #include "settings/SSettings.h"
+#include "support/CaptionPixels.h"
 #include "support/EndToEnd.h"
 #include "support/Files.h"
 #include "support/XInput.h"
@@ -56,33 +57,6 @@ bool WriteVtt(const QString& path, const QList<Cue>& cues)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(WebVtt::Write(cues)) > 0;
-}
-
-// Of the caption's fully covered letter pixels, the share the screen shows in the same colour:
-// near 1 while the caption is on screen.
-double OnScreen(Win* win, const QImage& caption)
-{
-    MCaption* overlay = win->area->captions;
-    const QPoint origin = overlay->mapToGlobal(QPoint(0, 0));
-    const QImage screen
-        = QGuiApplication::primaryScreen()
-              ->grabWindow(0, origin.x(), origin.y(), overlay->width(), overlay->height())
-              .toImage()
-              .convertToFormat(QImage::Format_RGB32);
-    int covered = 0, same = 0;
-    for (int y = 0; y < caption.height() && y < screen.height(); y += 2)
-        for (int x = 0; x < caption.width() && x < screen.width(); x += 2) {
-            const QRgb c = caption.pixel(x, y);
-            // The letters (white) over the opaque box: the letterbox bands and the footer are
-            // dark like the box, never white.
-            if (qAlpha(c) < 255 || qRed(c) + qGreen(c) + qBlue(c) < 600)
-                continue;
-            ++covered;
-            const QRgb s = screen.pixel(x, y);
-            same += qAbs(qRed(c) - qRed(s)) < 24 && qAbs(qGreen(c) - qGreen(s)) < 24
-                && qAbs(qBlue(c) - qBlue(s)) < 24;
-        }
-    return covered ? double(same) / covered : 0;
 }
 
 } // namespace
@@ -241,7 +215,7 @@ private slots:
         const qint64 seen = win->area->foot->time->position;
         QVERIFY2(seen >= 1 && seen <= 5, qPrintable(QString::number(seen)));
         const QImage caption = win->area->captions->Image();
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(win, caption) > 0.9, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, caption) > 0.9, 5000);
         // Never under the footer: the caption's lowest pixel is above it while it shows.
         win->area->Controls(true);
         QTRY_VERIFY(win->area->foot->isVisible());
@@ -253,13 +227,13 @@ private slots:
                     lowest = y;
         QVERIFY(lowest >= 0);
         QVERIFY(lowest < win->area->foot->y() * withFooter.devicePixelRatio());
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(win, withFooter) > 0.9, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, withFooter) > 0.9, 5000);
         // After the cue's end: nothing drawn, and its letters are gone from the screen.
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 6, 20000);
         QVERIFY(win->area->captions->Image().isNull());
         QVERIFY(win->area->captions->Showing().value(0).isEmpty());
-        QVERIFY(OnScreen(win, caption) < 0.5);
-        QVERIFY(OnScreen(win, withFooter) < 0.5);
+        QVERIFY(CaptionPixels::OnScreen(win, caption) < 0.5);
+        QVERIFY(CaptionPixels::OnScreen(win, withFooter) < 0.5);
     }
 
     // The settings page's text size and colour apply to the cue on screen at once, and are
@@ -355,7 +329,8 @@ private slots:
         PlayWelcome();
         QCOMPARE(win->opened.captionState, QVector<int>({1, 1, -1}));
         QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(win, win->area->captions->Image()) > 0.9, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, win->area->captions->Image()) > 0.9,
+                                 5000);
     }
 };
 

@@ -5,7 +5,12 @@
 //   - the added course opens with all its contents while no server runs;
 //   - once `quillon serve` serves the made folder as it is, its re-encoded lesson (MPEG-4 and
 //     Opus in Matroska at the source) plays with its two chapters on the position slider, and
-//     its Markdown page shows with its picture.
+//     its Markdown page shows with its picture;
+//   - the lesson's three caption tracks (a WebVTT beside it, a Windows-1256 Farsi SubRip beside
+//     it, a SubRip stream inside it) are published as UTF-8 WebVTT and each shows on screen in
+//     its cue's time and not after, the Farsi one right to left.
+#include "base/Configs.h"
+#include "captions/CaptionTrack.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
 #include "library/WMedia.h"
@@ -14,6 +19,7 @@
 #include "player/MError.h"
 #include "player/WFoot.h"
 #include "player/WSlider.h"
+#include "support/CaptionPixels.h"
 #include "support/EndToEnd.h"
 #include "support/ScreenPixels.h"
 #include "support/Skip.h"
@@ -26,10 +32,15 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTextCodec>
 #include <QUrl>
 #include <QtTest>
 
 namespace {
+
+// "Learning Qt" (Arabic yeh: the Windows code page has no Farsi one): a Farsi word, then a
+// short English one, as Farsi captions often mix them.
+const QString FarsiLine = QStringLiteral(u"يادگيري Qt");
 
 bool Run(const QString& program, const QStringList& args)
 {
@@ -86,6 +97,24 @@ private slots:
                        "title=Opening\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=8000\n"
                        "title=Second half\n");
         chapters.close();
+        // Captions: a stream inside the recording, a WebVTT and a Farsi SubRip in the Windows
+        // code page beside it (as Farsi subtitle files very often are); one cue each, 1 s to
+        // 3 s. Each line is a long word, then a short one.
+        const QString embedded = e2e.Path(QStringLiteral("talk.srt"));
+        QFile srt(embedded);
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,000 --> 00:00:03,000\nUnderstanding it\n");
+        srt.close();
+        QFile vtt(lectures + QStringLiteral("/1 Lecture/1 Talk.vtt"));
+        QVERIFY(vtt.open(QIODevice::WriteOnly));
+        vtt.write("WEBVTT\n\n00:00:01.000 --> 00:00:03.000\nRemembering it\n");
+        vtt.close();
+        QFile farsi(lectures + QStringLiteral("/1 Lecture/1 Talk.fa.srt"));
+        QVERIFY(farsi.open(QIODevice::WriteOnly));
+        farsi.write(QTextCodec::codecForName("windows-1256")
+                        ->fromUnicode(QStringLiteral("1\r\n00:00:01,000 --> 00:00:03,000\r\n")
+                                      + FarsiLine + QStringLiteral("\r\n")));
+        farsi.close();
         QVERIFY(Ffmpeg({QStringLiteral("-f"),
                         QStringLiteral("lavfi"),
                         QStringLiteral("-i"),
@@ -96,17 +125,26 @@ private slots:
                         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=8"),
                         QStringLiteral("-i"),
                         marks,
+                        QStringLiteral("-i"),
+                        embedded,
                         QStringLiteral("-map"),
                         QStringLiteral("0"),
                         QStringLiteral("-map"),
                         QStringLiteral("1"),
+                        QStringLiteral("-map"),
+                        QStringLiteral("3"),
+                        QStringLiteral("-c:s"),
+                        QStringLiteral("srt"),
+                        QStringLiteral("-metadata:s:s:0"),
+                        QStringLiteral("language=eng"),
                         QStringLiteral("-map_chapters"),
                         QStringLiteral("2"),
                         QStringLiteral("-c:v"),
                         QStringLiteral("mpeg4"),
                         QStringLiteral("-c:a"),
                         QStringLiteral("libopus"),
-                        QStringLiteral("-shortest"),
+                        QStringLiteral("-t"), // not -shortest: the captions' stream ends early
+                        QStringLiteral("8"),
                         lectures + QStringLiteral("/1 Lecture/1 Talk.mkv")}));
         QVERIFY(
             Ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -122,6 +160,7 @@ private slots:
                      QStringLiteral("--name"), QStringLiteral("Made course")}));
 
         const QString started = e2e.StartUp(EndToEnd::Language::English);
+        CONFS->capbg = 2; // an opaque box: the captions' letters are their own pixels
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString added = e2e.Add(made);
         QVERIFY2(added.isEmpty(), qPrintable(added));
@@ -202,6 +241,58 @@ private slots:
         const QImage first = ScreenPixels::Centre(win->area->surfaceWidget);
         QTRY_VERIFY_WITH_TIMEOUT(ScreenPixels::Centre(win->area->surfaceWidget) != first, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 4, 20000);
+    }
+
+    // The three tracks as published: UTF-8 WebVTT with their words; in the window each shows in
+    // its cue's time (1 s to 3 s) and is gone after it, the Farsi one right to left.
+    void madeLessonShowsItsCaptions()
+    {
+        WMedia* talk = Content<WMedia>(QStringLiteral("Talk"));
+        QVERIFY(talk);
+        QCOMPARE(talk->captions.size(), 3);
+        const QMap<QString, QString> words {
+            {QStringLiteral("en"), QStringLiteral("Understanding it")},
+            {QString(), QStringLiteral("Remembering it")},
+            {QStringLiteral("fa"), FarsiLine}};
+        for (const CaptionTrack& track : talk->captions) {
+            QFile file(track.PathIn(QDir(made)));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(track.file));
+            const QByteArray bytes = file.readAll();
+            QTextCodec::ConverterState state;
+            const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(),
+                                                                              bytes.size(), &state);
+            QCOMPARE(state.invalidChars, 0);
+            QVERIFY(text.startsWith(QLatin1String("WEBVTT")));
+            QVERIFY2(text.contains(words.value(track.lang)),
+                     qPrintable(track.lang + QLatin1String(": ") + text));
+        }
+
+        // The lesson still plays from the case before (a press on a playing lesson pauses it).
+        if (!win->playing)
+            win->Start(talk, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(win->playing && win->opened.captionState.size() == 3
+                                     && !win->opened.captionState.contains(0),
+                                 30000);
+        for (int index = 0; index < talk->captions.size(); ++index) {
+            const QString lang = talk->captions[index].lang;
+            QCOMPARE(win->opened.captionState.value(index), 1); // `course add` kept its file
+            win->CaptionsChoose({index}, false);
+            win->Jump(0);
+            QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+            const int at = win->area->foot->time->position;
+            QVERIFY2(at >= 0 && at <= 3, qPrintable(QString::number(at)));
+            const QImage caption = win->area->captions->Image();
+            QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, caption) > 0.9, 5000);
+            // Each line is a long word and a short one: the space between them lies on the side
+            // the line ends.
+            const double gap = CaptionPixels::GapAt(caption);
+            QVERIFY2(lang == QLatin1String("fa") ? gap >= 0 && gap < 0.4 : gap > 0.6,
+                     qPrintable(QStringLiteral("%1: the space at %2").arg(lang).arg(gap)));
+            QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 4, 20000);
+            QVERIFY(win->area->captions->Image().isNull());
+            QVERIFY(CaptionPixels::OnScreen(win, caption) < 0.5);
+        }
+        win->CaptionsChoose({}, false);
     }
 
     // The Markdown page shows as a text page, its picture read from the course's folder.
