@@ -82,8 +82,8 @@ int main(int argc, char** argv)
         int w, h;
         qreal scale;
     };
-    for (const Size& size : {Size {1280, 720, 1}, Size {1920, 1080, 1}, Size {1280, 720, 2},
-                             Size {1920, 1080, 2}}) {
+    for (const Size& size :
+         {Size {1280, 720, 1}, Size {1920, 1080, 1}, Size {1280, 720, 2}, Size {1920, 1080, 2}}) {
         const QSize pixels(int(size.w * size.scale), int(size.h * size.scale));
         // The frame under the overlay: the window's backing store at the device pixel size.
         QImage frame(pixels, QImage::Format_RGB32);

@@ -130,11 +130,10 @@ int main(int argc, char** argv)
         captions->raise();
         if (captionFile != QLatin1String("off")) {
             QFile vtt(captionFile);
-            const QList<Cue> cues = vtt.open(QIODevice::ReadOnly) ? WebVtt::Read(vtt.readAll())
-                                                                   : QList<Cue>();
+            const QList<Cue> cues
+                = vtt.open(QIODevice::ReadOnly) ? WebVtt::Read(vtt.readAll()) : QList<Cue>();
             if (cues.isEmpty()) {
-                std::fprintf(stderr, "bench_play_window: no cues in %s\n",
-                             qPrintable(captionFile));
+                std::fprintf(stderr, "bench_play_window: no cues in %s\n", qPrintable(captionFile));
                 return 2;
             }
             captions->SetTracks({CueTimeline(cues)});
