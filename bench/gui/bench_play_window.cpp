@@ -9,9 +9,11 @@
 //   downloaded-cpu S    CPU time of the process from Decoder::Start until then
 //   thread NAME S       with --until-downloaded: CPU time of each thread at that moment
 //   cpu S / media S / maxrss KB   at the end (getrusage of the whole process)
+//   caption-draws N     with --captions FILE: how often the overlay drew a cue's image
 //
 //   bench_play_window [--seek AT:TO] [--until-downloaded [--paused]] [--seconds N]
 //                     [--server TEMPLATE --prefix /LID/ACCESS/CID/ --size BYTES]
+//                     [--captions FILE.vtt|off]
 //                     FOLDER LESSON
 //
 // Without --seconds, --seek or --until-downloaded it plays to the end of the lesson. Sound goes
@@ -20,11 +22,17 @@
 // frame whose time is more than 5 seconds past AT. --paused pauses playback as the window's
 // pause button does (Player::Play(false)) as soon as the run has started (its first picture
 // size is known), so that the download runs with the run open and nothing playing.
+// --captions puts the player area's caption overlay (MCaption, the settings' default style)
+// over the surface and, as the window does, gives it each painted frame's time; with a file it
+// shows that WebVTT's cues, with "off" it has no track (the window with captions off).
 #include "ProcessTimes.h"
 #include "base/Configs.h"
+#include "captions/CueTimeline.h"
+#include "captions/WebVtt.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/Player.h"
+#include "player/MCaption.h"
 #include "widgets/MVideo.h"
 #include "widgets/MVideoC.h"
 
@@ -50,7 +58,7 @@ int main(int argc, char** argv)
     MVideo::WithoutOpenGL(); // the software surface, as the player with its default settings
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString server, prefix = QStringLiteral("/");
+    QString server, prefix = QStringLiteral("/"), captionFile;
     int size = 0, seekAt = -1, seekTo = 0;
     double seconds = 0;
     bool untilDownloaded = false, paused = false;
@@ -72,6 +80,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == QLatin1String("--until-downloaded")) {
             untilDownloaded = true;
+        } else if (a == QLatin1String("--captions")) {
+            captionFile = next, ++i;
         } else if (a == QLatin1String("--paused")) {
             paused = true;
         } else {
@@ -112,6 +122,23 @@ int main(int argc, char** argv)
     window.setStyleSheet(QStringLiteral("background: black"));
     MVideoC* surface = new MVideoC(&window);
     surface->Size(QPoint(0, 0), window.size());
+    MCaption* captions = nullptr;
+    if (!captionFile.isEmpty()) {
+        // The overlay spans the player area over the surface, as in the window.
+        captions = new MCaption(&window);
+        captions->resize(window.size());
+        captions->raise();
+        if (captionFile != QLatin1String("off")) {
+            QFile vtt(captionFile);
+            const QList<Cue> cues
+                = vtt.open(QIODevice::ReadOnly) ? WebVtt::Read(vtt.readAll()) : QList<Cue>();
+            if (cues.isEmpty()) {
+                std::fprintf(stderr, "bench_play_window: no cues in %s\n", qPrintable(captionFile));
+                return 2;
+            }
+            captions->SetTracks({CueTimeline(cues)});
+        }
+    }
     window.show();
     for (int i = 0; i < 20; ++i) // let the window map before the clock starts
         app.processEvents(QEventLoop::AllEvents, 10);
@@ -176,6 +203,8 @@ int main(int argc, char** argv)
             = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
         const double t = double(pts) * decoder->videoTimeBase[0] / decoder->videoTimeBase[1];
         surface->Paint(frame); // the surface owns it now; repaints at once
+        if (captions && pts != AV_NOPTS_VALUE && decoder->videoTimeBase[1] > 0)
+            captions->Position(pts * 1000 * decoder->videoTimeBase[0] / decoder->videoTimeBase[1]);
         ++paints;
         if (firstFrame < 0)
             firstFrame = ms();
@@ -227,6 +256,8 @@ int main(int argc, char** argv)
         std::printf("downloaded %lld %.1f\nfirst-bytes %.1f\ndownloaded-cpu %.3f\n%s",
                     static_cast<long long>(QFile(file).size()), downloaded, firstBytes,
                     downloadedCpu, qPrintable(threads));
+    if (captions)
+        std::printf("caption-draws %d\n", captions->Draws());
     std::printf("paints %d\nplayed %d\nwall %.2f\ncpu %.3f\ncpu-playing %.3f\nmaxrss %ld\n", paints,
                 played, wall, cpu, cpu - cpuAtStart, usage.ru_maxrss);
     return 0;
