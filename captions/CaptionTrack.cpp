@@ -29,6 +29,21 @@ QList<CaptionTrack> CaptionTrack::FromItem(const QJsonObject& item)
     return tracks;
 }
 
+QList<CaptionTrack> CaptionTrack::OfLesson(const QJsonArray& items, const QByteArray& id)
+{
+    const QString hex = QString::fromLatin1(id.toHex());
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QLatin1String("_id")).toString().compare(hex, Qt::CaseInsensitive) == 0)
+            return FromItem(item);
+        const QList<CaptionTrack> inner
+            = OfLesson(item.value(QLatin1String("items")).toArray(), id);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
 QJsonArray CaptionTrack::ToJson(const QList<CaptionTrack>& tracks)
 {
     QJsonArray array;

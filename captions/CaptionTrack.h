@@ -27,6 +27,9 @@ struct CaptionTrack
     // The item's tracks in document order. Entries without a plain file name are left out (the
     // document comes from a server: a name is never a path); a missing label reads as the tag.
     static QList<CaptionTrack> FromItem(const QJsonObject& item);
+    // The tracks of the lesson `id` (12 bytes) anywhere in a course document's items, segments'
+    // "items" included; none when no item has that "_id".
+    static QList<CaptionTrack> OfLesson(const QJsonArray& items, const QByteArray& id);
     static QJsonArray ToJson(const QList<CaptionTrack>& tracks);
     // A plain file name: not empty, no '/' or '\\', not starting with '.', no NUL.
     static bool IsPlainName(const QString& name);

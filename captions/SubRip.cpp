@@ -78,20 +78,8 @@ QList<Cue> SubRip::Read(const QString& text, WebVtt::Report* report, qint64 leng
     WebVtt::Report local;
     WebVtt::Report& r = report ? *report : local;
     r = WebVtt::Report();
-    auto bad = [&r](int line, const QString& why) {
-        ++r.dropped;
-        if (!r.firstBadLine) {
-            r.firstBadLine = line;
-            r.firstBad = why;
-        }
-    };
 
-    QString all = text;
-    if (all.startsWith(QChar(0xfeff)))
-        all.remove(0, 1);
-    const QStringList lines = all.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines = WebVtt::Lines(text);
     const int n = lines.size();
     auto blank = [&lines](int i) { return lines[i].trimmed().isEmpty(); };
     // Whether a cue starts at line i (a timing line, or a number line before one).
@@ -125,17 +113,17 @@ QList<Cue> SubRip::Read(const QString& text, WebVtt::Report* report, qint64 leng
         for (int k = blockStart; k < end; ++k)
             tooLong |= lines[k].size() > WebVtt::MaxLine;
         if (tooLong) {
-            bad(blockStart + 1,
-                QStringLiteral("a line longer than %1 characters").arg(WebVtt::MaxLine));
+            r.Drop(blockStart + 1,
+                   QStringLiteral("a line longer than %1 characters").arg(WebVtt::MaxLine));
             continue;
         }
         if (timingAt < 0) {
-            bad(blockStart + 1, QStringLiteral("missing timestamp"));
+            r.Drop(blockStart + 1, QStringLiteral("missing timestamp"));
             continue;
         }
         Cue cue;
         if (!Timing(lines[timingAt], &cue)) {
-            bad(timingAt + 1, QStringLiteral("malformed timestamp"));
+            r.Drop(timingAt + 1, QStringLiteral("malformed timestamp"));
             continue;
         }
         QStringList textLines;
@@ -146,22 +134,7 @@ QList<Cue> SubRip::Read(const QString& text, WebVtt::Report* report, qint64 leng
         }
         cue.text = textLines.join(QLatin1Char('\n'));
         const int line = timingAt + 1;
-        if (cue.end <= cue.start)
-            bad(line, QStringLiteral("ends before it starts"));
-        else if (WebVtt::Plain(cue.text).trimmed().isEmpty())
-            bad(line, QStringLiteral("empty cue"));
-        else if (!WebVtt::IsShowable(cue.text))
-            bad(line, QStringLiteral("not text"));
-        else if (lengthMs >= 0 && cue.start >= lengthMs)
-            bad(line, QStringLiteral("starts after the lesson ends"));
-        else {
-            if (lengthMs >= 0)
-                cue.end = qMin(cue.end, lengthMs);
-            cues.append(cue);
-        }
+        WebVtt::Keep(cue, line, lengthMs, &cues, &r);
     }
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
-    r.kept = cues.size();
-    return cues;
+    return WebVtt::Sorted(cues, &r);
 }

@@ -80,20 +80,8 @@ QList<Cue> SubStation::Read(const QString& text, WebVtt::Report* report, qint64 
     WebVtt::Report local;
     WebVtt::Report& r = report ? *report : local;
     r = WebVtt::Report();
-    auto bad = [&r](int line, const QString& why) {
-        ++r.dropped;
-        if (!r.firstBadLine) {
-            r.firstBadLine = line;
-            r.firstBad = why;
-        }
-    };
 
-    QString all = text;
-    if (all.startsWith(QChar(0xfeff)))
-        all.remove(0, 1);
-    const QStringList lines = all.replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                  .split(QLatin1Char('\n'));
+    const QStringList lines = WebVtt::Lines(text);
     // ASS's usual order: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text.
     int fields = 10, startAt = 1, endAt = 2;
     bool events = false;
@@ -103,8 +91,8 @@ QList<Cue> SubStation::Read(const QString& text, WebVtt::Report* report, qint64 
         const int number = i + 1;
         if (raw.size() > WebVtt::MaxLine) {
             if (events)
-                bad(number,
-                    QStringLiteral("a line longer than %1 characters").arg(WebVtt::MaxLine));
+                r.Drop(number,
+                       QStringLiteral("a line longer than %1 characters").arg(WebVtt::MaxLine));
             continue;
         }
         const QString line = raw.trimmed();
@@ -148,33 +136,18 @@ QList<Cue> SubStation::Read(const QString& text, WebVtt::Report* report, qint64 
             from = comma + 1;
         }
         if (parts.size() != fields - 1) {
-            bad(number, QStringLiteral("too few fields"));
+            r.Drop(number, QStringLiteral("too few fields"));
             continue;
         }
         Cue cue;
         cue.start = ParseTime(parts[startAt]);
         cue.end = ParseTime(parts[endAt]);
         if (cue.start < 0 || cue.end < 0) {
-            bad(number, QStringLiteral("malformed timestamp"));
+            r.Drop(number, QStringLiteral("malformed timestamp"));
             continue;
         }
         cue.text = Markup(body.mid(from));
-        if (cue.end <= cue.start)
-            bad(number, QStringLiteral("ends before it starts"));
-        else if (WebVtt::Plain(cue.text).trimmed().isEmpty())
-            bad(number, QStringLiteral("empty cue"));
-        else if (!WebVtt::IsShowable(cue.text))
-            bad(number, QStringLiteral("not text"));
-        else if (lengthMs >= 0 && cue.start >= lengthMs)
-            bad(number, QStringLiteral("starts after the lesson ends"));
-        else {
-            if (lengthMs >= 0)
-                cue.end = qMin(cue.end, lengthMs);
-            cues.append(cue);
-        }
+        WebVtt::Keep(cue, number, lengthMs, &cues, &r);
     }
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
-    r.kept = cues.size();
-    return cues;
+    return WebVtt::Sorted(cues, &r);
 }

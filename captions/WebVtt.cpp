@@ -88,18 +88,54 @@ QString WebVtt::Plain(const QString& text)
     return plain;
 }
 
+void WebVtt::Report::Drop(int line, const QString& why)
+{
+    ++dropped;
+    if (!firstBadLine) {
+        firstBadLine = line;
+        firstBad = why;
+    }
+}
+
+void WebVtt::Keep(Cue cue, int line, qint64 lengthMs, QList<Cue>* cues, Report* report)
+{
+    if (cue.end <= cue.start)
+        report->Drop(line, QStringLiteral("ends before it starts"));
+    else if (Plain(cue.text).trimmed().isEmpty())
+        report->Drop(line, QStringLiteral("empty cue"));
+    else if (!IsShowable(cue.text))
+        report->Drop(line, QStringLiteral("not text"));
+    else if (lengthMs >= 0 && cue.start >= lengthMs)
+        report->Drop(line, QStringLiteral("starts after the lesson ends"));
+    else {
+        if (lengthMs >= 0)
+            cue.end = qMin(cue.end, lengthMs);
+        cues->append(cue);
+    }
+}
+
+QList<Cue> WebVtt::Sorted(QList<Cue> cues, Report* report)
+{
+    std::stable_sort(cues.begin(), cues.end(),
+                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
+    report->kept = cues.size();
+    return cues;
+}
+
+QStringList WebVtt::Lines(QString text)
+{
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+        .split(QLatin1Char('\n'));
+}
+
 QList<Cue> WebVtt::Read(const QByteArray& utf8, Report* report, qint64 lengthMs)
 {
     Report local;
     Report& r = report ? *report : local;
     r = Report();
-    auto bad = [&r](int line, const QString& why) {
-        ++r.dropped;
-        if (!r.firstBadLine) {
-            r.firstBadLine = line;
-            r.firstBad = why;
-        }
-    };
 
     QByteArray bytes = utf8;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -131,7 +167,7 @@ QList<Cue> WebVtt::Read(const QByteArray& utf8, Report* report, qint64 lengthMs)
             ++i;
         }
         if (tooLong) {
-            bad(blockStart + 1, QStringLiteral("a line longer than %1 bytes").arg(MaxLine));
+            r.Drop(blockStart + 1, QStringLiteral("a line longer than %1 bytes").arg(MaxLine));
             continue;
         }
         const QString first = QString::fromUtf8(block.value(0));
@@ -145,7 +181,7 @@ QList<Cue> WebVtt::Read(const QByteArray& utf8, Report* report, qint64 lengthMs)
             timingAt = 1;
         Cue cue;
         if (!ParseTiming(QString::fromUtf8(block.value(timingAt)), &cue)) {
-            bad(blockStart + timingAt + 1, QStringLiteral("malformed timestamp"));
+            r.Drop(blockStart + timingAt + 1, QStringLiteral("malformed timestamp"));
             continue;
         }
         QStringList text;
@@ -153,24 +189,9 @@ QList<Cue> WebVtt::Read(const QByteArray& utf8, Report* report, qint64 lengthMs)
             text.append(QString::fromUtf8(block[k]).trimmed());
         cue.text = text.join(QLatin1Char('\n'));
         const int line = blockStart + timingAt + 1;
-        if (cue.end <= cue.start)
-            bad(line, QStringLiteral("ends before it starts"));
-        else if (cue.text.trimmed().isEmpty())
-            bad(line, QStringLiteral("empty cue"));
-        else if (!IsShowable(cue.text))
-            bad(line, QStringLiteral("not text"));
-        else if (lengthMs >= 0 && cue.start >= lengthMs)
-            bad(line, QStringLiteral("starts after the lesson ends"));
-        else {
-            if (lengthMs >= 0)
-                cue.end = qMin(cue.end, lengthMs);
-            cues.append(cue);
-        }
+        Keep(cue, line, lengthMs, &cues, &r);
     }
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.start < b.start; });
-    r.kept = cues.size();
-    return cues;
+    return Sorted(cues, &r);
 }
 
 QByteArray WebVtt::Write(const QList<Cue>& cues)

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class WebVtt
 {
@@ -24,12 +25,24 @@ public:
         int dropped = 0;
         int firstBadLine = 0; // 0: nothing was dropped
         QString firstBad; // why, in words ("malformed timestamp", "empty cue", ...)
+
+        // A cue dropped at `line`: counted, and the first one's line and reason kept.
+        void Drop(int line, const QString& why);
     };
 
     static constexpr int MaxLine = 64 * 1024;
 
     // `lengthMs` < 0: the lesson's length is not known, nothing is cut.
     static QList<Cue> Read(const QByteArray& utf8, Report* report = nullptr, qint64 lengthMs = -1);
+
+    // What every reader does with a cue it parsed at `line`: it is kept in `cues` (cut at the
+    // lesson's end), or dropped into `report` with the reason (ends before it starts, empty, not
+    // text, starts after the lesson's end).
+    static void Keep(Cue cue, int line, qint64 lengthMs, QList<Cue>* cues, Report* report);
+    // The kept cues sorted by start (cues with one start keep their order), counted in `report`.
+    static QList<Cue> Sorted(QList<Cue> cues, Report* report);
+    // A caption file's text as lines: a byte order mark dropped, "\r\n" and "\r" read as "\n".
+    static QStringList Lines(QString text);
     static QByteArray Write(const QList<Cue>& cues);
 
     // "hh:mm:ss.ttt" or "mm:ss.ttt" (',' accepted for '.', as SubRip writes it); -1 when malformed.

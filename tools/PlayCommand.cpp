@@ -49,21 +49,6 @@ QByteArray FrameHash(const AVFrame* frame)
     return md5.result().toHex();
 }
 
-// The item `mid` anywhere in a course document's items.
-QJsonObject FindItem(const QJsonArray& items, const QByteArray& mid)
-{
-    const QString hex = QString::fromLatin1(mid.toHex());
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        if (item.value(QLatin1String("_id")).toString().compare(hex, Qt::CaseInsensitive) == 0)
-            return item;
-        const QJsonObject inner = FindItem(item.value(QLatin1String("items")).toArray(), mid);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return QJsonObject();
-}
-
 // The lesson's caption track of language `lang` (empty: its first) from the course document
 // in its folder (course.json, the publisher's and the served folder's), read from the folder's
 // "cap/". False with `error` when the folder has no document, the lesson no such track, or the
@@ -78,7 +63,7 @@ bool LoadCaptions(const QString& folder, const QByteArray& mid, const QString& l
     }
     const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
     const QList<CaptionTrack> tracks
-        = CaptionTrack::FromItem(FindItem(document.value(QLatin1String("items")).toArray(), mid));
+        = CaptionTrack::OfLesson(document.value(QLatin1String("items")).toArray(), mid);
     for (const CaptionTrack& track : tracks)
         if (lang.isEmpty() || track.lang == lang)
             return track.Load(QDir(folder), -1, timeline, error);

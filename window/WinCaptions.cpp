@@ -40,21 +40,6 @@ bool SameLanguage(const QString& tag, const QString& primary)
     return tag.section(QLatin1Char('-'), 0, 0).compare(primary, Qt::CaseInsensitive) == 0;
 }
 
-// The item `mid` anywhere in a course document's items.
-QJsonObject FindItem(const QJsonArray& items, const QByteArray& mid)
-{
-    const QString hex = QString::fromLatin1(mid.toHex());
-    for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        if (item.value(QLatin1String("_id")).toString().compare(hex, Qt::CaseInsensitive) == 0)
-            return item;
-        const QJsonObject inner = FindItem(item.value(QLatin1String("items")).toArray(), mid);
-        if (!inner.isEmpty())
-            return inner;
-    }
-    return QJsonObject();
-}
-
 // Fetches one caption file of `course` into its "cap/" from the same base as the pictures, with
 // "cap/" in place of "img/"; `done(here)` once it is known. Only a file that reads as captions
 // is kept (an error page never takes its name), written whole to a side file and renamed (a
@@ -173,7 +158,7 @@ void Win::CaptionsForDownload(const QByteArray& courseLid, const QByteArray& cou
     query.finish();
     if (path.trimmed().isEmpty())
         return;
-    const QList<CaptionTrack> tracks = CaptionTrack::FromItem(FindItem(items, mid));
+    const QList<CaptionTrack> tracks = CaptionTrack::OfLesson(items, mid);
     if (!tracks.isEmpty())
         CaptionsFetch(QDir(path), tracks, [](int, bool) {});
 }

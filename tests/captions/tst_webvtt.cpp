@@ -134,6 +134,14 @@ void WebVttTest::tracksFromTheDocument()
     QCOMPARE(CaptionTrack::FromItem(QJsonObject {{"caps", CaptionTrack::ToJson(tracks)}}).size(),
              2);
     QVERIFY(CaptionTrack::FromItem(QJsonObject()).isEmpty());
+    // A lesson found by its identifier inside a segment's items.
+    const QByteArray id = QByteArray::fromHex("00112233445566778899aabb");
+    QJsonObject lesson = item;
+    lesson.insert("_id", "00112233445566778899AABB");
+    const QJsonArray document {QJsonObject {{"_id", "ffffffffffffffffffffffff"}},
+                               QJsonObject {{"type", "seg"}, {"items", QJsonArray {lesson}}}};
+    QCOMPARE(CaptionTrack::OfLesson(document, id).size(), 2);
+    QVERIFY(CaptionTrack::OfLesson(document, QByteArray(12, '\0')).isEmpty());
 
     // Loading the kept files: one good, one missing, one with nothing to show.
     QTemporaryDir course;

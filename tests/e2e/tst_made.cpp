@@ -21,6 +21,7 @@
 #include "player/WSlider.h"
 #include "support/CaptionPixels.h"
 #include "support/EndToEnd.h"
+#include "support/Processes.h"
 #include "support/ScreenPixels.h"
 #include "support/Skip.h"
 #include "window/WMain.h"
@@ -56,13 +57,7 @@ bool Run(const QString& program, const QStringList& args)
     return true;
 }
 
-bool Ffmpeg(const QStringList& args)
-{
-    return Run(QStringLiteral("ffmpeg"),
-               QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
-                            QStringLiteral("error")}
-                   + args);
-}
+using Processes::Ffmpeg;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 // and pictures outside them), sound that changes shape mid-file, a second run on one course,
 // a source that fails after it was published and a file cut short; the natural order and the
 // titles of lecture names.
+#include "support/Processes.h"
 #include "support/ServeProcess.h"
 #include "tools/SourceNames.h"
 
@@ -30,37 +31,9 @@
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run Tool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TOOL), args);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-bool Ffmpeg(const QStringList& args)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                              QStringLiteral("-v"), QStringLiteral("error")}
-                     + args);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        qWarning("ffmpeg %s: %s", qPrintable(args.join(QLatin1Char(' '))),
-                 ffmpeg.readAll().constData());
-        return false;
-    }
-    return true;
-}
+using Processes::Ffmpeg;
+using Processes::Run;
+using Processes::Tool;
 
 QStringList Lavfi(const QString& video, const QString& audio)
 {

@@ -4,6 +4,7 @@
 // items' "caps", kept by a later run and removed with their sources; damaged caption files keep
 // their good cues and never cost a lesson; `course add` copies the tracks and refuses a
 // hostile name, `serve` serves them over loopback.
+#include "support/Processes.h"
 #include "support/ServeProcess.h"
 
 #include "captions/CaptionText.h"
@@ -21,37 +22,9 @@
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out, err;
-};
-
-Run Tool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TOOL), args);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-bool Ffmpeg(const QStringList& args)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList {QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                              QStringLiteral("-v"), QStringLiteral("error")}
-                     + args);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        qWarning("ffmpeg %s: %s", qPrintable(args.join(QLatin1Char(' '))),
-                 ffmpeg.readAll().constData());
-        return false;
-    }
-    return true;
-}
+using Processes::Ffmpeg;
+using Processes::Run;
+using Processes::Tool;
 
 // A short H.264/AAC recording (packed as it is, so quickly).
 bool Recording(const QString& path, int seconds)
