@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 inline QByteArray ReadFile(const QString& path)
@@ -15,4 +17,10 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// WriteFile into a folder made first when it is missing (a course or lecture folder's parts).
+inline bool WriteFileInFolder(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteFile(path, bytes);
 }

@@ -7,6 +7,7 @@
 // and pictures outside them), sound that changes shape mid-file, a second run on one course,
 // a source that fails after it was published and a file cut short; the natural order and the
 // titles of lecture names.
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/ServeProcess.h"
 #include "tools/SourceNames.h"
@@ -133,18 +134,8 @@ bool MakeSource(const QString& root)
         && stray.open(QIODevice::WriteOnly) && stray.write("not a lesson\n") > 0;
 }
 
-bool Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(bytes) == bytes.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+constexpr auto Write = &WriteFileInFolder;
+constexpr auto Read = &ReadFile;
 
 // Every file under a folder with its bytes: what a refused run must leave as it was.
 QMap<QString, QByteArray> Contents(const QString& folder)

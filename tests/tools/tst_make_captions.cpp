@@ -4,6 +4,7 @@
 // items' "caps", kept by a later run and removed with their sources; damaged caption files keep
 // their good cues and never cost a lesson; `course add` copies the tracks and refuses a
 // hostile name, `serve` serves them over loopback.
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/ServeProcess.h"
 
@@ -52,18 +53,8 @@ bool WithStream(const QString& recording, const QString& srt, const QString& cod
                    QStringLiteral("language=") + language, path});
 }
 
-bool Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(bytes) == bytes.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+constexpr auto Write = &WriteFileInFolder;
+constexpr auto Read = &ReadFile;
 
 QJsonObject Document(const QString& course)
 {
