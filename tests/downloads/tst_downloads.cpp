@@ -94,6 +94,18 @@ private:
         page->clock = [] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); };
         return page.get();
     }
+
+    // Open, and each row's start recorded in `started` (a row announces its start, so that its
+    // lesson's caption files come with it), checked to be of the test's course.
+    void OpenRecordingStarts(QList<QByteArray>* started)
+    {
+        Open()->starting = [this, started](const QByteArray& rowLid, const QByteArray& rowCid,
+                                           const QByteArray& mid) {
+            QCOMPARE(rowLid, course->lid);
+            QCOMPARE(rowCid, course->cid);
+            started->append(mid);
+        };
+    }
     WDownload* Row(int index) { return page->Rows().value(index); }
 
 private slots:
@@ -255,14 +267,8 @@ private slots:
             {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"status", 404}}}));
         Queue(one, 5000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        // Each row announces its start, so that the lesson's caption files come with it.
         QList<QByteArray> started;
-        Open()->starting
-            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
-                  QCOMPARE(rowLid, course->lid);
-                  QCOMPARE(rowCid, course->cid);
-                  started.append(mid);
-              };
+        OpenRecordingStarts(&started);
         page->Set(0, 24);
         WDownload* first = Row(0);
         QTRY_COMPARE_WITH_TIMEOUT(QueuedRows(), 1, Slow);
@@ -295,14 +301,8 @@ private slots:
             {QJsonObject {{"path", QString::fromLatin1(one.toHex())}, {"rate", 20000}}}));
         Queue(one, 400000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        // Each row announces its start, so that the lesson's caption files come with it.
         QList<QByteArray> started;
-        Open()->starting
-            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
-                  QCOMPARE(rowLid, course->lid);
-                  QCOMPARE(rowCid, course->cid);
-                  started.append(mid);
-              };
+        OpenRecordingStarts(&started);
         page->Set(0, 24);
         WDownload* first = Row(0);
         QTRY_VERIFY(QFileInfo(LocalFile(one)).size() > 0);
@@ -450,14 +450,8 @@ private slots:
             QVERIFY(WriteFile(LocalFile(id), foreign));
         Queue(id, 5000, QStringLiteral("One"));
         Queue(two, 3000, QStringLiteral("Two"));
-        // Each row announces its start, so that the lesson's caption files come with it.
         QList<QByteArray> started;
-        Open()->starting
-            = [&](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {
-                  QCOMPARE(rowLid, course->lid);
-                  QCOMPARE(rowCid, course->cid);
-                  started.append(mid);
-              };
+        OpenRecordingStarts(&started);
         page->Set(0, 24);
         WDownload* first = Row(0);
         if (missingCourse) {

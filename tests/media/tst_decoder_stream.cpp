@@ -8,6 +8,7 @@
 #include "media/Downloader.h"
 #include "media/FreeSpace.h"
 #include "support/EngineMedia.h"
+#include "support/Processes.h"
 #include "support/ServeProcess.h"
 #include "support/Skip.h"
 #include "support/SmallVolume.h"
@@ -24,43 +25,8 @@
 
 namespace {
 
-struct Play
-{
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-
-    QList<int> Values(const QString& event) const
-    {
-        QList<int> out;
-        for (const QString& line : lines)
-            if (line.startsWith(event + ' '))
-                out.append(line.section(' ', 1, 1).toInt());
-        return out;
-    }
-    QString First(const QString& event) const
-    {
-        for (const QString& line : lines)
-            if (line.startsWith(event + ' '))
-                return line;
-        return QString();
-    }
-};
-
-Play RunPlay(const QStringList& args, int timeoutMs = 60000)
-{
-    Play play;
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TOOL), QStringList {"play"} + args);
-    if (!process.waitForFinished(Timeout(timeoutMs))) {
-        process.kill();
-        process.waitForFinished();
-    }
-    play.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    play.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    play.errors = QString::fromUtf8(process.readAllStandardError());
-    return play;
-}
+using Processes::Play;
+using Processes::RunPlay;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "captions/CaptionTrack.h"
 #include "captions/WebVtt.h"
 #include "support/EngineMedia.h"
+#include "support/Processes.h"
 #include "support/TestCourse.h"
 #include "support/Timeouts.h"
 
@@ -15,26 +16,11 @@
 
 namespace {
 
-struct Play
-{
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
+using Processes::Play;
 
 Play RunPlay(const QStringList& args)
 {
-    Play play;
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TOOL), QStringList {"play"} + args);
-    if (!process.waitForFinished(Timeout(120000))) {
-        process.kill();
-        process.waitForFinished();
-    }
-    play.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    play.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    play.errors = QString::fromUtf8(process.readAllStandardError());
-    return play;
+    return Processes::RunPlay(args, 120000);
 }
 
 QStringList Captions(const Play& play)
