@@ -21,8 +21,7 @@ void MCaption::SetTracks(const QList<CueTimeline>& chosen)
     const qint64 at = position;
     position = -1;
     if (tracks.isEmpty()) {
-        image = QImage();
-        update();
+        Show({});
         return;
     }
     if (at >= 0)
@@ -65,10 +64,7 @@ void MCaption::Clear()
     tracks.clear();
     showing.clear();
     position = -1;
-    if (!image.isNull()) {
-        image = QImage();
-        update();
-    }
+    Show({});
 }
 
 void MCaption::Draw()
@@ -77,16 +73,33 @@ void MCaption::Draw()
     for (int t = 0; t < showing.size(); ++t)
         for (int index : showing[t])
             cues.append({tracks[t].At(index), t});
-    const QImage before = image;
     if (cues.isEmpty()) {
-        image = QImage();
-    } else {
-        const qreal ratio = devicePixelRatioF();
-        image = renderer.Render(cues, size() * ratio, ratio, qRound(bottom * ratio), style);
-        ++draws;
+        Show({});
+        return;
     }
-    if (!image.isNull() || !before.isNull())
-        update();
+    const qreal ratio = devicePixelRatioF();
+    ++draws;
+    Show(renderer.Render(cues, size() * ratio, ratio, qRound(bottom * ratio), style));
+}
+
+QRect MCaption::Logical(const QRect& box) const
+{
+    if (box.isEmpty())
+        return QRect();
+    const qreal ratio = devicePixelRatioF();
+    // Outward to whole logical pixels: a box at an odd device pixel is fully repainted.
+    return QRectF(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+void MCaption::Show(CaptionRenderer::Drawn next)
+{
+    // Only where the old and the new image lie is painted again.
+    const QRect dirty = Logical(drawn.Box()) | Logical(next.Box());
+    drawn = std::move(next);
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void MCaption::resizeEvent(QResizeEvent*)
@@ -96,8 +109,8 @@ void MCaption::resizeEvent(QResizeEvent*)
 
 void MCaption::paintEvent(QPaintEvent*)
 {
-    if (image.isNull())
+    if (drawn.IsNull())
         return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), image);
+    painter.drawImage(QPointF(drawn.at) / devicePixelRatioF(), drawn.image);
 }

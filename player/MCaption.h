@@ -14,7 +14,6 @@
 #include "captions/CueTimeline.h"
 #include "widgets/CaptionRenderer.h"
 
-#include <QImage>
 #include <QList>
 #include <QVector>
 #include <QWidget>
@@ -40,7 +39,8 @@ public:
     // caption lines read it.
     const QVector<QVector<int>>& Showing() const { return showing; }
     int Draws() const { return draws; } // how often the image was drawn, for the tests
-    const QImage& Image() const { return image; } // what is drawn now; null when nothing
+    // What is drawn now (null when nothing) and where, in device pixels of the overlay.
+    const CaptionRenderer::Drawn& Image() const { return drawn; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +48,10 @@ protected:
 
 private:
     void Draw();
+    // Takes `next` as what shows and repaints where the old and the new image lie.
+    void Show(CaptionRenderer::Drawn next);
+    // A box of device pixels in logical pixels, covering it whole.
+    QRect Logical(const QRect& box) const;
 
     QList<CueTimeline> tracks;
     QVector<QVector<int>> showing;
@@ -55,6 +59,6 @@ private:
     int bottom = 0;
     qint64 position = -1;
     CaptionRenderer renderer;
-    QImage image; // null when nothing shows
+    CaptionRenderer::Drawn drawn; // null when nothing shows
     int draws = 0;
 };

@@ -159,11 +159,11 @@ QByteArray CaptionRenderer::EventText(const QString& webvtt)
     return out.toUtf8();
 }
 
-QImage CaptionRenderer::Render(const QList<Shown>& cues, QSize pixels, qreal ratio, int bottom,
-                               const CaptionStyle& style)
+CaptionRenderer::Drawn CaptionRenderer::Render(const QList<Shown>& cues, QSize pixels, qreal ratio,
+                                               int bottom, const CaptionStyle& style)
 {
     if (!renderer || cues.isEmpty() || pixels.width() < 16 || pixels.height() < 16)
-        return QImage();
+        return {};
     const int w = pixels.width(), h = pixels.height();
     bottom = qBound(0, bottom, h / 2);
     const int font = style.FontPixels(h);
@@ -258,39 +258,53 @@ QImage CaptionRenderer::Render(const QList<Shown>& cues, QSize pixels, qreal rat
 
     ASS_Track* track = ass_read_memory(library, script.data(), size_t(script.size()), nullptr);
     if (!track)
-        return QImage();
+        return {};
     ass_set_frame_size(renderer, w, h);
     ass_set_storage_size(renderer, w, h);
     int changed = 0;
     ASS_Image* images = ass_render_frame(renderer, track, 0, &changed);
 
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    // The box of every part's bitmap inside the picture: the image covers only that.
+    QRect box;
+    for (const ASS_Image* part = images; part; part = part->next)
+        if (part->w > 0 && part->h > 0)
+            box |= QRect(part->dst_x, part->dst_y, part->w, part->h);
+    box &= QRect(0, 0, w, h);
+    Drawn drawn;
+    if (box.isEmpty()) {
+        ass_free_track(track);
+        return drawn;
+    }
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
     for (const ASS_Image* part = images; part; part = part->next) {
         const uint a = 255 - (part->color & 0xff);
         const uint r = part->color >> 24, g = (part->color >> 16) & 0xff,
                    b = (part->color >> 8) & 0xff;
-        for (int y = 0; y < part->h; ++y) {
-            const int dy = part->dst_y + y;
-            if (dy < 0 || dy >= h)
-                continue;
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(dy));
-            const unsigned char* src = part->bitmap + y * part->stride;
-            for (int x = 0; x < part->w; ++x) {
-                const int dx = part->dst_x + x;
-                const uint k = src[x] * a / 255; // this part's coverage of the pixel
-                if (!k || dx < 0 || dx >= w)
+        // The part's pixels inside the box (picture coordinates).
+        const QRect inside = QRect(part->dst_x, part->dst_y, part->w, part->h) & box;
+        if (inside.isEmpty() || !a)
+            continue;
+        for (int dy = inside.top(); dy <= inside.bottom(); ++dy) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(dy - box.y()));
+            const unsigned char* src = part->bitmap + (dy - part->dst_y) * part->stride;
+            for (int dx = inside.left(); dx <= inside.right(); ++dx) {
+                const uint k = src[dx - part->dst_x] * a / 255; // this part's coverage of the pixel
+                if (!k)
                     continue;
                 // Source over destination, premultiplied.
-                const QRgb d = row[dx];
+                QRgb& out = row[dx - box.x()];
+                const QRgb d = out;
                 const uint inv = 255 - k;
-                row[dx] = qRgba(
-                    int((r * k + qRed(d) * inv) / 255), int((g * k + qGreen(d) * inv) / 255),
-                    int((b * k + qBlue(d) * inv) / 255), int(k + qAlpha(d) * inv / 255));
+                out = qRgba(int((r * k + qRed(d) * inv) / 255),
+                            int((g * k + qGreen(d) * inv) / 255),
+                            int((b * k + qBlue(d) * inv) / 255), int(k + qAlpha(d) * inv / 255));
             }
         }
     }
+    drawn.image = std::move(image);
+    drawn.at = box.topLeft();
     ass_free_track(track);
-    return image;
+    return drawn;
 }

@@ -16,6 +16,8 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
 struct ass_library;
@@ -59,12 +61,24 @@ public:
     // False when libass could not be started (then Render draws nothing).
     bool Ready() const { return renderer != nullptr; }
 
-    // An image of `pixels` device pixels (premultiplied ARGB, transparent where no caption is),
-    // its device pixel ratio `ratio`. `bottom` device pixels at the bottom are kept clear (the
-    // footer while it shows): cues placed at the bottom move up above them. No cues: a null
-    // image.
-    QImage Render(const QList<Shown>& cues, QSize pixels, qreal ratio, int bottom,
-                  const CaptionStyle& style);
+    // What Render drew: only the box holding the cues' pixels, and where it lies in the
+    // picture. The cost of making and painting it grows with the cues' area, not the
+    // picture's (a 4K picture is 33 MB, one cue line a few hundred kB).
+    struct Drawn
+    {
+        QImage image; // premultiplied ARGB, carries the ratio; null when nothing shows
+        QPoint at; // the image's top left in the picture, device pixels
+        bool IsNull() const { return image.isNull(); }
+        // In the picture, device pixels; empty when nothing shows.
+        QRect Box() const { return image.isNull() ? QRect() : QRect(at, image.size()); }
+    };
+
+    // Lays the cues out in a picture of `pixels` device pixels whose device pixel ratio is
+    // `ratio`, and draws them (transparent where no caption is). `bottom` device pixels at the
+    // bottom are kept clear (the footer while it shows): cues placed at the bottom move up
+    // above them. No cues, or nothing visible: a null image.
+    Drawn Render(const QList<Shown>& cues, QSize pixels, qreal ratio, int bottom,
+                 const CaptionStyle& style);
 
     // A cue's WebVTT text as ASS event text: <i>, <b>, <u> become overrides, other tags are
     // dropped, character references are read, braces and backslashes cannot start an override

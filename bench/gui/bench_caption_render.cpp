@@ -1,9 +1,10 @@
 // The time to lay out and draw one caption cue, as the player's caption overlay does it
-// (player/MCaption): CaptionRenderer::Render makes the cue's image at the picture's device-pixel
-// size with libass, then the image is painted over a frame of the same size (the overlay's
-// paintEvent into the window's backing store). Each iteration draws the next cue of a WebVTT
-// file, so no two iterations in a row show the same text; one renderer serves the whole run, as
-// one overlay serves a lesson (libass keeps its glyph cache between cues).
+// (player/MCaption): CaptionRenderer::Render lays the cue out at the picture's device-pixel size
+// with libass and makes the image of the cue's box, then the image is painted at its place over
+// a frame of the picture's size (the overlay's paintEvent into the window's backing store). Each
+// iteration draws the next cue of a WebVTT file, so no two iterations in a row show the same text;
+// one renderer serves the whole run, as one overlay serves a lesson (libass keeps its glyph cache
+// between cues).
 //
 //   bench_caption_render [--iterations N] FILE.vtt
 //
@@ -34,12 +35,16 @@ double Percentile(std::vector<double> values, double share)
     return values[at];
 }
 
-// Some pixel of the image has coverage: the cue was drawn.
-bool HasInk(const QImage& image)
+// Some pixel of the cues' image has coverage, and the image lies in the picture's lower half
+// (bottom cues): the cue was drawn.
+bool HasInk(const CaptionRenderer::Drawn& drawn, QSize pixels)
 {
-    for (int y = image.height() / 2; y < image.height(); ++y) { // bottom cues: the lower half
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+    if (drawn.IsNull() || !QRect(QPoint(0, 0), pixels).contains(drawn.Box())
+        || drawn.Box().bottom() < pixels.height() / 2)
+        return false;
+    for (int y = 0; y < drawn.image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawn.image.constScanLine(y));
+        for (int x = 0; x < drawn.image.width(); ++x)
             if (qAlpha(row[x]))
                 return true;
     }
@@ -95,14 +100,16 @@ int main(int argc, char** argv)
             shown.cue = cues.at(i % cues.size());
             QElapsedTimer clock;
             clock.start();
-            const QImage image = renderer.Render({shown}, pixels, size.scale, 0, style);
+            const CaptionRenderer::Drawn image
+                = renderer.Render({shown}, pixels, size.scale, 0, style);
             const qint64 rendered = clock.nsecsElapsed();
             {
+                // As the overlay paints it: the image at its place, in logical pixels.
                 QPainter painter(&frame);
-                painter.drawImage(QPoint(0, 0), image);
+                painter.drawImage(QPointF(image.at) / size.scale, image.image);
             }
             const qint64 drawn = clock.nsecsElapsed();
-            if (image.isNull() || !HasInk(image)) {
+            if (!HasInk(image, pixels)) {
                 std::fprintf(stderr, "bench_caption_render: cue %d drew nothing at %dx%d\n",
                              i % cues.size(), pixels.width(), pixels.height());
                 return 1;

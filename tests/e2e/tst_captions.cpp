@@ -211,26 +211,27 @@ private slots:
     // The caption is on screen while its cue shows, with the footer shown too, and gone after.
     void pixelsInTheCueTimeOnly()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().IsNull(), 20000);
         const qint64 seen = win->area->foot->time->position;
         QVERIFY2(seen >= 1 && seen <= 5, qPrintable(QString::number(seen)));
-        const QImage caption = win->area->captions->Image();
+        const CaptionRenderer::Drawn caption = win->area->captions->Image();
         QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, caption) > 0.9, 5000);
         // Never under the footer: the caption's lowest pixel is above it while it shows.
         win->area->Controls(true);
         QTRY_VERIFY(win->area->foot->isVisible());
-        const QImage withFooter = win->area->captions->Image();
+        const CaptionRenderer::Drawn withFooter = win->area->captions->Image();
+        const QImage& moved = withFooter.image;
         int lowest = -1;
-        for (int y = 0; y < withFooter.height(); ++y)
-            for (int x = 0; x < withFooter.width(); x += 2)
-                if (qAlpha(withFooter.pixel(x, y)) > 0)
-                    lowest = y;
+        for (int y = 0; y < moved.height(); ++y)
+            for (int x = 0; x < moved.width(); x += 2)
+                if (qAlpha(moved.pixel(x, y)) > 0)
+                    lowest = withFooter.at.y() + y;
         QVERIFY(lowest >= 0);
-        QVERIFY(lowest < win->area->foot->y() * withFooter.devicePixelRatio());
+        QVERIFY(lowest < win->area->foot->y() * moved.devicePixelRatio());
         QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, withFooter) > 0.9, 5000);
         // After the cue's end: nothing drawn, and its letters are gone from the screen.
         QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 6, 20000);
-        QVERIFY(win->area->captions->Image().isNull());
+        QVERIFY(win->area->captions->Image().IsNull());
         QVERIFY(win->area->captions->Showing().value(0).isEmpty());
         QVERIFY(CaptionPixels::OnScreen(win, caption) < 0.5);
         QVERIFY(CaptionPixels::OnScreen(win, withFooter) < 0.5);
@@ -240,9 +241,9 @@ private slots:
     // stored.
     void styleAppliesAtOnce()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().IsNull(), 20000);
         auto inkHeight = [this] {
-            const QImage image = win->area->captions->Image();
+            const QImage image = win->area->captions->Image().image;
             int top = image.height(), bottom = -1;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); x += 2)
@@ -259,7 +260,7 @@ private slots:
         size->setCurrentIndex(3);
         color->setCurrentIndex(1); // yellow
         QVERIFY(inkHeight() > before * 5 / 4);
-        const QImage image = win->area->captions->Image();
+        const QImage image = win->area->captions->Image().image;
         bool yellow = false;
         for (int y = 0; y < image.height() && !yellow; ++y)
             for (int x = 0; x < image.width() && !yellow; ++x) {
@@ -328,7 +329,7 @@ private slots:
         OpenCourse();
         PlayWelcome();
         QCOMPARE(win->opened.captionState, QVector<int>({1, 1, -1}));
-        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().IsNull(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, win->area->captions->Image()) > 0.9,
                                  5000);
     }

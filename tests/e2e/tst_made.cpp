@@ -273,18 +273,18 @@ private slots:
             QCOMPARE(win->opened.captionState.value(index), 1); // `course add` kept its file
             win->CaptionsChoose({index}, false);
             win->Jump(0);
-            QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().isNull(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!win->area->captions->Image().IsNull(), 20000);
             const int at = win->area->foot->time->position;
             QVERIFY2(at >= 0 && at <= 3, qPrintable(QString::number(at)));
-            const QImage caption = win->area->captions->Image();
+            const CaptionRenderer::Drawn caption = win->area->captions->Image();
             QTRY_VERIFY_WITH_TIMEOUT(CaptionPixels::OnScreen(win, caption) > 0.9, 5000);
             // Each line is a long word and a short one: the space between them lies on the side
             // the line ends.
-            const double gap = CaptionPixels::GapAt(caption);
+            const double gap = CaptionPixels::GapAt(caption.image);
             QVERIFY2(lang == QLatin1String("fa") ? gap >= 0 && gap < 0.4 : gap > 0.6,
                      qPrintable(QStringLiteral("%1: the space at %2").arg(lang).arg(gap)));
             QTRY_VERIFY_WITH_TIMEOUT(win->area->foot->time->position >= 4, 20000);
-            QVERIFY(win->area->captions->Image().isNull());
+            QVERIFY(win->area->captions->Image().IsNull());
             QVERIFY(CaptionPixels::OnScreen(win, caption) < 0.5);
         }
         win->CaptionsChoose({}, false);

@@ -3,6 +3,7 @@
 #include "widgets/CaptionRenderer.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -18,6 +19,22 @@ QRect Ink(const QImage& image, int minAlpha = 1)
                 box |= QRect(x, y, 1, 1);
     }
     return box;
+}
+
+// The drawn box placed in a transparent picture of `size` device pixels, as the overlay shows
+// it; a null image when nothing was drawn.
+QImage Picture(const CaptionRenderer::Drawn& drawn, QSize size)
+{
+    if (drawn.IsNull())
+        return QImage();
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    QImage image = drawn.image;
+    image.setDevicePixelRatio(1);
+    painter.drawImage(drawn.at, image);
+    return picture;
 }
 
 CaptionRenderer::Shown At(const QString& text, int row = 0, const QString& settings = {})
@@ -52,33 +69,31 @@ private slots:
     void bottomCueAvoidsTheFooter()
     {
         const QSize size(640, 360);
-        const QImage free
-            = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 0, Plain());
+        const QImage free = Render({At(QStringLiteral("Hello there"))}, size, 1, 0, Plain());
         const QRect a = Ink(free);
         QVERIFY(!a.isNull());
         QVERIFY2(a.top() > size.height() / 2 && a.bottom() < size.height(),
                  qPrintable(QString::number(a.top())));
         QVERIFY(qAbs(a.center().x() - size.width() / 2) < 20); // centred
-        const QImage up
-            = renderer.Render({At(QStringLiteral("Hello there"))}, size, 1, 100, Plain());
+        const QImage up = Render({At(QStringLiteral("Hello there"))}, size, 1, 100, Plain());
         const QRect b = Ink(up);
         QVERIFY(b.bottom() < size.height() - 100);
         QCOMPARE(b.height(), a.height());
         QVERIFY(qAbs((a.top() - b.top()) - 100) <= 2);
         // Nothing to show: nothing drawn.
-        QVERIFY(renderer.Render({}, size, 1, 0, Plain()).isNull());
+        QVERIFY(renderer.Render({}, size, 1, 0, Plain()).IsNull());
     }
 
     // Device pixels: the same cue at 2x scale is twice as large in pixels (not an upscaled
     // 1x image: its image has twice the pixels and carries the ratio).
     void doubleScaleDoublesPixels()
     {
-        const QImage one
-            = renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, Plain());
-        const QImage two
+        const QImage one = Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, Plain());
+        const CaptionRenderer::Drawn drawn
             = renderer.Render({At(QStringLiteral("Scale"))}, QSize(800, 600), 2, 0, Plain());
-        QCOMPARE(two.size(), QSize(800, 600));
-        QCOMPARE(two.devicePixelRatio(), 2.0);
+        QCOMPARE(drawn.image.devicePixelRatio(), 2.0);
+        QVERIFY(QRect(0, 0, 800, 600).contains(drawn.Box()));
+        const QImage two = Picture(drawn, QSize(800, 600));
         const QRect a = Ink(one, 128), b = Ink(two, 128);
         QVERIFY(!a.isNull() && !b.isNull());
         QVERIFY2(qAbs(b.height() - 2 * a.height()) <= 3,
@@ -88,9 +103,59 @@ private slots:
         CaptionStyle large = Plain();
         large.size = 3;
         QVERIFY(
-            Ink(renderer.Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, large), 128)
-                .height()
+            Ink(Render({At(QStringLiteral("Scale"))}, QSize(400, 300), 1, 0, large), 128).height()
             > a.height());
+    }
+
+    // The image covers only the cues' box, not the picture: about as large as its ink, inside
+    // the picture, above the footer's band, carrying the ratio. Two cues far apart share one
+    // box.
+    void imageIsTheCuesBox_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<int>("background");
+        QTest::addColumn<QString>("placed"); // the settings of a second cue; none without
+        QTest::newRow("1080p one line") << QSize(1920, 1080) << 1.0 << 0 << 1 << QString();
+        QTest::newRow("4K at 2x over the footer")
+            << QSize(3840, 2160) << 2.0 << 200 << 2 << QString();
+        QTest::newRow("no box") << QSize(1280, 720) << 1.0 << 0 << 0 << QString();
+        QTest::newRow("top and bottom") << QSize(1280, 720) << 1.0 << 0 << 1 << "line:0";
+    }
+    void imageIsTheCuesBox()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(qreal, ratio);
+        QFETCH(int, bottom);
+        QFETCH(int, background);
+        QFETCH(QString, placed);
+        CaptionStyle style;
+        style.background = CaptionStyle::Background(background);
+        QList<CaptionRenderer::Shown> cues {At(QStringLiteral("Hello there"))};
+        if (!placed.isEmpty())
+            cues.append(At(QStringLiteral("Up here"), 0, placed));
+        const CaptionRenderer::Drawn drawn = renderer.Render(cues, pixels, ratio, bottom, style);
+        QVERIFY(!drawn.IsNull());
+        QCOMPARE(drawn.image.devicePixelRatio(), ratio);
+        QVERIFY(QRect(QPoint(0, 0), pixels).contains(drawn.Box()));
+        QVERIFY(drawn.Box().bottom() < pixels.height() - bottom);
+        // libass pads its bitmaps a little: the image is about the ink's size, no more.
+        const QRect ink = Ink(drawn.image);
+        QVERIFY(!ink.isNull());
+        QVERIFY2(drawn.image.width() * drawn.image.height() < 2 * ink.width() * ink.height(),
+                 qPrintable(QStringLiteral("ink %1,%2 %3x%4 in %5x%6")
+                                .arg(ink.x())
+                                .arg(ink.y())
+                                .arg(ink.width())
+                                .arg(ink.height())
+                                .arg(drawn.image.width())
+                                .arg(drawn.image.height())));
+        QVERIFY(drawn.image.width() < pixels.width() / 2);
+        if (placed.isEmpty())
+            QVERIFY(drawn.image.height() < pixels.height() / 8);
+        else
+            QVERIFY(drawn.image.height() > pixels.height() * 3 / 4);
     }
 
     // A Farsi cue is shaped with the program's font and reads right to left: its first word
@@ -100,15 +165,15 @@ private slots:
     {
         const QSize size(800, 300);
         const QString farsi = QStringLiteral(u"سلام");
-        const QRect plain = Ink(renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))},
-                                                size, 1, 0, Plain()));
-        const QImage marked = renderer.Render(
-            {At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABCDEFGHIJKLMNOP"))}, size, 1,
-            0, Plain());
+        const QRect plain
+            = Ink(Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain()));
+        const QImage marked
+            = Render({At(QStringLiteral("<u>") + farsi + QStringLiteral("</u> ABCDEFGHIJKLMNOP"))},
+                     size, 1, 0, Plain());
         QVERIFY(!plain.isNull());
         // The underline is what the marked cue adds to the plain one.
-        const QImage unmarked = renderer.Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))},
-                                                size, 1, 0, Plain());
+        const QImage unmarked
+            = Render({At(farsi + QStringLiteral(" ABCDEFGHIJKLMNOP"))}, size, 1, 0, Plain());
         QRect line;
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
@@ -124,10 +189,8 @@ private slots:
                                 .arg(plain.left())
                                 .arg(plain.right())));
         // Shaped: the joined word is narrower than its letters drawn apart.
-        const QRect joined
-            = Ink(renderer.Render({At(QStringLiteral(u"سلام"))}, size, 1, 0, Plain()));
-        const QRect apart
-            = Ink(renderer.Render({At(QStringLiteral(u"س ل ا م"))}, size, 1, 0, Plain()));
+        const QRect joined = Ink(Render({At(QStringLiteral(u"سلام"))}, size, 1, 0, Plain()));
+        const QRect apart = Ink(Render({At(QStringLiteral(u"س ل ا م"))}, size, 1, 0, Plain()));
         QVERIFY(joined.width() < apart.width());
     }
 
@@ -135,12 +198,11 @@ private slots:
     void secondTrackAboveFirst()
     {
         const QSize size(640, 360);
-        const QRect first
-            = Ink(renderer.Render({At(QStringLiteral("First"), 0)}, size, 1, 0, Plain()));
+        const QRect first = Ink(Render({At(QStringLiteral("First"), 0)}, size, 1, 0, Plain()));
         // Given in the other order: the row decides, not the order.
         const QRect both
-            = Ink(renderer.Render({At(QStringLiteral("Second"), 1), At(QStringLiteral("First"), 0)},
-                                  size, 1, 0, Plain()));
+            = Ink(Render({At(QStringLiteral("Second"), 1), At(QStringLiteral("First"), 0)}, size, 1,
+                         0, Plain()));
         QCOMPARE(both.bottom(), first.bottom());
         QVERIFY(both.top() < first.top() - first.height() / 2);
     }
@@ -161,8 +223,8 @@ private slots:
     {
         QFETCH(QString, settings);
         QFETCH(QRect, within);
-        const QRect ink = Ink(renderer.Render({At(QStringLiteral("Placed"), 0, settings)},
-                                              QSize(1000, 500), 1, 0, Plain()));
+        const QRect ink = Ink(
+            Render({At(QStringLiteral("Placed"), 0, settings)}, QSize(1000, 500), 1, 0, Plain()));
         QVERIFY(!ink.isNull());
         QVERIFY2(within.contains(ink),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -203,9 +265,8 @@ private slots:
     void textIsNotAnOverride()
     {
         const QSize size(800, 400);
-        const QRect word = Ink(renderer.Render({At(QStringLiteral("x"))}, size, 1, 0, Plain()));
-        const QRect braces
-            = Ink(renderer.Render({At(QStringLiteral("{\\an7}x"))}, size, 1, 0, Plain()));
+        const QRect word = Ink(Render({At(QStringLiteral("x"))}, size, 1, 0, Plain()));
+        const QRect braces = Ink(Render({At(QStringLiteral("{\\an7}x"))}, size, 1, 0, Plain()));
         QVERIFY(braces.width() > 3 * word.width());
         QVERIFY(braces.top() > size.height() / 2);
     }
@@ -219,8 +280,7 @@ private slots:
             CaptionStyle style;
             style.background = b;
             style.color = color;
-            const QImage image
-                = renderer.Render({At(QStringLiteral("H      H"))}, size, 1, 0, style);
+            const QImage image = Render({At(QStringLiteral("H      H"))}, size, 1, 0, style);
             const QRect ink = Ink(image); // the centre is the space between the letters
             *pixel = image.pixel(ink.center());
             return qAlpha(*pixel);
@@ -236,7 +296,7 @@ private slots:
         yellow.color = qRgb(255, 255, 0);
         yellow.background = CaptionStyle::Opaque;
         yellow.size = 3;
-        const QImage image = renderer.Render({At(QStringLiteral("HHHH"))}, size, 1, 0, yellow);
+        const QImage image = Render({At(QStringLiteral("HHHH"))}, size, 1, 0, yellow);
         int yellowPixels = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {
@@ -247,6 +307,13 @@ private slots:
     }
 
 private:
+    // The cues drawn and placed in the whole picture, as the overlay shows them.
+    QImage Render(const QList<CaptionRenderer::Shown>& cues, QSize pixels, qreal ratio, int bottom,
+                  const CaptionStyle& style)
+    {
+        return Picture(renderer.Render(cues, pixels, ratio, bottom, style), pixels);
+    }
+
     CaptionRenderer renderer;
 };
 

@@ -19,9 +19,9 @@ inline bool Letter(QRgb c)
     return qAlpha(c) == 255 && qRed(c) + qGreen(c) + qBlue(c) >= 600;
 }
 
-// Of the caption's letter pixels, the share the screen shows in the same colour: near 1 while
-// the caption is on screen.
-inline double OnScreen(Win* win, const QImage& caption)
+// Of the caption's letter pixels, the share the screen shows in the same colour at the place
+// the overlay draws them: near 1 while the caption is on screen.
+inline double OnScreen(Win* win, const CaptionRenderer::Drawn& caption)
 {
     MCaption* overlay = win->area->captions;
     const QPoint origin = overlay->mapToGlobal(QPoint(0, 0));
@@ -30,15 +30,19 @@ inline double OnScreen(Win* win, const QImage& caption)
               ->grabWindow(0, origin.x(), origin.y(), overlay->width(), overlay->height())
               .toImage()
               .convertToFormat(QImage::Format_RGB32);
+    const QImage& image = caption.image;
     int covered = 0, same = 0;
-    for (int y = 0; y < caption.height() && y < screen.height(); y += 2)
-        for (int x = 0; x < caption.width() && x < screen.width(); x += 2) {
-            const QRgb c = caption.pixel(x, y);
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb c = image.pixel(x, y);
             // The letterbox bands and the footer are dark like the box, never white.
             if (!Letter(c))
                 continue;
             ++covered;
-            const QRgb s = screen.pixel(x, y);
+            const QPoint at = caption.at + QPoint(x, y);
+            if (!screen.rect().contains(at))
+                continue; // off the screen counts as not shown
+            const QRgb s = screen.pixel(at);
             same += qAbs(qRed(c) - qRed(s)) < 24 && qAbs(qGreen(c) - qGreen(s)) < 24
                 && qAbs(qBlue(c) - qBlue(s)) < 24;
         }
