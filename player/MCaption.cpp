@@ -18,6 +18,7 @@ void MCaption::SetTracks(const QList<CueTimeline>& chosen)
     Q_ASSERT(QThread::currentThread() == thread());
     tracks = chosen.mid(0, 2);
     showing.clear();
+    Forget();
     const qint64 at = position;
     position = -1;
     if (tracks.isEmpty()) {
@@ -35,6 +36,7 @@ void MCaption::SetStyle(const CaptionStyle& next)
     if (next == style)
         return;
     style = next;
+    Forget();
     Draw();
 }
 
@@ -43,6 +45,7 @@ void MCaption::SetBottom(int pixels)
     if (pixels == bottom)
         return;
     bottom = pixels;
+    Forget();
     Draw();
 }
 
@@ -63,6 +66,7 @@ void MCaption::Clear()
 {
     tracks.clear();
     showing.clear();
+    Forget();
     position = -1;
     Show({});
 }
@@ -77,9 +81,19 @@ void MCaption::Draw()
         Show({});
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    ++draws;
-    Show(renderer.Render(cues, size() * ratio, ratio, qRound(bottom * ratio), style));
+    if (last.IsNull() || showing != lastShowing) {
+        const qreal ratio = devicePixelRatioF();
+        ++draws;
+        last = renderer.Render(cues, size() * ratio, ratio, qRound(bottom * ratio), style);
+        lastShowing = showing;
+    }
+    Show(last);
+}
+
+void MCaption::Forget()
+{
+    last = CaptionRenderer::Drawn();
+    lastShowing.clear();
 }
 
 QRect MCaption::Logical(const QRect& box) const
@@ -104,6 +118,7 @@ void MCaption::Show(CaptionRenderer::Drawn next)
 
 void MCaption::resizeEvent(QResizeEvent*)
 {
+    Forget();
     Draw();
 }
 

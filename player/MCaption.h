@@ -5,7 +5,9 @@
 //
 // It draws again only when the cues showing change, or the size, the style or the band kept
 // clear at the bottom (the footer while it shows: a cue moves up above it); a position that
-// shows the same cues costs a lookup per track.
+// shows the same cues costs a lookup per track. The last image drawn is kept while nothing
+// else changed: painted frames' times may step back a frame or two around a key frame, so a
+// cue can show, go and show again within a few frames, and is then not drawn again.
 //
 // Thread: main thread only (the window's); positions come from the window's frame and
 // position handlers.
@@ -48,6 +50,8 @@ protected:
 
 private:
     void Draw();
+    // What was drawn no longer fits (the tracks, the size, the style or the bottom changed).
+    void Forget();
     // Takes `next` as what shows and repaints where the old and the new image lie.
     void Show(CaptionRenderer::Drawn next);
     // A box of device pixels in logical pixels, covering it whole.
@@ -60,5 +64,9 @@ private:
     qint64 position = -1;
     CaptionRenderer renderer;
     CaptionRenderer::Drawn drawn; // null when nothing shows
+    // The last image the renderer made and the cues it shows; `last` is emptied when the
+    // tracks, the size, the style or the band at the bottom change.
+    CaptionRenderer::Drawn last;
+    QVector<QVector<int>> lastShowing;
     int draws = 0;
 };
