@@ -406,8 +406,14 @@ void Decoder::AudioPacket()
     // audioFrame keeps its reference (KEEP_REF); the next receive replaces it.
     if (av_buffersrc_add_frame_flags(audioIn, audioFrame, SourceFlags) < 0)
         return;
+    // The filtered sound carries the lesson's time of the packet that brought it out, in ms
+    // (the tempo filter's own times run at the rate): the player tells what is heard by it.
+    const int64_t ms = packet->pts == AV_NOPTS_VALUE
+        ? AV_NOPTS_VALUE
+        : av_rescale(packet->pts, int64_t(audioTimeBase[0]) * 1000, audioTimeBase[1]);
     AVFrame* filtered = av_frame_alloc();
     while (filtered && av_buffersink_get_frame(audioOut, filtered) >= 0) {
+        filtered->pts = ms;
         player->Push(filtered); // the player owns it now
         filtered = av_frame_alloc();
     }

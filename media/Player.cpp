@@ -47,6 +47,7 @@ void Player::Flush()
     for (AVFrame* frame : queue)
         av_frame_free(&frame);
     queue.clear();
+    heardMs = -1;
     notFull.notify_all();
 }
 
@@ -122,7 +123,9 @@ void Player::run()
     Q_ASSERT(QThread::currentThread() == this);
     resync = false;
     movedToDefault = false;
+    heardMs = -1;
     AudioOut out(audioFormat);
+    const qint64 bytesPerSecond = qMax<qint64>(1, audioFormat.bytesForDuration(1000000));
     // A write waiting for the server gives way at once to a stop or a seek (both wake
     // `resume`), so the first picture of a new position is not held behind old sound.
     const AudioOut::Pause pause = [this](int ms) {
@@ -158,11 +161,17 @@ void Player::run()
             av_frame_free(&frame);
         } else {
             ++audioFrames;
+            const int64_t at = frame->pts; // the lesson's ms (Decoder::AudioPacket)
             // While the output is reopened the queue waits: pictures and sound stop together
             // and go on together from the same place.
             const int written = out.Write(frame, pause);
-            if (resync)
+            if (resync) {
                 out.Drop(); // a seek came while it waited: the rest is the old position
+            } else if (written != AudioOut::Lost && at != AV_NOPTS_VALUE) {
+                // The output's buffer plays before this sound, faster or slower with the rate.
+                const qint64 held = qint64(out.bufferSize) * 1000 / bytesPerSecond;
+                heardMs = qMax<qint64>(0, at - qint64(held * decoder->rate.load()));
+            }
             if (written == AudioOut::Lost) {
                 ok = Reopen(out, true);
             } else if (written == AudioOut::Moved && !movedToDefault) {

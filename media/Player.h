@@ -63,6 +63,11 @@ public:
     std::atomic<bool> playing {false};
     std::atomic<bool> resync {false};
     std::atomic<qint64> audioFrames {0}; // audio frames written to the device, ever
+    // The lesson's time (ms) heard about now: that of the sound last handed to the output, less
+    // what the output holds before it is heard. -1 until sound of this run (or, after a flush,
+    // of the new position) reaches the output. Audio lessons' captions follow it: the decoder
+    // runs up to a full queue ahead of what is heard.
+    std::atomic<qint64> heardMs {-1};
     QAudioFormat audioFormat; // set by Decoder::PreAud before the thread starts
     QString audioDevice; // likewise: the output device's name, empty for the default
     // The run the thread plays for; every signal of the thread carries it. Written by

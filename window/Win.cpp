@@ -14,6 +14,7 @@
 #include "library/RowAccess.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
+#include "media/Player.h"
 #include "model/LibraryText.h"
 #include "player/MError.h"
 #include "player/VView.h"
@@ -210,11 +211,11 @@ Win::Win()
                   CaptionsForDownload(rowLid, rowCid, mid);
               };
     connect(&captionClock, &QTimer::timeout, this, [this] {
-        // An audio lesson's position between two whole seconds, while it plays.
-        if (captionSecond < 0 || !playing)
-            return;
-        const qint64 since = qint64(captionSince.elapsed() * decoder->rate.load());
-        CaptionsAt(captionSecond + qMin<qint64>(since, 999));
+        // An audio lesson's position: what is heard, not what the decoder reached (it runs a
+        // full queue, most of a second, ahead).
+        const qint64 heard = decoder->player->heardMs;
+        if (heard >= 0 && playing)
+            CaptionsAt(heard);
     });
     connect(foot->slider, &QSlider::valueChanged, this, &Win::Jump);
     connect(foot->gain->slider, &QSlider::valueChanged, this, &Win::Gain);

@@ -22,7 +22,6 @@
 #include "media/RunSettings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -199,13 +198,11 @@ public:
     void CaptionsChoose(const QVector<int>& shown, bool store);
     // The style from the settings, applied to what shows.
     void CaptionsStyle();
-    // The playing position in ms for the captions (video: each frame's time; audio: the
-    // position's second and the time since).
+    // The playing position in ms for the captions (video: each frame's time; audio: what the
+    // player says is heard, Player::heardMs).
     void CaptionsAt(qint64 ms);
     // A menu entry's words: the track's label, or labels joined (the second shows above).
     static QString CaptionsLabel(const QList<CaptionTrack>& tracks, const QVector<int>& shown);
-    qint64 captionSecond = -1; // the last whole second reported (ms), audio lessons
-    QElapsedTimer captionSince; // since then
     QTimer captionClock; // audio lessons with captions shown: the position every 100 ms
 
     // Server housekeeping (WinServer.cpp).

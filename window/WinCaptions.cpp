@@ -96,7 +96,6 @@ void Win::CaptionsOpen()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     area->captions->Clear();
-    captionSecond = -1;
     captionClock.stop();
     const QList<CaptionTrack>& tracks = opened.captions;
     area->foot->captionsButton->setVisible(!tracks.isEmpty());

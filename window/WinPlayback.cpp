@@ -351,8 +351,6 @@ void Win::Playing(int position, bool afterSeek)
         area->foot->Playing(position);
         if (transcript)
             transcript->Position(qint64(position) * 1000);
-        captionSecond = qint64(position) * 1000;
-        captionSince.restart();
         // Playing on across the end returns to the start; a seek that lands past the end is
         // the learner's own and plays on.
         if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd

@@ -4,6 +4,7 @@
 #include "media/FilterArgs.h"
 #include "support/EngineMedia.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ private slots:
     void runBuildsTheGraph_data();
     void runBuildsTheGraph();
     void missingDeviceUsesDefault();
+    void heardFollowsTheSound();
 
 private:
     QTemporaryDir work;
@@ -164,6 +166,50 @@ void TestAudio::missingDeviceUsesDefault()
     h.Start(folder, id, size);
     QTRY_VERIFY_WITH_TIMEOUT(h.Has("Playing", 1), 10000);
     QCOMPARE(h.decoder->player->audioDevice, QString()); // the default output
+    QVERIFY(h.Stop());
+    QCOMPARE(h.Count("Error"), 0);
+}
+
+// What the player says is heard follows the sound the output plays, not the decoder: the decoder
+// runs a full queue (most of a second) ahead, and an audio lesson's captions, which followed the
+// decoder's second, showed that much early.
+void TestAudio::heardFollowsTheSound()
+{
+    QByteArray id;
+    int size = 0;
+    const QString folder = Place("a", &id, &size);
+    QVERIFY2(!folder.isEmpty(), qPrintable(media->Errors()));
+    DecoderHarness h;
+    h.Start(folder, id, size);
+    const Player* player = h.decoder->player;
+    // Once sound flows (the output may hold its first period a while on a loaded machine).
+    QTRY_VERIFY_WITH_TIMEOUT(player->heardMs >= 1000, 15000);
+    const qint64 start = player->heardMs;
+    QElapsedTimer played;
+    played.start();
+    qint64 latest = start;
+    int ahead = 0, samples = 0;
+    while (played.elapsed() < 3000) {
+        const qint64 heard = player->heardMs;
+        const qint64 since = played.elapsed();
+        // At the pace of the clock: never faster (a period's slack), behind by no more than a
+        // loaded machine's stall.
+        QVERIFY2(heard - start <= since + 80 && heard - start >= since - 700,
+                 qPrintable(QStringLiteral("%1 ms heard in %2 ms").arg(heard - start).arg(since)));
+        QVERIFY(heard >= latest); // onward only
+        latest = heard;
+        // The decoder's latest second lies ahead of what is heard.
+        const QList<int> seconds = h.Values(QStringLiteral("Playing"));
+        if (!seconds.isEmpty()) {
+            ++samples;
+            ahead += qint64(seconds.last()) * 1000 > heard;
+        }
+        QTest::qWait(10);
+    }
+    // Mostly ahead: the decoder reports a second when it starts decoding it, so at the start of
+    // each second the heard time can still be past the second before.
+    QVERIFY2(samples > 50 && ahead > samples / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(ahead).arg(samples)));
     QVERIFY(h.Stop());
     QCOMPARE(h.Count("Error"), 0);
 }
