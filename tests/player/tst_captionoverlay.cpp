@@ -71,8 +71,9 @@ private slots:
         };
         for (const Step& step : steps) {
             step.act();
-            QVERIFY2(overlay.Draws() == step.draws,
-                     qPrintable(QStringLiteral("%1: %2 draws").arg(step.what).arg(overlay.Draws())));
+            QVERIFY2(
+                overlay.Draws() == step.draws,
+                qPrintable(QStringLiteral("%1: %2 draws").arg(step.what).arg(overlay.Draws())));
             QVERIFY(!overlay.Image().IsNull());
         }
         // Drawn for the size, the style and the footer it was asked with: its ink above the
