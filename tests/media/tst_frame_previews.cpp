@@ -38,7 +38,7 @@ private slots:
     {
         lecture = dir.filePath(QStringLiteral("colours.mp4"));
         lesson = dir.filePath(QStringLiteral("colours.zarn"));
-        QVERIFY(SecondColours::MakeLecture(lecture, Seconds));
+        QVERIFY(SecondColours::MakeLecture(lecture, Seconds, 320, 180, true));
         const Processes::Run pack = Processes::Tool({QStringLiteral("pack"), lecture, lesson});
         QVERIFY2(pack.code == 0, qPrintable(pack.err));
         for (int s = 0; s < Seconds; ++s)
@@ -85,24 +85,27 @@ private slots:
             part.write(bytes.mid(bytes.size() / 3));
             part.flush();
         }
-        QCOMPARE(SecondColours::Which(Answer(previews, partial, Seconds - 1), frames),
-                 Seconds - 1);
+        QCOMPARE(SecondColours::Which(Answer(previews, partial, Seconds - 1), frames), Seconds - 1);
     }
 
     // While the file mutex is held (the downloader writing), no read happens and no answer
-    // comes; it comes once the mutex is free.
+    // comes; it comes once the mutex is free. Both when the file is still to be opened and
+    // when the picture lies past what the open file's read buffer holds.
     void readsOnlyUnderTheFileMutex()
     {
+        QVERIFY(QFileInfo(lesson).size() > 4 * CacheReader::BufferSize);
         std::mutex fileLock;
         FramePreviews previews(&fileLock);
         QSignalSpy spy(&previews, &FramePreviews::Frame);
-        {
-            std::lock_guard<std::mutex> guard(fileLock);
-            previews.Ask(1, lesson, 4);
-            QVERIFY(!spy.wait(500));
+        for (int second : {1, Seconds - 1}) {
+            {
+                std::lock_guard<std::mutex> guard(fileLock);
+                previews.Ask(1, lesson, second);
+                QVERIFY(!spy.wait(500));
+            }
+            QVERIFY(spy.wait(10000));
+            QCOMPARE(SecondColours::Which(spy.takeFirst().at(2).value<QImage>(), frames), second);
         }
-        QVERIFY(spy.wait(10000));
-        QCOMPARE(SecondColours::Which(spy.first().at(2).value<QImage>(), frames), 4);
     }
 
     // Files that are no lessons give nothing, and the next good question is answered.
@@ -111,8 +114,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty: the file does not exist
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("text") << QByteArray("not a lesson at all\n").repeated(20);
-        QTest::newRow("header only") << QByteArray(1, char(3)) + QByteArray("QZRN")
-                                            + QByteArray(179, '\0');
+        QTest::newRow("header only")
+            << QByteArray(1, char(3)) + QByteArray("QZRN") + QByteArray(179, '\0');
     }
 
     void nothingFromFilesThatAreNoLessons()

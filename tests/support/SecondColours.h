@@ -22,8 +22,10 @@ inline QColor Of(int s)
 }
 
 // An H.264/AAC MP4 of `seconds` at 10 pictures a second, a key frame at the start of every
-// second, and a tone.
-inline bool MakeLecture(const QString& path, int seconds, int width = 320, int height = 180)
+// second, and a tone. `noisy` adds moving noise to the top eighth of the picture (outside the
+// part Mean looks at), which makes the file several times larger than one read buffer.
+inline bool MakeLecture(const QString& path, int seconds, int width = 320, int height = 180,
+                        bool noisy = false)
 {
     QString graph, inputs;
     for (int s = 0; s < seconds; ++s) {
@@ -34,17 +36,36 @@ inline bool MakeLecture(const QString& path, int seconds, int width = 320, int h
                      .arg(s);
         inputs += QStringLiteral("[v%1]").arg(s);
     }
-    graph += inputs + QStringLiteral("concat=n=%1:v=1:a=0,format=yuv420p[v]").arg(seconds);
-    return Processes::Ffmpeg(
-        {QStringLiteral("-filter_complex"), graph, QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-         QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"),
-         QStringLiteral("0:a"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
-         QStringLiteral("10"), QStringLiteral("-keyint_min"), QStringLiteral("10"),
-         QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-c:a"),
-         QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("32k"),
-         QStringLiteral("-shortest"), path});
+    graph += inputs + QStringLiteral("concat=n=%1:v=1:a=0,format=yuv420p").arg(seconds);
+    graph += noisy ? QStringLiteral(",split[a][b];[b]crop=iw:ih/8:0:0,noise=alls=80:allf=t+u[n];"
+                                    "[a][n]overlay=0:0[v]")
+                   : QStringLiteral("[v]");
+    return Processes::Ffmpeg({QStringLiteral("-filter_complex"),
+                              graph,
+                              QStringLiteral("-f"),
+                              QStringLiteral("lavfi"),
+                              QStringLiteral("-i"),
+                              QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                              QStringLiteral("-map"),
+                              QStringLiteral("[v]"),
+                              QStringLiteral("-map"),
+                              QStringLiteral("0:a"),
+                              QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"),
+                              QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"),
+                              QStringLiteral("-g"),
+                              QStringLiteral("10"),
+                              QStringLiteral("-keyint_min"),
+                              QStringLiteral("10"),
+                              QStringLiteral("-sc_threshold"),
+                              QStringLiteral("0"),
+                              QStringLiteral("-c:a"),
+                              QStringLiteral("aac"),
+                              QStringLiteral("-b:a"),
+                              QStringLiteral("32k"),
+                              QStringLiteral("-shortest"),
+                              path});
 }
 
 // The picture at `second` of a file as ffmpeg decodes it (null on failure).
@@ -79,7 +100,8 @@ inline QColor Mean(const QImage& image)
 // The largest difference of one channel.
 inline int Distance(const QColor& a, const QColor& b)
 {
-    return qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+    return qMax(qAbs(a.red() - b.red()),
+                qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
 }
 
 // The second of [0, seconds) whose ffmpeg frame `picture` matches best, -1 when none is

@@ -82,7 +82,8 @@ private slots:
         QTest::newRow("4:3 keeps its shape") << 60 << QSize(640, 480) << 5 << 12 << QSize(120, 90);
         QTest::newRow("portrait keeps its shape")
             << 60 << QSize(720, 1280) << 5 << 12 << QSize(50, 90);
-        QTest::newRow("wide keeps its shape") << 60 << QSize(2560, 1080) << 5 << 12 << QSize(160, 68);
+        QTest::newRow("wide keeps its shape")
+            << 60 << QSize(2560, 1080) << 5 << 12 << QSize(160, 68);
         QTest::newRow("no length known") << 0 << QSize(320, 180) << 5 << 1 << QSize(160, 90);
     }
 
@@ -145,8 +146,8 @@ private slots:
 
         QVERIFY(QFile::remove(file));
         QVERIFY(!Make().isEmpty());
-        const PreviewSheet again = PreviewSheet::FromItem(
-            ItemNamed(ReadJson(course + QStringLiteral("/course.json")), QStringLiteral("Colours")));
+        const PreviewSheet again = PreviewSheet::FromItem(ItemNamed(
+            ReadJson(course + QStringLiteral("/course.json")), QStringLiteral("Colours")));
         QVERIFY(again.Valid());
         QVERIFY(QFileInfo(course + QStringLiteral("/img/") + again.image).isFile());
     }
@@ -154,8 +155,8 @@ private slots:
     // Served like every picture of the course.
     void serveServesTheSheet()
     {
-        const PreviewSheet sheet = PreviewSheet::FromItem(
-            ItemNamed(ReadJson(course + QStringLiteral("/course.json")), QStringLiteral("Colours")));
+        const PreviewSheet sheet = PreviewSheet::FromItem(ItemNamed(
+            ReadJson(course + QStringLiteral("/course.json")), QStringLiteral("Colours")));
         QVERIFY(sheet.Valid());
         ServeProcess server;
         QVERIFY2(server.Start(course), qPrintable(server.Errors()));

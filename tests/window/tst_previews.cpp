@@ -163,8 +163,7 @@ private slots:
             QTest::qWait(100); // drawn on the screen
             QCOMPARE(SecondColours::Which(OnScreen(preview->picture), frames), shown[i]);
             // Above the slider, with the time of that second.
-            QVERIFY(preview->geometry().bottom()
-                    < slider->mapTo(win.area, QPoint(0, 0)).y());
+            QVERIFY(preview->geometry().bottom() < slider->mapTo(win.area, QPoint(0, 0)).y());
             QVERIFY2(preview->text->text().contains(LibraryText::Duration(hovered[i])),
                      qPrintable(preview->text->text()));
         }
@@ -178,8 +177,7 @@ private slots:
         const int to = qMax(0, from - 10);
         QTRY_COMPARE_WITH_TIMEOUT(preview->shown, to, Timeout(5000));
         QTest::qWait(100);
-        QCOMPARE(SecondColours::Which(OnScreen(preview->picture), frames),
-                 sheet ? to / 5 * 5 : to);
+        QCOMPARE(SecondColours::Which(OnScreen(preview->picture), frames), sheet ? to / 5 * 5 : to);
 
         // The lesson ends: nothing of it shows any more.
         win.Stop(true, false);
