@@ -1,11 +1,12 @@
 #include "FramePreviews.h"
 
+#include "FrameImage.h"
+
 #include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 FramePreviews::FramePreviews(std::mutex* fileLock)
@@ -97,7 +98,10 @@ QImage FramePreviews::Picture(int second)
     // reading stands more than five seconds past the seek point after it; from the start it
     // always does.
     if (av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD) < 0
-        || av_seek_frame(format, stream, video->duration > 0 ? qMin(target, video->duration) : target, AVSEEK_FLAG_BACKWARD) < 0)
+        || av_seek_frame(format, stream,
+                         video->duration > 0 ? qMin(target, video->duration) : target,
+                         AVSEEK_FLAG_BACKWARD)
+            < 0)
         return QImage();
     avcodec_flush_buffers(codec);
     AVPacket* packet = av_packet_alloc();
@@ -112,26 +116,10 @@ QImage FramePreviews::Picture(int second)
         if (key && avcodec_send_packet(codec, packet) >= 0) {
             av_packet_unref(packet);
             avcodec_send_packet(codec, nullptr); // drain: the picture comes out now
-            if (avcodec_receive_frame(codec, frame) >= 0 && frame->width > 0
-                && frame->height > 0) {
+            if (avcodec_receive_frame(codec, frame) >= 0 && frame->width > 0 && frame->height > 0) {
                 ++decoded;
-                const double aspect = double(frame->width) / frame->height;
-                const int w = aspect >= double(Width) / Height ? Width : int(Height * aspect);
-                const int h = aspect >= double(Width) / Height ? int(Width / aspect) : Height;
-                image = QImage(qMax(w, 2), qMax(h, 2), QImage::Format_RGB888);
-                SwsContext* sws = sws_getContext(frame->width, frame->height,
-                                                 AVPixelFormat(frame->format), image.width(),
-                                                 image.height(), AV_PIX_FMT_RGB24, SWS_BICUBIC,
-                                                 nullptr, nullptr, nullptr);
-                if (sws) {
-                    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-                    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-                    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes,
-                              strides);
-                    sws_freeContext(sws);
-                } else {
-                    image = QImage();
-                }
+                const QSize size = FrameImage::Fit(frame->width, frame->height, Width, Height);
+                image = FrameImage::Scaled(frame, size.width(), size.height());
             }
             avcodec_flush_buffers(codec); // after a drain the decoder takes packets again
             break;

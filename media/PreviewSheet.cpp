@@ -1,7 +1,8 @@
 #include "PreviewSheet.h"
 
+#include "FrameImage.h"
+
 #include <QtGlobal>
-#include <cmath>
 
 PreviewSheet PreviewSheet::FromItem(const QJsonObject& item)
 {
@@ -18,8 +19,8 @@ PreviewSheet PreviewSheet::FromItem(const QJsonObject& item)
 
 QJsonObject PreviewSheet::ToJson() const
 {
-    return QJsonObject {{QStringLiteral("img"), image},   {QStringLiteral("every"), every},
-                        {QStringLiteral("w"), width},     {QStringLiteral("h"), height},
+    return QJsonObject {{QStringLiteral("img"), image},    {QStringLiteral("every"), every},
+                        {QStringLiteral("w"), width},      {QStringLiteral("h"), height},
                         {QStringLiteral("cols"), columns}, {QStringLiteral("count"), count}};
 }
 
@@ -37,16 +38,9 @@ PreviewSheet PreviewSheet::Plan(int seconds, int pictureWidth, int pictureHeight
     sheet.every = qMax(MinEvery, (seconds + MaxTiles - 1) / MaxTiles);
     sheet.count = (seconds + sheet.every - 1) / sheet.every;
     sheet.columns = Columns;
-    const double aspect = pictureWidth > 0 && pictureHeight > 0
-        ? double(pictureWidth) / pictureHeight
-        : double(TileWidth) / TileHeight;
-    if (aspect >= double(TileWidth) / TileHeight) {
-        sheet.width = TileWidth;
-        sheet.height = qMax(2, int(std::lround(TileWidth / aspect / 2)) * 2);
-    } else {
-        sheet.height = TileHeight;
-        sheet.width = qMax(2, int(std::lround(TileHeight * aspect / 2)) * 2);
-    }
+    const QSize tile = FrameImage::Fit(pictureWidth, pictureHeight, TileWidth, TileHeight);
+    sheet.width = tile.width();
+    sheet.height = tile.height();
     return sheet;
 }
 

@@ -1,5 +1,7 @@
 #include "MediaSource.h"
 
+#include "media/FrameImage.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -11,7 +13,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -150,33 +151,13 @@ bool DecodeFrames(const QString& path, const std::atomic<bool>* stop,
     return opened;
 }
 
-// A decoded picture scaled to width x height (its own size when 0) as RGB; null on failure.
-QImage ToImage(const AVFrame* frame, int width = 0, int height = 0)
-{
-    if (width <= 0 || height <= 0) {
-        width = frame->width;
-        height = frame->height;
-    }
-    QImage image(width, height, QImage::Format_RGB888);
-    SwsContext* sws
-        = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!sws)
-        return QImage();
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    sws_freeContext(sws);
-    return image;
-}
-
 } // namespace
 
 QImage MediaSource::FirstFrame(const QString& path)
 {
     QImage image;
     DecodeFrames(path, nullptr, [&image](const AVFrame* frame, double) {
-        image = ToImage(frame);
+        image = FrameImage::Scaled(frame);
         return false;
     });
     return image;
@@ -198,7 +179,7 @@ QImage MediaSource::Sheet(const QString& path, int milliseconds, const std::atom
         // counts: frame times are rounded).
         if (seconds + 0.01 < double(next) * sheet->every)
             return true;
-        const QImage small = ToImage(frame, sheet->width, sheet->height);
+        const QImage small = FrameImage::Scaled(frame, sheet->width, sheet->height);
         if (small.isNull())
             return false;
         QPainter painter(&tiles);
