@@ -1,7 +1,5 @@
 #include "WMedia.h"
 
-#include "media/PreviewSheet.h"
-
 #include "RowPress.h"
 #include "Shell.h"
 #include "WAction.h"
