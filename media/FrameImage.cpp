@@ -26,9 +26,9 @@ QImage FrameImage::Scaled(const AVFrame* frame, int width, int height)
     QImage image(width, height, QImage::Format_RGB888);
     if (image.isNull())
         return QImage();
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                     width, height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws
+        = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                         AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws)
         return QImage();
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
