@@ -6,6 +6,7 @@
 #include "Watched.h"
 #include "captions/CaptionTrack.h"
 #include "media/Media.h"
+#include "media/PreviewSheet.h"
 #include "model/Chapter.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ public:
     QDir folder;
     QList<Chapter> chapters;
     QList<CaptionTrack> captions; // the item's caption tracks ("caps"), in document order
+    PreviewSheet sheet; // the item's preview sheet ("prev"); not Valid() when it has none
     Watched watched; // as stored, or as far as the learner got while it plays
     QProgressBar* watchedBar; // hidden when nothing or all of it was watched
     QLabel* watchedMark; // the check mark of a watched lesson

@@ -76,23 +76,32 @@ void CacheReader::Close()
     size = 0;
     readPos = 0;
     result = 0;
+    lock = nullptr;
 }
 
-bool CacheReader::Open(const QString& path, QString* error)
+bool CacheReader::Open(const QString& path, QString* error, std::mutex* fileLock)
 {
     Close();
+    lock = fileLock;
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!file->open(QIODevice::ReadOnly | (lock ? QIODevice::Unbuffered : QIODevice::NotOpen))) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, file->errorString());
         return false;
     }
-    if (!CacheFile::ParseHeader(file->read(CacheFile::MaxHeaderSize), &head)) {
+    QByteArray first;
+    if (lock) {
+        std::lock_guard<std::mutex> guard(*lock);
+        first = file->read(CacheFile::MaxHeaderSize);
+    } else {
+        first = file->read(CacheFile::MaxHeaderSize);
+    }
+    if (!CacheFile::ParseHeader(first, &head)) {
         *error = QStringLiteral("%1: neither a cache file (header version 0 to 3) nor a zarn "
                                 "container")
                      .arg(path);
         return false;
     }
-    size = file->size() - head.length;
+    size = lock && head.mediaSize > 0 ? head.mediaSize : file->size() - head.length;
     device = std::move(file);
     sizeKnown = true;
     return OpenDevice(error);
@@ -150,6 +159,9 @@ bool CacheReader::OpenDevice(QString* error)
 int CacheReader::Read(void* opaque, uint8_t* buf, int want)
 {
     auto* self = static_cast<CacheReader*>(opaque);
+    std::unique_lock<std::mutex> guard;
+    if (self->lock)
+        guard = std::unique_lock<std::mutex>(*self->lock);
     if (!self->device->seek(self->readPos + self->head.length))
         return AVERROR(EIO);
     const qint64 n = self->device->read(reinterpret_cast<char*>(buf), want);

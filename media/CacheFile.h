@@ -16,6 +16,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <mutex>
 
 struct AVFormatContext;
 struct AVIOContext;
@@ -73,7 +74,10 @@ public:
     CacheReader& operator=(const CacheReader&) = delete;
 
     // Opens a file: its header (or none, for a bare container), then the container.
-    bool Open(const QString& path, QString* error);
+    // With `lock` the file may be one being filled (the engine's downloader's file mutex): every
+    // positioning plus read takes the lock, reads go unbuffered and end where the file ends on
+    // disk, and the container's size is the one the header records when it records one.
+    bool Open(const QString& path, QString* error, std::mutex* lock = nullptr);
     // Opens container bytes held in memory (no cache-file header). With knownSize false the
     // byte stream cannot tell its size (AVSEEK_SIZE fails), to test that path.
     bool OpenContainer(const QByteArray& container, QString* error, bool knownSize = true);
@@ -96,6 +100,7 @@ private:
     qint64 size = 0; // container bytes
     qint64 readPos = 0; // from the start of the container
     bool sizeKnown = true;
+    std::mutex* lock = nullptr; // see Open
     int result = 0;
     AVIOContext* pb = nullptr;
     AVFormatContext* fmt = nullptr;

@@ -59,3 +59,12 @@ if(TEST window_captext)
                        RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_captext APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
+
+# The position slider's preview: the real window on the X server (screen pixels and the real
+# pointer), a lesson made by `quillon course make` and streamed from `quillon serve` at the
+# player's built-in server port (its sheet is fetched there), played with sound.
+if(TEST window_previews)
+  set_tests_properties(window_previews PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+                       RESOURCE_LOCK quillon_api_port)
+  set_property(TEST window_previews APPEND PROPERTY LABELS "gui;x11;sound;network")
+endif()

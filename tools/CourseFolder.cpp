@@ -1,6 +1,7 @@
 #include "CourseFolder.h"
 
 #include "captions/CaptionTrack.h"
+#include "media/PreviewSheet.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,13 @@ void CollectImages(const QJsonArray& items, QStringList* names)
         for (const QJsonValue& name : item.value(QLatin1String("imgs")).toArray())
             if (!name.toString().isEmpty())
                 names->append(name.toString());
+        // A video lesson's preview sheet is a picture of the course like the others.
+        const QString sheet = item.value(QLatin1String(PreviewSheet::Key))
+                                  .toObject()
+                                  .value(QLatin1String("img"))
+                                  .toString();
+        if (!sheet.isEmpty())
+            names->append(sheet);
     }
 }
 

@@ -34,7 +34,8 @@ public:
     // Absolute path of an image, or empty when name is not a plain file name.
     QString ImagePath(const QString& name) const;
 
-    // Every image name the document refers to ("img", "imgs", recursively through "items").
+    // Every image name the document refers to ("img", "imgs", the preview sheets' "prev"
+    // "img", recursively through "items").
     QStringList ImageNames() const;
 
     // Absolute path of a caption file, or empty when name is not a plain file name.

@@ -341,15 +341,21 @@ QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captio
         const QString img = previous.value(QLatin1String("img")).toString();
         if (!img.isEmpty())
             pictures.append(img);
+        // Its preview sheet too, unless its file is gone (or a run before sheets made it).
+        QJsonObject item = previous;
+        const bool sheetKept = KeepSheet(item);
+        if (!sheetKept)
+            Sheet(media, &item);
         // Its captions too, unless their sources changed or a file made before is gone.
         const QString key = CaptionKey(hash, captions);
         bool captionsKept = record.value(QLatin1String("captions")).toString() == key;
         for (const CaptionTrack& track : CaptionTrack::FromItem(previous))
             captionsKept = captionsKept && QFileInfo(track.PathIn(output)).isFile();
-        if (captionsKept)
+        if (captionsKept && sheetKept)
             return previous;
-        QJsonObject item = previous;
-        Captions(media, captions, qint64(previous.value(QLatin1String("time")).toDouble()), &item);
+        if (!captionsKept)
+            Captions(media, captions, qint64(previous.value(QLatin1String("time")).toDouble()),
+                     &item);
         record.insert(QStringLiteral("item"), item);
         record.insert(QStringLiteral("captions"), key);
         files.insert(media.relative, record);
@@ -429,6 +435,7 @@ QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captio
             pictures.append(name);
         }
     }
+    Sheet(media, &item);
     Captions(media, captions, result.milliseconds, &item);
     files.insert(media.relative,
                  QJsonObject {{QStringLiteral("id"), id},
@@ -438,6 +445,55 @@ QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captio
                               {QStringLiteral("captions"), CaptionKey(hash, captions)}});
     SaveState();
     return item;
+}
+
+// Keeps the preview sheet a video lesson's item names when its file is still there (true),
+// or says that one is to be made (false). Other lessons have none to keep.
+bool CourseMaker::KeepSheet(const QJsonObject& item)
+{
+    if (item.value(QLatin1String("type")).toString() != QLatin1String("vid"))
+        return true;
+    const PreviewSheet sheet = PreviewSheet::FromItem(item);
+    if (!sheet.Valid() || !CourseFolder::IsPlainName(sheet.image)
+        || !QFileInfo(output.filePath(QLatin1String(CourseFolder::ImageFolder) + QLatin1Char('/')
+                                      + sheet.image))
+                .isFile())
+        return false;
+    pictures.append(sheet.image);
+    return true;
+}
+
+// The preview sheet of a video lesson, written into the picture folder under a name made from
+// its bytes and named by the item's "prev"; a lesson whose pictures cannot be decoded gets
+// none (a warning says so) and plays as before.
+void CourseMaker::Sheet(const Source& media, QJsonObject* item)
+{
+    item->remove(QLatin1String(PreviewSheet::Key));
+    if (item->value(QLatin1String("type")).toString() != QLatin1String("vid"))
+        return;
+    PreviewSheet sheet;
+    const QImage tiles = MediaSource::Sheet(
+        media.absolute, int(item->value(QLatin1String("time")).toDouble()), stop, &sheet);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (tiles.isNull() || !tiles.save(&buffer, "JPG", 80)) {
+        if (!(stop && stop->load()))
+            warnings.append(media.relative
+                            + QStringLiteral(": its pictures cannot be decoded; no previews"));
+        return;
+    }
+    sheet.image = QStringLiteral("prev-")
+        + Hex(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1)).left(16)
+        + QStringLiteral(".jpg");
+    const QString path = output.filePath(QLatin1String(CourseFolder::ImageFolder) + QLatin1Char('/')
+                                         + sheet.image);
+    if (!QFileInfo::exists(path) && !WriteFile(path, bytes)) {
+        warnings.append(media.relative + QStringLiteral(": cannot write its preview sheet"));
+        return;
+    }
+    pictures.append(sheet.image);
+    item->insert(QLatin1String(PreviewSheet::Key), sheet.ToJson());
 }
 
 // A source that is still there but could not be made this run. When an earlier run published
@@ -468,7 +524,10 @@ QJsonObject CourseMaker::Failed(const Source& media, const QString& why, bool co
     const QString img = previous.value(QLatin1String("img")).toString();
     if (!img.isEmpty())
         pictures.append(img);
-    return previous;
+    QJsonObject item = previous;
+    if (!KeepSheet(item))
+        item.remove(QLatin1String(PreviewSheet::Key)); // its file is gone: nothing to name
+    return item;
 }
 
 bool CourseMaker::CoursePicture(const QJsonArray& items, QString* name)

@@ -20,6 +20,9 @@
 // and ".." resolved) lies outside it is refused and listed in the summary; links to folders
 // are not followed.
 //
+// Every video lesson gets a preview sheet (media/PreviewSheet.h) in the picture folder; a kept
+// lesson keeps its sheet, and one kept from a run that made none gets one.
+//
 // Blocking, on the calling thread. `stop` may be set by a signal handler: the run ends at the
 // next packet, keeps what is finished and reports Interrupted().
 #pragma once
@@ -80,6 +83,8 @@ private:
     QString CaptionKey(const QString& hash, const QList<Source>& captions) const;
     void Captions(const Source& media, const QList<Source>& captions, qint64 lengthMs,
                   QJsonObject* item);
+    bool KeepSheet(const QJsonObject& item);
+    void Sheet(const Source& media, QJsonObject* item);
     QJsonObject Failed(const Source& source, const QString& why, bool counts);
     bool Inside(const QString& path) const;
     bool Lock(QString* error);

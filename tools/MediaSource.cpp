@@ -1,15 +1,18 @@
 #include "MediaSource.h"
 
+#include "media/FrameImage.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -97,26 +100,33 @@ bool MediaSource::Probe(const QString& path, QString* error)
     return true;
 }
 
-QImage MediaSource::FirstFrame(const QString& path)
+namespace {
+
+// Decodes the file's video from the start and hands each picture to `take` with its time in
+// seconds from the file's start, until `take` returns false, the file ends or `stop` is set.
+// False when the file has no video that can be decoded.
+bool DecodeFrames(const QString& path, const std::atomic<bool>* stop,
+                  const std::function<bool(const AVFrame*, double)>& take)
 {
     Input in = Open(path, nullptr);
     if (!in)
-        return QImage();
+        return false;
     const int vi = VideoStream(in.get());
     if (vi < 0)
-        return QImage();
-    const AVCodecParameters* par = in->streams[vi]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        return false;
+    const AVStream* stream = in->streams[vi];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        return QImage();
+        return false;
     AVCodecContext* dec = avcodec_alloc_context3(codec);
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    QImage image;
-    if (dec && pkt && frame && avcodec_parameters_to_context(dec, par) >= 0
-        && avcodec_open2(dec, codec, nullptr) >= 0) {
-        bool got = false, end = false;
-        while (!got && !end) {
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    bool opened = dec && pkt && frame && avcodec_parameters_to_context(dec, stream->codecpar) >= 0
+        && avcodec_open2(dec, codec, nullptr) >= 0;
+    if (opened) {
+        bool more = true, end = false;
+        while (more && !end && !(stop && stop->load())) {
             const int r = av_read_frame(in.get(), pkt);
             if (r < 0) {
                 end = true;
@@ -125,25 +135,71 @@ QImage MediaSource::FirstFrame(const QString& path)
                 avcodec_send_packet(dec, pkt);
             }
             av_packet_unref(pkt);
-            got = avcodec_receive_frame(dec, frame) >= 0;
-        }
-        if (got && frame->width > 0 && frame->height > 0) {
-            image = QImage(frame->width, frame->height, QImage::Format_RGB888);
-            SwsContext* sws = sws_getContext(
-                frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (sws) {
-                uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-                int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                sws_freeContext(sws);
-            } else {
-                image = QImage();
+            while (more && avcodec_receive_frame(dec, frame) >= 0) {
+                const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                    ? frame->best_effort_timestamp - start
+                    : 0;
+                if (frame->width > 0 && frame->height > 0)
+                    more = take(frame, ts * av_q2d(stream->time_base));
+                av_frame_unref(frame);
             }
         }
     }
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
+    return opened;
+}
+
+} // namespace
+
+QImage MediaSource::FirstFrame(const QString& path)
+{
+    QImage image;
+    DecodeFrames(path, nullptr, [&image](const AVFrame* frame, double) {
+        image = FrameImage::Scaled(frame);
+        return false;
+    });
     return image;
+}
+
+QImage MediaSource::Sheet(const QString& path, int milliseconds, const std::atomic<bool>* stop,
+                          PreviewSheet* sheet)
+{
+    QImage tiles;
+    int next = 0; // the tile still to fill
+    const bool decoded = DecodeFrames(path, stop, [&](const AVFrame* frame, double seconds) {
+        if (tiles.isNull()) {
+            *sheet
+                = PreviewSheet::Plan(int((milliseconds + 999) / 1000), frame->width, frame->height);
+            tiles = QImage(sheet->SheetWidth(), sheet->SheetHeight(), QImage::Format_RGB888);
+            tiles.fill(Qt::black);
+        }
+        // Tile i shows the first picture at or after i * every seconds (a little before
+        // counts: frame times are rounded).
+        if (seconds + 0.01 < double(next) * sheet->every)
+            return true;
+        const QImage small = FrameImage::Scaled(frame, sheet->width, sheet->height);
+        if (small.isNull())
+            return false;
+        QPainter painter(&tiles);
+        painter.drawImage(sheet->Tile(next).topLeft(), small);
+        ++next;
+        // Pictures that skip tiles (a still picture held for long) fill those too.
+        while (next < sheet->count && seconds + 0.01 >= double(next) * sheet->every) {
+            painter.drawImage(sheet->Tile(next).topLeft(), small);
+            ++next;
+        }
+        return next < sheet->count;
+    });
+    if (!decoded || tiles.isNull() || (stop && stop->load()))
+        return QImage();
+    // A lesson whose pictures end early keeps its last picture in the tiles left.
+    if (next > 0 && next < sheet->count) {
+        const QImage last = tiles.copy(sheet->Tile(next - 1));
+        QPainter painter(&tiles);
+        for (; next < sheet->count; ++next)
+            painter.drawImage(sheet->Tile(next).topLeft(), last);
+    }
+    return tiles;
 }

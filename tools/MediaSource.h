@@ -5,10 +5,13 @@
 // A plain value filled by Probe; blocking FFmpeg reads on the calling thread, nothing shared.
 #pragma once
 
+#include "media/PreviewSheet.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <atomic>
 
 class MediaSource
 {
@@ -24,6 +27,11 @@ public:
 
     // The first picture of the file's video, or a null image when it has none.
     static QImage FirstFrame(const QString& path);
+    // The preview sheet of a lesson of `milliseconds` made from the file's video (decoded once
+    // from the start), with *sheet describing it (its image name left empty); a null image
+    // when the file has no video that can be decoded or `stop` was set.
+    static QImage Sheet(const QString& path, int milliseconds, const std::atomic<bool>* stop,
+                        PreviewSheet* sheet);
 
     bool video = false; // has a video stream that is not cover art
     bool audio = false; // has an audio stream

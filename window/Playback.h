@@ -36,6 +36,8 @@ struct Playback
     QString title;
     QString image;
     QList<WMedia::Chapter> chapters;
+    PreviewSheet sheet; // its preview sheet, kept in `folder`'s "data/" (not Valid(): none)
+    QString cacheFile; // its cache file, which previews of a lesson without a sheet read
     // Its caption tracks, kept in `folder`'s "cap/", and, per track, whether its file is here
     // (1), being fetched (0) or unavailable (-1: the server did not have it), and the tracks
     // shown (indices, bottom first; empty: captions off).

@@ -12,6 +12,8 @@
 #include "player/WHead.h"
 #include "player/WLoad.h"
 #include "player/WLogo.h"
+#include "player/WPreview.h"
+#include "player/WSlider.h"
 #include "widgets/BButton.h"
 #include "widgets/MVideoC.h"
 #include "widgets/MVideoG.h"
@@ -56,6 +58,7 @@ void WMain::Init()
     foot = new WFoot(this);
     // Whoever shows or hides the footer, a cue stays above it.
     foot->installEventFilter(this);
+    preview = new WPreview(foot->slider, this);
     flash = new QLabel(this);
     flash->setObjectName(QStringLiteral("flash"));
     flash->setAlignment(Qt::AlignCenter);

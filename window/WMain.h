@@ -25,6 +25,7 @@ class MLoad;
 class MText;
 class MVideo;
 class WFoot;
+class WPreview;
 class WHead;
 class WLogo;
 
@@ -77,6 +78,7 @@ public:
     MImage* picture = nullptr;
     WHead* head = nullptr;
     WFoot* foot = nullptr;
+    WPreview* preview = nullptr; // the position slider's preview, over the footer
     MError* error = nullptr;
     MText* text = nullptr;
     MExam* exam = nullptr; // built by the exam panel's construction

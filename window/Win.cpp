@@ -14,6 +14,8 @@
 #include "library/RowAccess.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
+#include "media/Downloader.h"
+#include "media/FramePreviews.h"
 #include "media/Player.h"
 #include "model/LibraryText.h"
 #include "player/MError.h"
@@ -21,6 +23,7 @@
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
+#include "player/WPreview.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "settings/SSettings.h"
@@ -124,6 +127,14 @@ Win::Win()
     // 12-15. Playback machinery; its signals are queued into this thread.
     decoder = new Decoder; // starts its own threads; ended and deleted by the destructor
     av_log_set_level(AV_LOG_QUIET);
+    // Previews of lessons without a sheet read their cache files under the engine's file
+    // mutex; answers for a lesson no longer shown carry an old ticket and are dropped.
+    previews = new FramePreviews(&decoder->downloader->mutex);
+    connect(previews, &FramePreviews::Frame, area->preview, &WPreview::Frame);
+    area->preview->ask = [this](quint64 ticket, const QString& file, int second) {
+        if (previews)
+            previews->Ask(ticket, file, second);
+    };
     // Every signal carries its run; only the run of the open lesson gets through. A queued
     // signal of a stopped run can arrive after the next lesson has started.
     const auto live = [this](quint64 run) { return run != 0 && run == opened.run; };
@@ -282,6 +293,8 @@ Win::~Win()
     delete sleepWatch;
     sleepWatch = nullptr;
     Stop(true, true);
+    delete previews; // before the decoder: it reads under the decoder's downloader's mutex
+    previews = nullptr;
     delete decoder; // also ends the downloader and player threads
     decoder = nullptr;
 }

@@ -34,6 +34,7 @@
 
 class Decoder;
 class EndSignals;
+class FramePreviews;
 class MediaControls;
 class MNote;
 class QFontMetrics;
@@ -241,6 +242,7 @@ public:
     QByteArray lid, cid; // owner and course of the open course
     QJsonObject user; // the open course's user document
     Decoder* decoder = nullptr;
+    FramePreviews* previews = nullptr; // the cache decoder of the slider's previews
     // Rows of the course page, which deletes them when it is rebuilt: guarded, null once gone.
     QPointer<WContent> current; // the content last started (any type)
     QPointer<WMedia> media; // the media content last started (Retry, Redownload)

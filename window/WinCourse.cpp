@@ -14,6 +14,7 @@
 #include "library/WPane.h"
 #include "media/Decoder.h"
 #include "media/Downloader.h"
+#include "media/PreviewSheet.h"
 #include "model/LicenseUser.h"
 #include "player/MError.h"
 #include "player/MImage.h"
@@ -357,5 +358,8 @@ void Win::Images(const QJsonArray& items)
         if (item.contains(QLatin1String("imgs")))
             for (const QJsonValue& name : item.value(QLatin1String("imgs")).toArray())
                 Image(name.toString(), [] {});
+        const PreviewSheet sheet = PreviewSheet::FromItem(item);
+        if (sheet.Valid())
+            Image(sheet.image, [] {});
     }
 }

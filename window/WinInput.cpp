@@ -12,6 +12,7 @@
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
+#include "player/WPreview.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
 #include "widgets/BButton.h"
@@ -55,6 +56,8 @@ void Win::Step(int seconds)
         = qBound<qint64>(std::numeric_limits<int>::min(), qint64(lastPosition) + seconds,
                          std::numeric_limits<int>::max());
     Seek(int(target), seconds < 0 ? 1 : 16);
+    if (area->foot->isVisible())
+        area->preview->Glance(int(qBound<qint64>(0, target, opened.duration)));
 }
 
 void Win::Repeat()

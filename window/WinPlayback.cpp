@@ -6,6 +6,7 @@
 #include "WMain.h"
 #include "WSide.h"
 #include "base/Configs.h"
+#include "base/Globals.h"
 #include "exams/MExam.h"
 #include "exams/MText.h"
 #include "library/SCourse.h"
@@ -22,6 +23,7 @@
 #include "player/MImage.h"
 #include "player/MLoad.h"
 #include "player/WFoot.h"
+#include "player/WPreview.h"
 #include "player/WSlider.h"
 #include "player/WTranscript.h"
 #include "widgets/BButton.h"
@@ -125,6 +127,8 @@ void Win::Open(WContent* content)
     opened.title = lesson->title;
     opened.image = lesson->image;
     opened.chapters = lesson->chapters;
+    opened.sheet = lesson->sheet;
+    opened.cacheFile = lesson->File();
     opened.captions = lesson->captions;
     opened.folder = lesson->folder;
     progress.Open(lid, cid, lesson->id);
@@ -233,6 +237,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
     area->foot->chapters.clear();
     area->foot->chapter = -1;
     area->foot->slider->chapters.clear();
+    area->preview->Clear();
     area->foot->Repeat(-1, -1); // the repeat ends with the lesson (`opened` below)
     current = nullptr;
     next = nullptr;
@@ -300,6 +305,14 @@ void Win::Started(int width, int height)
     }
     foot->chapters = opened.chapters;
     foot->chapter = -1;
+    if (opened.audio)
+        area->preview->Clear();
+    else
+        area->preview->Lesson(opened.sheet,
+                              PlainFileName(opened.sheet.image) ? folder.absoluteFilePath(
+                                  QLatin1String("data/") + opened.sheet.image)
+                                                                : QString(),
+                              opened.cacheFile, opened.chapters);
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
     foot->title->ensurePolished();
     foot->title->setText(foot->title->fontMetrics().elidedText(

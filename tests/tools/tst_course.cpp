@@ -193,6 +193,15 @@ private slots:
                                                   "\"info\":{\"_id\":\"00112233445566778899aabb\","
                                                   "\"img\":\"../x.png\"},\"items\":[]}")
                                     << QStringLiteral("plain file name");
+        QTest::newRow("preview sheet path")
+            << QStringLiteral("prevpath")
+            << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":"
+                          "\"00112233445566778899aabbccddeeff\",\"info\":{\"_id\":"
+                          "\"00112233445566778899aabb\"},\"items\":[{\"type\":\"vid\",\"_id\":"
+                          "\"00112233445566778899aabc\",\"size\":[1,0],\"cdn\":[1,0],\"prev\":"
+                          "{\"img\":\"../../x.jpg\",\"every\":5,\"w\":160,\"h\":90,\"cols\":20,"
+                          "\"count\":1}}]}")
+            << QStringLiteral("image name \"../../x.jpg\" is not a plain file name");
         QTest::newRow("caption path")
             << QStringLiteral("cappath")
             << QByteArray("{\"owner\":\"00112233445566778899aabb\",\"access\":"
