@@ -128,6 +128,7 @@ void Win::Open(WContent* content)
     opened.captions = lesson->captions;
     opened.folder = lesson->folder;
     progress.Open(lid, cid, lesson->id);
+    CourseRate(lid, cid); // its course's speed, from its first lesson on
 }
 
 int Win::Resume(const WContent* content) const
@@ -233,6 +234,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
     area->foot->chapters.clear();
     area->foot->chapter = -1;
     area->foot->slider->chapters.clear();
+    area->foot->slider->SetNotes({});
     area->foot->Repeat(-1, -1); // the repeat ends with the lesson (`opened` below)
     current = nullptr;
     next = nullptr;
@@ -298,6 +300,7 @@ void Win::Started(int width, int height)
         foot->slider->chapters = opened.chapters;
         foot->slider->update();
     }
+    NoteTicks();
     foot->chapters = opened.chapters;
     foot->chapter = -1;
     foot->title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold"));
