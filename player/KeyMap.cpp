@@ -34,16 +34,17 @@ constexpr Entry Entries[KeyMap::Count] = {
     {"captions", Qt::Key_C},
 };
 
-constexpr int Modifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-                          | Qt::MetaModifier;
+constexpr int Modifiers
+    = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // The fixed keys, which no action may take.
 bool IsFixed(int combination)
 {
     const int key = combination & ~Modifiers;
     return key == Qt::Key_Escape || key == Qt::Key_F1 || key == Qt::Key_Question
-           || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab || (key >= Qt::Key_Back && key <= Qt::Key_LaunchF)
-           || key == Qt::Key_MediaTogglePlayPause || key == Qt::Key_MediaPause;
+        || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab
+        || (key >= Qt::Key_Back && key <= Qt::Key_LaunchF) || key == Qt::Key_MediaTogglePlayPause
+        || key == Qt::Key_MediaPause;
 }
 
 void MainThread()

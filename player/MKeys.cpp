@@ -100,8 +100,7 @@ bool MKeys::eventFilter(QObject* watched, QEvent* event)
             setGeometry(parentWidget()->rect());
         return false;
     }
-    if (event->type() == QEvent::KeyPress
-        && IsOwnKey(static_cast<QKeyEvent*>(event)->key())) {
+    if (event->type() == QEvent::KeyPress && IsOwnKey(static_cast<QKeyEvent*>(event)->key())) {
         Close();
         return true;
     }

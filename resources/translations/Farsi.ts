@@ -689,7 +689,7 @@
     </message>
     <message>
         <source>Tab</source>
-        <translation>Tab</translation>
+        <translation>کلید Tab</translation>
     </message>
     <message>
         <source>Move to the next row or control</source>
@@ -697,7 +697,7 @@
     </message>
     <message>
         <source>Delete</source>
-        <translation>Delete</translation>
+        <translation>کلید Delete</translation>
     </message>
     <message>
         <source>Remove the download with the focus</source>
@@ -729,7 +729,7 @@
     </message>
     <message>
         <source>Menu</source>
-        <translation>Menu</translation>
+        <translation>کلید منو</translation>
     </message>
     <message>
         <source>The menu of the note with the focus</source>

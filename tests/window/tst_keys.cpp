@@ -67,7 +67,7 @@ class KeysTest : public QObject
         made->library = data.filePath(QStringLiteral("library%1").arg(seed));
         QFile cached(made->library + QLatin1Char('/') + TestCourse::LessonName(made->lesson));
         return QDir().mkpath(made->library) && cached.open(QIODevice::WriteOnly)
-               && cached.write(audio) == audio.size();
+            && cached.write(audio) == audio.size();
     }
 
     // Opens a course as a course opening does without the server, and plays its lesson from
@@ -110,9 +110,8 @@ class KeysTest : public QObject
     bool JumpsTo(int key, int from, int to)
     {
         QTest::keyClick(win, Qt::Key(key));
-        return QTest::qWaitFor(
-            [&] { return win->lastPosition >= from && win->lastPosition <= to; },
-            Timeout(8000));
+        return QTest::qWaitFor([&] { return win->lastPosition >= from && win->lastPosition <= to; },
+                               Timeout(8000));
     }
 
     // Presses a key in a key editor, which takes it once the learner stops pressing keys.
@@ -155,7 +154,8 @@ private slots:
         QVERIFY(MakeCourse(&two, 2, audio, {}));
         for (const Course* course : {&one, &two}) {
             QSqlQuery q;
-            q.prepare(QStringLiteral("INSERT INTO licenses (lid, user, info) VALUES (?, '{}', '{}')"));
+            q.prepare(
+                QStringLiteral("INSERT INTO licenses (lid, user, info) VALUES (?, '{}', '{}')"));
             q.addBindValue(course->course->lid);
             QVERIFY(q.exec());
             q.prepare(QStringLiteral(
@@ -193,8 +193,8 @@ private slots:
         win->resize(900, 560);
         win->show();
         QVERIFY(Notes::Add(one.course->lid, one.course->cid, one.lesson, 10, "Slide three") >= 0);
-        const qint64 late
-            = Notes::Add(one.course->lid, one.course->cid, one.lesson, 25, QString::fromUtf8("یادداشت"));
+        const qint64 late = Notes::Add(one.course->lid, one.course->cid, one.lesson, 25,
+                                       QString::fromUtf8("یادداشت"));
         QVERIFY(late >= 0);
         QVERIFY(Notes::Add(two.course->lid, two.course->cid, two.lesson, 18, "Elsewhere") >= 0);
         QVERIFY(Play(one, 0));
@@ -207,7 +207,7 @@ private slots:
         auto tickAt = [&](int seconds) {
             const int x = slider->Column(seconds);
             return shot.pixelColor(x, mid - 3) == slider->note
-                   || shot.pixelColor(x - 1, mid - 3) == slider->note;
+                || shot.pixelColor(x - 1, mid - 3) == slider->note;
         };
         QVERIFY(tickAt(10));
         QVERIFY(tickAt(25));
@@ -228,8 +228,7 @@ private slots:
         win->NotesChanged();
         QVERIFY(tip(25).contains(QLatin1String("Edited")));
         QVERIFY(Notes::Remove(late));
-        const qint64 added
-            = Notes::Add(one.course->lid, one.course->cid, one.lesson, 22, "Added");
+        const qint64 added = Notes::Add(one.course->lid, one.course->cid, one.lesson, 22, "Added");
         win->NotesChanged();
         QCOMPARE(slider->notes.size(), 2);
         QCOMPARE(slider->notes.last().time, 22);
@@ -385,13 +384,13 @@ private slots:
         }
         QTest::keyClick(win, Qt::Key_F1);
         const QStringList listed = rows();
-        for (const QString& expected : QStringList {
-                 QStringLiteral(".=") + KeyMap::Text(KeyMap::NoteNext),
-              QStringLiteral("PgDown=") + KeyMap::Text(KeyMap::ChapterNext),
-              QStringLiteral("\\=") + KeyMap::Text(KeyMap::RateReset),
-              KeyMap::Shown(QKeySequence(Qt::CTRL + Qt::Key_K)) + QLatin1Char('=')
-                  + KeyMap::Text(KeyMap::Captions),
-              QStringLiteral("Escape, Backspace=Back to the previous page")})
+        for (const QString& expected :
+             QStringList {QStringLiteral(".=") + KeyMap::Text(KeyMap::NoteNext),
+                          QStringLiteral("PgDown=") + KeyMap::Text(KeyMap::ChapterNext),
+                          QStringLiteral("\\=") + KeyMap::Text(KeyMap::RateReset),
+                          KeyMap::Shown(QKeySequence(Qt::CTRL + Qt::Key_K)) + QLatin1Char('=')
+                              + KeyMap::Text(KeyMap::Captions),
+                          QStringLiteral("Escape, Backspace=Back to the previous page")})
             QVERIFY2(listed.contains(expected), qPrintable(listed.join(QLatin1Char('\n'))));
         QVERIFY(!listed.contains(QStringLiteral("C=") + KeyMap::Text(KeyMap::Captions)));
         // A player key waits while the list shows: Space does not start anything.
