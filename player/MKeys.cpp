@@ -14,7 +14,7 @@ MKeys::MKeys(QWidget* parent)
     setObjectName(QStringLiteral("keys"));
     setAccessibleName(tr("Keys"));
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("#keys { background: rgba(0, 0, 0, 215); }"
+    setStyleSheet(QStringLiteral("#keys { background: #1e1e1e; }"
                                  "#keys QLabel { color: white; font-size: 18px; }"
                                  "#keys QTableWidget { background: transparent; color: white;"
                                  " border: none; font-size: 14px; }"));

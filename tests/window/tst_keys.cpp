@@ -101,6 +101,7 @@ class KeysTest : public QObject
         CONFS = new Configs;
         CONFS->Load();
         CONFS->pratea = true;
+        CONFS->ltr = true;
         delete old;
         win = new Win;
     }
@@ -143,6 +144,7 @@ private slots:
         sound.Use();
         QVERIFY(Startup::OpenDatabase(data.filePath(QStringLiteral("zr5.db"))));
         CONFS->pratea = true; // no rate notice over the window
+        CONFS->ltr = true; // the English interface
         QVERIFY(QDir().mkpath(data.filePath(QStringLiteral("media"))));
         EngineMedia media(data.filePath(QStringLiteral("media")));
         const QByteArray audio = media.Lesson(QStringLiteral("a"));
@@ -212,6 +214,7 @@ private slots:
         QVERIFY(tickAt(10));
         QVERIFY(tickAt(25));
         QVERIFY(!tickAt(18));
+        win->area->foot->grab().save(QStringLiteral("note-ticks.png")); // for the documentation
 
         // The tooltip over a tick is its note, in its own direction.
         auto tip = [&](int seconds) {
@@ -393,6 +396,7 @@ private slots:
                           QStringLiteral("Escape, Backspace=Back to the previous page")})
             QVERIFY2(listed.contains(expected), qPrintable(listed.join(QLatin1Char('\n'))));
         QVERIFY(!listed.contains(QStringLiteral("C=") + KeyMap::Text(KeyMap::Captions)));
+        win->grab().save(QStringLiteral("keys-overlay.png")); // kept for the documentation
         // A player key waits while the list shows: Space does not start anything.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(win->keysOverlay->isVisible());
