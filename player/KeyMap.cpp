@@ -114,8 +114,12 @@ QKeySequence KeyMap::Key(Action action)
     if (chosen == CONFS->keys.constEnd())
         return Default(action);
     const QKeySequence key = QKeySequence::fromString(*chosen, QKeySequence::PortableText);
-    // A stored text that is no key (edited by hand) leaves the default.
-    return key.isEmpty() ? Default(action) : QKeySequence(key[0]);
+    // A stored text that is no key (edited by hand: it parses as Qt::Key_unknown) leaves the
+    // default.
+    const int first = key.isEmpty() ? 0 : key[0];
+    if (first == 0 || (first & ~Modifiers) == Qt::Key_unknown)
+        return Default(action);
+    return QKeySequence(first);
 }
 
 KeyMap::Action KeyMap::Find(const QKeyEvent* event)
