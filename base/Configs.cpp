@@ -71,6 +71,10 @@ void Configs::Load()
             capcolor = qBound(0, text.toInt(), 3);
         else if (key.startsWith(QLatin1String("cap:")))
             captionChoices.insert(key, text.toString());
+        else if (key.startsWith(QLatin1String("rate:")))
+            courseRates.insert(key, qBound(0, text.toInt(), 35));
+        else if (key.startsWith(QLatin1String("key:")))
+            keys.insert(key.mid(4), text.toString());
     }
     query.finish();
 }
@@ -110,6 +114,42 @@ void Configs::SetCaptionChoice(const QByteArray& lid, const QByteArray& cid, con
     const QString key = CaptionKey(lid, cid);
     captionChoices.insert(key, choice);
     Update(key, choice.toUtf8());
+}
+
+QString Configs::RateKey(const QByteArray& lid, const QByteArray& cid)
+{
+    return QLatin1String("rate:") + QString::fromLatin1(lid.toHex() + cid.toHex());
+}
+
+int Configs::CourseRate(const QByteArray& lid, const QByteArray& cid) const
+{
+    return courseRates.value(RateKey(lid, cid), -1);
+}
+
+void Configs::SetCourseRate(const QByteArray& lid, const QByteArray& cid, int step)
+{
+    const QString key = RateKey(lid, cid);
+    if (courseRates.value(key, -1) == step)
+        return; // a drag over the slider writes each new step once
+    courseRates.insert(key, step);
+    Update(key, step);
+}
+
+bool Configs::SetKey(const QString& action, const QString& portable)
+{
+    if (!Update(QLatin1String("key:") + action, portable.toUtf8()))
+        return false;
+    keys.insert(action, portable);
+    return true;
+}
+
+bool Configs::ResetKeys()
+{
+    const bool ok = query.exec(QStringLiteral("DELETE FROM configs WHERE key LIKE 'key:%'"));
+    query.finish();
+    if (ok)
+        keys.clear();
+    return ok;
 }
 
 void Configs::Lang(QString language)

@@ -64,10 +64,21 @@ public:
     QString CaptionChoice(const QByteArray& lid, const QByteArray& cid) const;
     void SetCaptionChoice(const QByteArray& lid, const QByteArray& cid, const QString& choice);
     static QString CaptionKey(const QByteArray& lid, const QByteArray& cid);
+    // The rate step of each course (as `prate`), under the key RateKey(lid, cid); -1 for a
+    // course that has none of its own (it plays at `prate`). Stored at once.
+    int CourseRate(const QByteArray& lid, const QByteArray& cid) const;
+    void SetCourseRate(const QByteArray& lid, const QByteArray& cid, int step);
+    static QString RateKey(const QByteArray& lid, const QByteArray& cid);
+    // The learner's own keys of the player's actions, under "key:" + the action's name: the
+    // key sequence in portable text ("Ctrl+K"). An action without a row has its default key.
+    QHash<QString, QString> keys; // action name -> portable text
+    bool SetKey(const QString& action, const QString& portable);
+    bool ResetKeys(); // drops every stored key: all actions have their defaults again
 
 private:
     QSqlQuery query;
     QHash<QString, QString> captionChoices; // CaptionKey -> choice
+    QHash<QString, int> courseRates; // RateKey -> step
 };
 
 // The one configuration record, created at start-up and never freed.

@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -115,6 +116,10 @@ public:
         auto* control = qobject_cast<QWidget*>(watched);
         if (!control
             || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        // A key editor takes every key as the one it records.
+        if (qobject_cast<QKeySequenceEdit*>(control)
+            || qobject_cast<QKeySequenceEdit*>(control->parentWidget()))
             return false;
         switch (key->key()) {
         case Qt::Key_Up:

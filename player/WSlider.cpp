@@ -7,9 +7,11 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QStyleOptionSlider>
 #include <QToolTip>
 #include <cmath>
+#include <cstdlib>
 
 WSlider::WSlider(int minimum, int maximum, int value, QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
@@ -61,6 +63,10 @@ void WSlider::paintEvent(QPaintEvent*)
             painter.fillRect(b - 1, top - 3, 2, 8, repeat);
     }
 
+    // Over the bar and the repeat band, so that a note inside the passage still shows.
+    for (const Tick& tick : qAsConst(notes))
+        painter.fillRect(Column(tick.time) - 1, top - 4, 2, 10, note);
+
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_SliderHandle;
@@ -100,8 +106,38 @@ void WSlider::sliderChange(SliderChange change)
             tr("%1 of %2").arg(LibraryText::Duration(value()), LibraryText::Duration(maximum())));
 }
 
+int WSlider::Column(int seconds) const
+{
+    return int(std::lround(seconds * (double(width()) / std::max(maximum(), 1))));
+}
+
+void WSlider::SetNotes(QList<Tick> ticks)
+{
+    notes = std::move(ticks);
+    update();
+}
+
 bool WSlider::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && !notes.isEmpty() && maximum() > 0) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        // The notes under the pointer (ticks a few pixels apart share one tooltip).
+        QStringList texts;
+        for (const Tick& tick : qAsConst(notes))
+            if (std::abs(Column(tick.time) - help->pos().x()) <= 3)
+                texts.append(
+                    QLatin1String("<p dir=\"")
+                    + (LibraryText::DirectionOf(tick.text) == Qt::RightToLeft
+                           ? QLatin1String("rtl")
+                           : QLatin1String("ltr"))
+                    + QLatin1String("\">")
+                    + tick.text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))
+                    + QLatin1String("</p>"));
+        if (!texts.isEmpty()) {
+            QToolTip::showText(help->globalPos(), texts.join(QString()), this);
+            return true;
+        }
+    }
     if (event->type() == QEvent::ToolTip && !chapters.isEmpty() && maximum() > 0) {
         auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(), QStringLiteral(" "), this);

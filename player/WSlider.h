@@ -1,5 +1,6 @@
 // The footer's sliders: a flat bar that shows the downloaded part and the played part of a
 // lesson, with a gap before each chapter, and the passage an A-B repeat plays over and over.
+// The learner's notes of the lesson show as ticks, each with its text as tooltip.
 // Clicks jump to the clicked position; the handle never goes past the downloaded part.
 #pragma once
 
@@ -26,6 +27,18 @@ public:
     int repeatStart = -1;
     int repeatEnd = -1;
     QColor repeat {0xf5, 0xb4, 0x00};
+    // The playing lesson's notes: a tick at each one's second, its text as the tooltip of the
+    // pointer over it (a few pixels either side). Set with SetNotes, which repaints.
+    struct Tick
+    {
+        int time; // seconds
+        QString text;
+    };
+    void SetNotes(QList<Tick> ticks);
+    QList<Tick> notes;
+    QColor note {0x2e, 0xcc, 0x71};
+    // The column of a second on the bar, as painted.
+    int Column(int seconds) const;
     // The value and the maximum are seconds: screen readers get "0:08 of 1:00" as the
     // slider's description, renewed at every change.
     bool timeText = false;

@@ -5,6 +5,7 @@
 #include "downloads/SDownloader.h"
 #include "downloads/SDownloads.h"
 #include "library/RowKeys.h"
+#include "player/KeyMap.h"
 #include "player/WSlider.h"
 #include "widgets/BButton.h"
 #include "widgets/MVideo.h"
@@ -18,9 +19,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QUrl>
 
 namespace {
@@ -50,6 +54,7 @@ SSettings::SSettings(SDownloads* page, QWidget* parent)
     InitVideo();
     InitAudio();
     InitCaptions();
+    InitKeys();
     InitActions();
     RowKeys::Form(this);
 }
@@ -311,6 +316,65 @@ void SSettings::InitCaptions()
         {tr("None"), tr("Translucent Box"), tr("Opaque Box")}, CONFS->capbg, &CONFS->capbg);
     box(QStringLiteral("capcolor"), tr("Text Colour"),
         {tr("White"), tr("Yellow"), tr("Cyan"), tr("Green")}, CONFS->capcolor, &CONFS->capcolor);
+}
+
+void SSettings::InitKeys()
+{
+    Section(tr("Keys"));
+    keyMessage = new QLabel(content);
+    keyMessage->setObjectName(QStringLiteral("keymsg"));
+    keyMessage->setWordWrap(true);
+    keyMessage->hide();
+    for (int i = 0; i < KeyMap::Count; ++i) {
+        const auto action = KeyMap::Action(i);
+        auto* edit = new QKeySequenceEdit(KeyMap::Key(action), content);
+        edit->setObjectName(QLatin1String("key:") + KeyMap::Name(action));
+        edit->setAccessibleName(KeyMap::Text(action));
+        edit->setLayoutDirection(Qt::LeftToRight); // key names read left to right
+        keyEdits.append(edit);
+        edit->installEventFilter(this);
+        // One key per action: the first key pressed is tried at once, and the edit shows what
+        // the action has afterwards (the old key when it was refused).
+        connect(edit, &QKeySequenceEdit::keySequenceChanged, this,
+                [this, edit, action](const QKeySequence& key) {
+                    if (key.isEmpty())
+                        return;
+                    QString refusal;
+                    const bool given = KeyMap::Set(action, key, &refusal);
+                    keyMessage->setText(refusal);
+                    keyMessage->setVisible(!given);
+                    if (!given)
+                        keyMessage->setAccessibleName(refusal); // read out when it changes
+                    const QSignalBlocker block(edit);
+                    edit->setKeySequence(KeyMap::Key(action));
+                });
+        form->addRow(KeyMap::Text(action), edit);
+    }
+    form->addRow(keyMessage);
+    auto* defaults = new QPushButton(tr("Default Keys"), content);
+    defaults->setObjectName(QStringLiteral("keyreset"));
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        const bool reset = KeyMap::Reset();
+        keyMessage->setText(reset ? QString() : tr("The keys could not be stored."));
+        keyMessage->setVisible(!reset);
+        for (int i = 0; i < keyEdits.size(); ++i) {
+            const QSignalBlocker block(keyEdits[i]);
+            keyEdits[i]->setKeySequence(KeyMap::Key(KeyMap::Action(i)));
+        }
+    });
+    form->addRow(defaults);
+}
+
+bool SSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QKeySequenceEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            focusNextPrevChild(key == Qt::Key_Tab);
+            return true;
+        }
+    }
+    return WPane::eventFilter(watched, event);
 }
 
 void SSettings::InitActions()

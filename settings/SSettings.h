@@ -1,4 +1,4 @@
-// The settings page: every stored setting of the configuration record, in six groups. Each
+// The settings page: every stored setting of the configuration record, in seven groups. Each
 // control shows the record's value when the page is built and, when the user changes it,
 // assigns the field and stores its key. The language asks for a restart, the download window
 // drives the download list's scheduler at once, and the database reset asks first.
@@ -11,10 +11,12 @@
 
 #include "library/WPane.h"
 
+#include <QList>
 #include <functional>
 
 class QComboBox;
 class QFormLayout;
+class QKeySequenceEdit;
 class QLabel;
 class SDownloads;
 
@@ -32,6 +34,10 @@ signals:
     // The caption style changed (size, background, colour): a playing lesson shows it at once.
     void CaptionsChanged();
 
+protected:
+    // Tab and Backtab leave a key editor (which would record them) for the next control.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void InitGeneral();
     void InitDownload();
@@ -39,6 +45,8 @@ private:
     void InitVideo();
     void InitAudio();
     void InitCaptions();
+    // The player's keys (KeyMap): an edit per action, a refusal's message, back to defaults.
+    void InitKeys();
     void InitActions();
 
     // A section heading; the first has no top margin.
@@ -58,4 +66,6 @@ private:
 
     QFormLayout* form;
     QComboBox* tillBox = nullptr;
+    QList<QKeySequenceEdit*> keyEdits; // in the order of KeyMap::Action
+    QLabel* keyMessage = nullptr; // why the last key was refused; hidden when none was
 };

@@ -68,3 +68,9 @@ if(TEST window_previews)
                        RESOURCE_LOCK quillon_api_port)
   set_property(TEST window_previews APPEND PROPERTY LABELS "gui;x11;sound;network")
 endif()
+
+# The player's keys: notes on the slider and the note and chapter keys, the speed per course,
+# changed keys and the keys overlay; lessons play from complete cache files with sound.
+if(TEST window_keys)
+  set_property(TEST window_keys APPEND PROPERTY LABELS "gui;sound")
+endif()

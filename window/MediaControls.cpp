@@ -171,7 +171,8 @@ qlonglong MediaControls::Position() const
 // The rate slider's steps are tenths above 0.5 (Win::Rate).
 double MediaControls::Rate() const
 {
-    return 0.5 + 0.1 * CONFS->prate;
+    // The slider's: the open course's own speed when it has one, else `prate`.
+    return 0.5 + 0.1 * win->area->foot->rate->slider->value();
 }
 
 double MediaControls::MinimumRate() const

@@ -36,7 +36,9 @@ class Decoder;
 class EndSignals;
 class FramePreviews;
 class MediaControls;
+class MKeys;
 class MNote;
+class QKeyEvent;
 class QFontMetrics;
 class QGridLayout;
 class QJsonArray;
@@ -84,6 +86,20 @@ public:
     void RepeatClear();
     void Gain(int volume);
     void Rate(int step);
+    // Shows the rate of the course whose lessons play (its own, else `prate`); the learner's
+    // changes from then on are that course's. An empty lid: no course, `prate`.
+    void CourseRate(const QByteArray& courseLid, const QByteArray& courseCid);
+    // The keys to the next or previous note of the playing lesson and chapter; nothing at
+    // the last one (or the first).
+    void NoteJump(bool forward);
+    void ChapterJump(bool forward);
+    // The nearer of `best` (-1: none yet) and `time` past the position (forward) or before it.
+    int Neighbour(int best, int time, bool forward) const;
+    // A key press: the fixed keys, then the player's key map (KeyMap); false when no key of
+    // the player.
+    bool Key(const QKeyEvent* event);
+    // The keys overlay (F1, "?"): every key of what shows, closed by the same keys.
+    void KeysOverlay();
     void SideTog();
     void PlayToggle(); // the learner's own play or pause
     // Plays or pauses the open lesson; a pause records what holds it (Playback::Hold).
@@ -160,6 +176,8 @@ public:
     void NoteOpen(const QByteArray& mid, int time) override;
     // The notes changed: the course page shows them again.
     void NotesChanged() override;
+    // The playing lesson's notes as ticks on the position slider (none when nothing plays).
+    void NoteTicks();
     void LessonAt(const QByteArray& mid, int time) override;
     MNote* NoteEditor(); // made on first use, a child of the player area
     // The note being written when what it belongs to ends (its course closes, the window
@@ -256,6 +274,11 @@ public:
     WMain* area = nullptr; // the player area
     WSide* side = nullptr; // the side panel
     WTranscript* transcript = nullptr; // the transcript panel (a child, in the grid)
+    // The course whose rate the footer shows, and whether it is being shown (no learner's
+    // change then).
+    QByteArray rateLid, rateCid;
+    bool rateShowing = false;
+    QPointer<MKeys> keysOverlay; // the keys overlay, once made (a child)
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     // The writes its Retry runs again, in the order they failed; emptied when a new one opens.

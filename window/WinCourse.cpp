@@ -80,6 +80,7 @@ void Win::Course(const QByteArray& courseLid, const QByteArray& courseCid, bool 
 
     lid = courseLid;
     cid = courseCid;
+    CourseRate(lid, cid);
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT * FROM courses AS c JOIN licenses AS l ON c.lid = l.lid "
                                  "WHERE c.lid = ? AND c.cid = ?"));
@@ -249,6 +250,7 @@ void Win::CloseCourse()
     // A note being written goes with its course: stored now, while the course is still there.
     NoteKeep();
     courseOpen = false;
+    CourseRate({}, {}); // the speed of courses without one of their own
     ++opening; // answers still on their way for this course find it closed
     QCoreApplication::processEvents();
     area->HideAll();

@@ -6,15 +6,21 @@
 #include "WMain.h"
 #include "WSide.h"
 #include "base/Configs.h"
+#include "downloads/SDownloads.h"
+#include "exams/MExam.h"
+#include "library/Notes.h"
 #include "library/WMedia.h"
 #include "media/Decoder.h"
 #include "media/Player.h"
+#include "player/KeyMap.h"
+#include "player/MKeys.h"
 #include "player/WFoot.h"
 #include "player/WGain.h"
 #include "player/WHead.h"
 #include "player/WPreview.h"
 #include "player/WRate.h"
 #include "player/WSlider.h"
+#include "settings/SSettings.h"
 #include "widgets/BButton.h"
 #include "widgets/WDialog.h"
 
@@ -22,6 +28,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QThread>
@@ -143,7 +150,14 @@ void Win::Gain(int volume)
 
 void Win::Rate(int step)
 {
-    CONFS->prate = step; // stored when the window closes
+    // A learner's change (keys, the slider, the desktop's controls) is the rate of the course
+    // whose rate shows and of courses without a rate of their own; showing a course's rate
+    // changes neither.
+    if (!rateShowing) {
+        CONFS->prate = step; // stored when the window closes
+        if (!rateLid.isEmpty())
+            CONFS->SetCourseRate(rateLid, rateCid, step);
+    }
     const double rate = 0.5 + 0.1 * step;
     if (decoder) {
         decoder->rate = rate;
@@ -163,6 +177,54 @@ void Win::Rate(int step)
         connect(rateNotice, &QDialog::rejected, rateNotice, &QObject::deleteLater);
         rateNotice->Message(tr("Rate Computation."), true);
     }
+}
+
+void Win::CourseRate(const QByteArray& courseLid, const QByteArray& courseCid)
+{
+    if (courseLid == rateLid && courseCid == rateCid)
+        return; // the course's rate shows, perhaps changed since: it stays
+    rateLid = courseLid;
+    rateCid = courseCid;
+    const int own = courseLid.isEmpty() ? -1 : CONFS->CourseRate(courseLid, courseCid);
+    const QScopedValueRollback<bool> showing(rateShowing, true);
+    area->foot->rate->slider->setValue(own >= 0 ? own : int(CONFS->prate));
+}
+
+void Win::NoteJump(bool forward)
+{
+    if (!opened.IsMedia() || !progress.positioned)
+        return;
+    int target = -1;
+    for (const Notes::Note& note : Notes::OfCourse(opened.lid, opened.cid)) {
+        if (note.mid != opened.id)
+            continue;
+        target = Neighbour(target, note.time, forward);
+    }
+    if (target >= 0)
+        Jump(target);
+}
+
+void Win::ChapterJump(bool forward)
+{
+    if (!opened.IsMedia() || !progress.positioned)
+        return;
+    int target = -1;
+    for (const Chapter& chapter : qAsConst(opened.chapters))
+        target = Neighbour(target, chapter.time, forward);
+    if (target >= 0)
+        Jump(target);
+}
+
+int Win::Neighbour(int best, int time, bool forward) const
+{
+    // Forward: the first time past the position. Back: the last one a little before it, so
+    // that a second press while a note's moment plays reaches the one before.
+    const int at = lastPosition;
+    if (forward ? time <= at : time > at - 2)
+        return best;
+    if (best < 0)
+        return time;
+    return forward ? qMin(best, time) : qMax(best, time);
 }
 
 void Win::SideTog()
@@ -202,6 +264,137 @@ static void ToggleFullScreen(QWidget* window)
         window->showFullScreen();
 }
 
+bool Win::Key(const QKeyEvent* event)
+{
+    QSlider* volume = area->foot->gain->slider;
+    QSlider* rate = area->foot->rate->slider;
+    // The fixed keys first: no learner's choice takes them (KeyMap).
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Full screen is left first; a second Escape ends the repeat.
+        if (isFullScreen())
+            showNormal();
+        else if (opened.repeatStart >= 0)
+            RepeatClear();
+        return true;
+    case Qt::Key_MediaPlay:
+        PlayToggle();
+        return true;
+    case Qt::Key_F1:
+    case Qt::Key_Question:
+        KeysOverlay();
+        return true;
+    default:
+        break;
+    }
+    switch (KeyMap::Find(event)) {
+    case KeyMap::FullScreen:
+        ToggleFullScreen(this);
+        return true;
+    case KeyMap::Back:
+        Step(-10);
+        return true;
+    case KeyMap::Forward:
+        Step(10);
+        return true;
+    case KeyMap::VolumeUp:
+        volume->setValue(volume->value() + 1);
+        return true;
+    case KeyMap::VolumeDown:
+        volume->setValue(volume->value() - 1);
+        return true;
+    case KeyMap::PlayPause:
+        PlayToggle();
+        return true;
+    case KeyMap::Slower:
+        rate->setValue(rate->value() - 1);
+        return true;
+    case KeyMap::Faster:
+        rate->setValue(rate->value() + 1);
+        return true;
+    case KeyMap::RateReset:
+        rate->setValue(5);
+        return true;
+    case KeyMap::Repeat:
+        Repeat();
+        return true;
+    case KeyMap::NoteAdd:
+        NoteAdd();
+        return true;
+    case KeyMap::NotePrevious:
+        NoteJump(false);
+        return true;
+    case KeyMap::NoteNext:
+        NoteJump(true);
+        return true;
+    case KeyMap::ChapterPrevious:
+        ChapterJump(false);
+        return true;
+    case KeyMap::ChapterNext:
+        ChapterJump(true);
+        return true;
+    case KeyMap::Transcript:
+        TranscriptTog();
+        return true;
+    case KeyMap::Captions:
+        CaptionsCycle();
+        return true;
+    case KeyMap::None:
+    case KeyMap::Count:
+        break;
+    }
+    return false;
+}
+
+void Win::KeysOverlay()
+{
+    if (keysOverlay && keysOverlay->isVisible()) {
+        keysOverlay->Close();
+        return;
+    }
+    if (!keysOverlay)
+        keysOverlay = new MKeys(this);
+    auto row = [](const QKeySequence& key, const QString& text) {
+        return MKeys::Row {KeyMap::Shown(key), text};
+    };
+    QList<MKeys::Section> sections;
+    MKeys::Section player {tr("Player"), {}};
+    for (int i = 0; i < KeyMap::Count; ++i) {
+        const auto action = KeyMap::Action(i);
+        player.rows.append(row(KeyMap::Key(action), KeyMap::Text(action)));
+    }
+    for (const KeyMap::Fixed& fixed : KeyMap::FixedKeys())
+        player.rows.append(row(fixed.key, fixed.text));
+    player.rows.append(
+        {tr("Back, Forward mouse buttons"),
+         KeyMap::Text(KeyMap::Back) + QLatin1String(" / ") + KeyMap::Text(KeyMap::Forward)});
+    sections.append(player);
+    // The side panel's page that shows: its keys answer there before the player's.
+    if (side->isVisible()) {
+        const bool downloads = side->downloads && side->downloads->isVisible();
+        const bool settings = side->settings && side->settings->isVisible();
+        MKeys::Section page {downloads      ? tr("Download list")
+                                 : settings ? tr("Settings")
+                                            : tr("Course page"),
+                             {}};
+        page.rows.append({tr("Tab"), tr("Move to the next row or control")});
+        if (downloads) {
+            page.rows.append({tr("Delete"), tr("Remove the download with the focus")});
+        } else if (!settings) {
+            page.rows.append({tr("Up, Down"), tr("The row above or below")});
+            page.rows.append({tr("Return, Enter"), tr("Open the row, as a click does")});
+            page.rows.append({tr("Escape, Backspace"), tr("Back to the previous page")});
+            page.rows.append({tr("Menu"), tr("The menu of the note with the focus")});
+        }
+        sections.append(page);
+    }
+    if (area->exam && area->exam->isVisible())
+        sections.append({tr("Exam"),
+                         {{tr("Tab"), tr("Move to the next answer or button")},
+                          {tr("Space, Return, Enter"), tr("Press the button with the focus")}}});
+    keysOverlay->Open(sections, CONFS->ltr ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
 bool Win::event(QEvent* event)
 {
     switch (event->type()) {
@@ -226,57 +419,8 @@ bool Win::event(QEvent* event)
     }
     case QEvent::KeyPress: {
         area->Controls(true);
-        QSlider* volume = area->foot->gain->slider;
-        QSlider* rate = area->foot->rate->slider;
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Escape:
-            // Full screen is left first; a second Escape ends the repeat.
-            if (isFullScreen())
-                showNormal();
-            else if (opened.repeatStart >= 0)
-                RepeatClear();
+        if (Key(static_cast<QKeyEvent*>(event)))
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            ToggleFullScreen(this);
-            return true;
-        case Qt::Key_Left:
-            Step(-10);
-            return true;
-        case Qt::Key_Right:
-            Step(10);
-            return true;
-        case Qt::Key_Up:
-            volume->setValue(volume->value() + 1);
-            return true;
-        case Qt::Key_Down:
-            volume->setValue(volume->value() - 1);
-            return true;
-        case Qt::Key_Space:
-        case Qt::Key_MediaPlay:
-            PlayToggle();
-            return true;
-        case Qt::Key_BracketLeft:
-            rate->setValue(rate->value() - 1);
-            return true;
-        case Qt::Key_BracketRight:
-            rate->setValue(rate->value() + 1);
-            return true;
-        case Qt::Key_L:
-            Repeat();
-            return true;
-        case Qt::Key_N:
-            NoteAdd();
-            return true;
-        case Qt::Key_T:
-            TranscriptTog();
-            return true;
-        case Qt::Key_C:
-            CaptionsCycle();
-            return true;
-        default:
-            break;
-        }
         break;
     }
     case QEvent::Resize:

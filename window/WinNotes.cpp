@@ -10,6 +10,8 @@
 #include "media/Decoder.h"
 #include "model/LibraryText.h"
 #include "player/MNote.h"
+#include "player/WFoot.h"
+#include "player/WSlider.h"
 #include "widgets/WDialog.h"
 
 #include <QCoreApplication>
@@ -132,4 +134,16 @@ void Win::LessonAt(const QByteArray& mid, int time)
 void Win::NotesChanged()
 {
     side->course->ShowNotes();
+    NoteTicks();
+}
+
+void Win::NoteTicks()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QList<WSlider::Tick> ticks;
+    if (opened.IsMedia())
+        for (Notes::Note& note : Notes::OfCourse(opened.lid, opened.cid))
+            if (note.mid == opened.id)
+                ticks.append({note.time, std::move(note.text)});
+    area->foot->slider->SetNotes(std::move(ticks));
 }

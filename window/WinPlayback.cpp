@@ -132,6 +132,7 @@ void Win::Open(WContent* content)
     opened.captions = lesson->captions;
     opened.folder = lesson->folder;
     progress.Open(lid, cid, lesson->id);
+    CourseRate(lid, cid); // its course's speed, from its first lesson on
 }
 
 int Win::Resume(const WContent* content) const
@@ -238,6 +239,7 @@ void Win::Stop(bool keepScreen, bool exitThread)
     area->foot->chapter = -1;
     area->foot->slider->chapters.clear();
     area->preview->Clear();
+    area->foot->slider->SetNotes({});
     area->foot->Repeat(-1, -1); // the repeat ends with the lesson (`opened` below)
     current = nullptr;
     next = nullptr;
@@ -303,6 +305,7 @@ void Win::Started(int width, int height)
         foot->slider->chapters = opened.chapters;
         foot->slider->update();
     }
+    NoteTicks();
     foot->chapters = opened.chapters;
     foot->chapter = -1;
     if (opened.audio)

@@ -178,6 +178,18 @@
 <context>
     <name>SSettings</name>
     <message>
+        <source>Keys</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Default Keys</source>
+        <translation>Default Keys</translation>
+    </message>
+    <message>
+        <source>The keys could not be stored.</source>
+        <translation>The keys could not be stored.</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <translation>Settings</translation>
     </message>
@@ -660,6 +672,86 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Back, Forward mouse buttons</source>
+        <translation>Back, Forward mouse buttons</translation>
+    </message>
+    <message>
+        <source>Download list</source>
+        <translation>Download list</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Course page</source>
+        <translation>Course page</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>Move to the next row or control</source>
+        <translation>Move to the next row or control</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Remove the download with the focus</source>
+        <translation>Remove the download with the focus</translation>
+    </message>
+    <message>
+        <source>Up, Down</source>
+        <translation>Up, Down</translation>
+    </message>
+    <message>
+        <source>The row above or below</source>
+        <translation>The row above or below</translation>
+    </message>
+    <message>
+        <source>Return, Enter</source>
+        <translation>Return, Enter</translation>
+    </message>
+    <message>
+        <source>Open the row, as a click does</source>
+        <translation>Open the row, as a click does</translation>
+    </message>
+    <message>
+        <source>Escape, Backspace</source>
+        <translation>Escape, Backspace</translation>
+    </message>
+    <message>
+        <source>Back to the previous page</source>
+        <translation>Back to the previous page</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>The menu of the note with the focus</source>
+        <translation>The menu of the note with the focus</translation>
+    </message>
+    <message>
+        <source>Exam</source>
+        <translation>Exam</translation>
+    </message>
+    <message>
+        <source>Move to the next answer or button</source>
+        <translation>Move to the next answer or button</translation>
+    </message>
+    <message>
+        <source>Space, Return, Enter</source>
+        <translation>Space, Return, Enter</translation>
+    </message>
+    <message>
+        <source>Press the button with the focus</source>
+        <translation>Press the button with the focus</translation>
+    </message>
+    <message>
         <source>Course Never Loaded.</source>
         <translation>This course has not been loaded yet: the player could not reach its server. Connect to the network and open the course again.</translation>
     </message>
@@ -898,6 +990,116 @@
     <message>
         <source>%1 at %2: %3</source>
         <translation>%1 at %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>KeyMap</name>
+    <message>
+        <source>Play or pause</source>
+        <translation>Play or pause</translation>
+    </message>
+    <message>
+        <source>10 seconds back</source>
+        <translation>10 seconds back</translation>
+    </message>
+    <message>
+        <source>10 seconds forward</source>
+        <translation>10 seconds forward</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>Volume up</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>Volume down</translation>
+    </message>
+    <message>
+        <source>Speed 0.1x slower</source>
+        <translation>Speed 0.1x slower</translation>
+    </message>
+    <message>
+        <source>Speed 0.1x faster</source>
+        <translation>Speed 0.1x faster</translation>
+    </message>
+    <message>
+        <source>Speed back to 1.0x</source>
+        <translation>Speed back to 1.0x</translation>
+    </message>
+    <message>
+        <source>Full screen on or off</source>
+        <translation>Full screen on or off</translation>
+    </message>
+    <message>
+        <source>A-B repeat: start, end, clear</source>
+        <translation>A-B repeat: start, end, clear</translation>
+    </message>
+    <message>
+        <source>Note at this moment</source>
+        <translation>Note at this moment</translation>
+    </message>
+    <message>
+        <source>Previous note</source>
+        <translation>Previous note</translation>
+    </message>
+    <message>
+        <source>Next note</source>
+        <translation>Next note</translation>
+    </message>
+    <message>
+        <source>Previous chapter</source>
+        <translation>Previous chapter</translation>
+    </message>
+    <message>
+        <source>Next chapter</source>
+        <translation>Next chapter</translation>
+    </message>
+    <message>
+        <source>Transcript on or off</source>
+        <translation>Transcript on or off</translation>
+    </message>
+    <message>
+        <source>Captions: off, then each track</source>
+        <translation>Captions: off, then each track</translation>
+    </message>
+    <message>
+        <source>Leave full screen; else clear the A-B repeat</source>
+        <translation>Leave full screen; else clear the A-B repeat</translation>
+    </message>
+    <message>
+        <source>This list of keys</source>
+        <translation>This list of keys</translation>
+    </message>
+    <message>
+        <source>Press a key for %1.</source>
+        <translation>Press a key for %1.</translation>
+    </message>
+    <message>
+        <source>%1 is a fixed key of the player and cannot be given to %2.</source>
+        <translation>%1 is a fixed key of the player and cannot be given to %2.</translation>
+    </message>
+    <message>
+        <source>%1 is already the key of &quot;%2&quot;. Give that action another key first.</source>
+        <translation>%1 is already the key of &quot;%2&quot;. Give that action another key first.</translation>
+    </message>
+    <message>
+        <source>The key could not be stored.</source>
+        <translation>The key could not be stored.</translation>
+    </message>
+</context>
+<context>
+    <name>MKeys</name>
+    <message>
+        <source>Keys</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
     </message>
 </context>
 </TS>

@@ -178,6 +178,18 @@
 <context>
     <name>SSettings</name>
     <message>
+        <source>Keys</source>
+        <translation>کلیدها</translation>
+    </message>
+    <message>
+        <source>Default Keys</source>
+        <translation>کلیدهای پیش‌فرض</translation>
+    </message>
+    <message>
+        <source>The keys could not be stored.</source>
+        <translation>کلیدها ذخیره نشدند.</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <translation>تنظیمات</translation>
     </message>
@@ -660,6 +672,86 @@
 <context>
     <name>Win</name>
     <message>
+        <source>Back, Forward mouse buttons</source>
+        <translation>دکمه‌های عقب و جلوی ماوس</translation>
+    </message>
+    <message>
+        <source>Download list</source>
+        <translation>فهرست دریافت‌ها</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>تنظیمات</translation>
+    </message>
+    <message>
+        <source>Course page</source>
+        <translation>صفحه دوره</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>کلید Tab</translation>
+    </message>
+    <message>
+        <source>Move to the next row or control</source>
+        <translation>رفتن به ردیف یا کنترل بعدی</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>کلید Delete</translation>
+    </message>
+    <message>
+        <source>Remove the download with the focus</source>
+        <translation>حذف دریافتِ انتخاب‌شده</translation>
+    </message>
+    <message>
+        <source>Up, Down</source>
+        <translation>بالا، پایین</translation>
+    </message>
+    <message>
+        <source>The row above or below</source>
+        <translation>ردیف بالا یا پایین</translation>
+    </message>
+    <message>
+        <source>Return, Enter</source>
+        <translation>Return، Enter</translation>
+    </message>
+    <message>
+        <source>Open the row, as a click does</source>
+        <translation>باز کردن ردیف، مانند کلیک</translation>
+    </message>
+    <message>
+        <source>Escape, Backspace</source>
+        <translation>Escape، Backspace</translation>
+    </message>
+    <message>
+        <source>Back to the previous page</source>
+        <translation>بازگشت به صفحه قبل</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>کلید منو</translation>
+    </message>
+    <message>
+        <source>The menu of the note with the focus</source>
+        <translation>منوی یادداشتِ انتخاب‌شده</translation>
+    </message>
+    <message>
+        <source>Exam</source>
+        <translation>آزمون</translation>
+    </message>
+    <message>
+        <source>Move to the next answer or button</source>
+        <translation>رفتن به پاسخ یا دکمه بعدی</translation>
+    </message>
+    <message>
+        <source>Space, Return, Enter</source>
+        <translation>Space، Return، Enter</translation>
+    </message>
+    <message>
+        <source>Press the button with the focus</source>
+        <translation>فشردن دکمه انتخاب‌شده</translation>
+    </message>
+    <message>
         <source>Course Never Loaded.</source>
         <translation>این دوره هنوز بارگیری نشده است: برنامه نتوانست به سرور آن وصل شود. به شبکه وصل شوید و دوره را دوباره باز کنید.</translation>
     </message>
@@ -898,6 +990,116 @@
     <message>
         <source>%1 at %2: %3</source>
         <translation>%1 در %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>KeyMap</name>
+    <message>
+        <source>Play or pause</source>
+        <translation>پخش یا مکث</translation>
+    </message>
+    <message>
+        <source>10 seconds back</source>
+        <translation>۱۰ ثانیه به عقب</translation>
+    </message>
+    <message>
+        <source>10 seconds forward</source>
+        <translation>۱۰ ثانیه به جلو</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>بلندتر</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>آهسته‌تر</translation>
+    </message>
+    <message>
+        <source>Speed 0.1x slower</source>
+        <translation>سرعت ۰٫۱ برابر کمتر</translation>
+    </message>
+    <message>
+        <source>Speed 0.1x faster</source>
+        <translation>سرعت ۰٫۱ برابر بیشتر</translation>
+    </message>
+    <message>
+        <source>Speed back to 1.0x</source>
+        <translation>بازگشت سرعت به ۱٫۰ برابر</translation>
+    </message>
+    <message>
+        <source>Full screen on or off</source>
+        <translation>تمام‌صفحه روشن یا خاموش</translation>
+    </message>
+    <message>
+        <source>A-B repeat: start, end, clear</source>
+        <translation>تکرار A-B: شروع، پایان، پاک کردن</translation>
+    </message>
+    <message>
+        <source>Note at this moment</source>
+        <translation>یادداشت در همین لحظه</translation>
+    </message>
+    <message>
+        <source>Previous note</source>
+        <translation>یادداشت قبلی</translation>
+    </message>
+    <message>
+        <source>Next note</source>
+        <translation>یادداشت بعدی</translation>
+    </message>
+    <message>
+        <source>Previous chapter</source>
+        <translation>فصل قبلی</translation>
+    </message>
+    <message>
+        <source>Next chapter</source>
+        <translation>فصل بعدی</translation>
+    </message>
+    <message>
+        <source>Transcript on or off</source>
+        <translation>متن گفتار روشن یا خاموش</translation>
+    </message>
+    <message>
+        <source>Captions: off, then each track</source>
+        <translation>زیرنویس: خاموش، سپس هر زبان به نوبت</translation>
+    </message>
+    <message>
+        <source>Leave full screen; else clear the A-B repeat</source>
+        <translation>خروج از تمام‌صفحه؛ وگرنه پاک کردن تکرار A-B</translation>
+    </message>
+    <message>
+        <source>This list of keys</source>
+        <translation>همین فهرست کلیدها</translation>
+    </message>
+    <message>
+        <source>Press a key for %1.</source>
+        <translation>برای «%1» یک کلید را فشار دهید.</translation>
+    </message>
+    <message>
+        <source>%1 is a fixed key of the player and cannot be given to %2.</source>
+        <translation>%1 از کلیدهای ثابت پخش‌کننده است و به «%2» داده نمی‌شود.</translation>
+    </message>
+    <message>
+        <source>%1 is already the key of &quot;%2&quot;. Give that action another key first.</source>
+        <translation>%1 هم‌اکنون کلید «%2» است. نخست به آن کار کلید دیگری بدهید.</translation>
+    </message>
+    <message>
+        <source>The key could not be stored.</source>
+        <translation>کلید ذخیره نشد.</translation>
+    </message>
+</context>
+<context>
+    <name>MKeys</name>
+    <message>
+        <source>Keys</source>
+        <translation>کلیدها</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>کلید</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>کار</translation>
     </message>
 </context>
 </TS>

@@ -418,7 +418,7 @@ private slots:
         qApp->setStyleSheet(Startup::StyleSheet()); // the heading's rule is a style sheet frame
         Build();
         const QList<QLabel*> headings = page->findChildren<QLabel*>(QStringLiteral("sect"));
-        QCOMPARE(headings.size(), 6);
+        QCOMPARE(headings.size(), 7);
         for (QLabel* heading : headings) {
             heading->ensurePolished();
             QVERIFY(heading->frameWidth() > 0);
