@@ -42,13 +42,13 @@ private slots:
         QTest::newRow("Shift+Left still steps")
             << int(Qt::Key_Left) << int(Qt::ShiftModifier) << QString() << KeyMap::Back;
         QTest::newRow("keypad Enter is Return") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                               << QStringLiteral("\r") << KeyMap::FullScreen;
-        QTest::newRow("Ctrl+K bound") << int(Qt::Key_K) << int(Qt::ControlModifier)
-                                      << QString() << KeyMap::Captions;
+                                                << QStringLiteral("\r") << KeyMap::FullScreen;
+        QTest::newRow("Ctrl+K bound")
+            << int(Qt::Key_K) << int(Qt::ControlModifier) << QString() << KeyMap::Captions;
         QTest::newRow("K alone is not Ctrl+K")
             << int(Qt::Key_K) << 0 << QStringLiteral("k") << KeyMap::None;
-        QTest::newRow("C left captions") << int(Qt::Key_C) << 0 << QStringLiteral("c")
-                                         << KeyMap::None;
+        QTest::newRow("C left captions")
+            << int(Qt::Key_C) << 0 << QStringLiteral("c") << KeyMap::None;
         QTest::newRow("Shift typing > is Ctrl+> bound, not >")
             << int(Qt::Key_Greater) << int(Qt::ShiftModifier) << QStringLiteral(">")
             << KeyMap::None;
@@ -69,8 +69,8 @@ private slots:
         QFETCH(KeyMap::Action, expected);
         QString refusal;
         QVERIFY(KeyMap::Set(KeyMap::Captions, QKeySequence(Qt::CTRL + Qt::Key_K), &refusal));
-        QVERIFY(KeyMap::Set(KeyMap::ChapterNext, QKeySequence(Qt::CTRL + Qt::Key_Greater),
-                            &refusal));
+        QVERIFY(
+            KeyMap::Set(KeyMap::ChapterNext, QKeySequence(Qt::CTRL + Qt::Key_Greater), &refusal));
         QVERIFY(CONFS->SetKey(KeyMap::Name(KeyMap::NoteNext), QStringLiteral("no such key")));
         const QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
         QCOMPARE(KeyMap::Find(&press), expected);
