@@ -70,7 +70,9 @@ if(TEST window_previews)
 endif()
 
 # The player's keys: notes on the slider and the note and chapter keys, the speed per course,
-# changed keys and the keys overlay; lessons play from complete cache files with sound.
+# changed keys and the keys overlay; lessons play from complete cache files with sound in the
+# real window on the X server.
 if(TEST window_keys)
-  set_property(TEST window_keys APPEND PROPERTY LABELS "gui;sound")
+  set_tests_properties(window_keys PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  set_property(TEST window_keys APPEND PROPERTY LABELS "gui;x11;sound")
 endif()

@@ -366,7 +366,8 @@ private slots:
         QVERIFY(KeyMap::Set(KeyMap::Captions, QKeySequence(Qt::CTRL + Qt::Key_K), &refusal));
         win->resize(900, 560);
         win->show();
-        QVERIFY(QTest::qWaitForWindowActive(win));
+        win->activateWindow(); // the X server's window manager-less screen activates on request
+        QVERIFY(QTest::qWaitForWindowActive(win, 10000));
         auto rows = [&] {
             QStringList texts;
             QTableWidget* table = win->keysOverlay->table;
