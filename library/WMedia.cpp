@@ -45,6 +45,7 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
                          chapter.value(QLatin1String("time")).toInt(0)});
     }
     captions = CaptionTrack::FromItem(item);
+    sound = LessonSound::FromItem(item);
     grabGesture(Qt::TapAndHoldGesture);
 
     // The row's first item is the title line (name, time, icon); the bar goes under it and

@@ -31,6 +31,8 @@ public:
 signals:
     // The caption style changed (size, background, colour): a playing lesson shows it at once.
     void CaptionsChanged();
+    // "Even out loudness" changed: a playing lesson takes it at once.
+    void LevelChanged();
 
 private:
     void InitGeneral();

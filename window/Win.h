@@ -117,6 +117,8 @@ public:
     void Started(int width, int height);
     void Downloading(int seconds);
     void Playing(int position, bool afterSeek);
+    // "Skip silences": jumps over the stored silence the second played lies in (Playing).
+    void SkipSilence(int position, bool afterSeek);
     void Error(int code, int sub, const QString& text);
 
     // Course opening (WinCourse.cpp).
@@ -258,6 +260,7 @@ public:
     WSide* side = nullptr; // the side panel
     WTranscript* transcript = nullptr; // the transcript panel (a child, in the grid)
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
+    QPointer<WDialog> skipNotice; // the open notice about skipped silences
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     // The writes its Retry runs again, in the order they failed; emptied when a new one opens.
     QList<std::function<void()>> dbRetries;
