@@ -119,8 +119,8 @@ bool SoundScan::Measure(const QString& input, const std::atomic<bool>* stop, QSt
                 silenceStart = start;
             const double end = Meta(p.measured, "lavfi.silence_end", -1);
             if (end >= 0 && silenceStart >= 0) {
-                sound.silences.append({int(std::lround(silenceStart * 1000)),
-                                       int(std::lround(end * 1000))});
+                sound.silences.append(
+                    {int(std::lround(silenceStart * 1000)), int(std::lround(end * 1000))});
                 silenceStart = -1;
             }
             av_frame_unref(p.measured);
@@ -146,8 +146,8 @@ bool SoundScan::Measure(const QString& input, const std::atomic<bool>* stop, QSt
         }
         if (p.packet->stream_index == index) {
             if (p.packet->pts != AV_NOPTS_VALUE)
-                lastEnd = std::max(lastEnd, (p.packet->pts + p.packet->duration)
-                                                * av_q2d(stream->time_base));
+                lastEnd = std::max(
+                    lastEnd, (p.packet->pts + p.packet->duration) * av_q2d(stream->time_base));
             send(p.packet);
         }
         av_packet_unref(p.packet);

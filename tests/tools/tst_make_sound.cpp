@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -96,9 +97,10 @@ private:
     }
     static QStringList Audio(const QString& graph)
     {
-        return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph,
-                QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"),
-                QStringLiteral("2")};
+        return {QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                QStringLiteral("-i"),   graph,
+                QStringLiteral("-c:a"), QStringLiteral("aac"),
+                QStringLiteral("-ac"),  QStringLiteral("2")};
     }
 };
 
@@ -120,8 +122,8 @@ void TestMakeSound::measuresEachLesson_data()
     QTest::newRow("silence at the end")
         << Audio(QStringLiteral("%1,apad=pad_dur=5").arg(Speech(3, -18))) << true
         << QList<int> {3000, 8000};
-    QTest::newRow("all silent") << Audio(QStringLiteral("anullsrc=r=44100:cl=stereo:d=5"))
-                                << false << QList<int> {0, 5000};
+    QTest::newRow("all silent") << Audio(QStringLiteral("anullsrc=r=44100:cl=stereo:d=5")) << false
+                                << QList<int> {0, 5000};
     QTest::newRow("no sound track")
         << QStringList {QStringLiteral("-f"),       QStringLiteral("lavfi"),
                         QStringLiteral("-i"),       QStringLiteral("testsrc2=size=160x120:d=3"),
@@ -138,10 +140,18 @@ void TestMakeSound::measuresEachLesson()
     QFETCH(QList<int>, silences);
     QTemporaryDir dir;
     const QString file = ffmpeg.contains(QStringLiteral("libx264")) ? QStringLiteral("lesson.mp4")
-                                                                     : QStringLiteral("lesson.m4a");
-    QVERIFY(Make(dir.filePath("src"), dir.filePath("course"), {{file, ffmpeg}}));
-    const QJsonObject item = Lessons(dir.filePath("course")).value(QStringLiteral("Lesson"));
-    QVERIFY2(!item.isEmpty(), qPrintable(QString::fromUtf8(QJsonDocument(Document(dir.filePath("course"))).toJson())));
+                                                                    : QStringLiteral("lesson.m4a");
+    QString out;
+    QVERIFY(Make(dir.filePath("src"), dir.filePath("course"), {{file, ffmpeg}}, &out));
+    const QJsonObject item = Lessons(dir.filePath("course")).value(QStringLiteral("lesson"));
+    if (file.endsWith(QLatin1String(".mp4"))) {
+        // No sound track: no lesson (its length is its sound's), and the measuring is no fault.
+        QVERIFY2(item.isEmpty() && out.contains(QLatin1String("it has no sound")), qPrintable(out));
+        return;
+    }
+    QVERIFY2(
+        !item.isEmpty(),
+        qPrintable(QString::fromUtf8(QJsonDocument(Document(dir.filePath("course"))).toJson())));
 
     if (!speech) {
         QVERIFY2(!item.contains(QLatin1String("gain")), "no gain for a lesson without speech");
@@ -159,11 +169,11 @@ void TestMakeSound::measuresEachLesson()
     QCOMPARE(sil.size() * 2, silences.size());
     for (int i = 0; i < sil.size(); ++i) {
         const QJsonArray pair = sil.at(i).toArray();
-        QVERIFY2(qAbs(pair.at(0).toInt() - silences[2 * i]) <= 300
-                     && qAbs(pair.at(1).toInt() - silences[2 * i + 1]) <= 300,
-                 qPrintable(QStringLiteral("silence %1-%2")
-                                .arg(pair.at(0).toInt())
-                                .arg(pair.at(1).toInt())));
+        QVERIFY2(
+            qAbs(pair.at(0).toInt() - silences[2 * i]) <= 300
+                && qAbs(pair.at(1).toInt() - silences[2 * i + 1]) <= 300,
+            qPrintable(
+                QStringLiteral("silence %1-%2").arg(pair.at(0).toInt()).arg(pair.at(1).toInt())));
     }
 }
 
@@ -174,13 +184,13 @@ void TestMakeSound::keepsAndCatchesUpMeasurements()
     QString out;
     QVERIFY(Make(source, course, {{QStringLiteral("a.m4a"), Audio(Speech(4, -30))}}, &out));
     QVERIFY2(out.contains(QLatin1String("LUFS")), qPrintable(out));
-    const QJsonObject first = Lessons(course).value(QStringLiteral("A"));
+    const QJsonObject first = Lessons(course).value(QStringLiteral("a"));
     QVERIFY(first.value(QLatin1String("gain")).isDouble());
 
     // Unchanged: kept as it was, not measured again.
     QVERIFY(Make(source, course, {}, &out));
     QVERIFY2(!out.contains(QLatin1String("LUFS")), qPrintable(out));
-    QCOMPARE(Lessons(course).value(QStringLiteral("A")), first);
+    QCOMPARE(Lessons(course).value(QStringLiteral("a")), first);
 
     // A course made before lessons were measured: its kept lesson is measured now.
     QJsonObject state = QJsonDocument::fromJson(ReadFile(course + "/.quillon-make.json")).object();
@@ -197,7 +207,7 @@ void TestMakeSound::keepsAndCatchesUpMeasurements()
     QVERIFY(Make(source, course, {}, &out));
     QVERIFY2(out.contains(QLatin1String("kept")) && out.contains(QLatin1String("LUFS")),
              qPrintable(out));
-    QCOMPARE(Lessons(course).value(QStringLiteral("A")), first);
+    QCOMPARE(Lessons(course).value(QStringLiteral("a")), first);
 }
 
 void TestMakeSound::lessons24DbApartPlayAlike()
@@ -241,13 +251,16 @@ void TestMakeSound::lessons24DbApartPlayAlike()
             std::memcpy(&v, samples.constData() + i, 4);
             peak = std::max(peak, std::fabs(v));
         }
-        QVERIFY2(peak < 0.999f, qPrintable(QStringLiteral("%1 peaks at %2").arg(it.key()).arg(peak)));
-        heard.insert(it.key(), Loudness(recorded,
-                                        {QStringLiteral("-f"), QStringLiteral("f32le"),
-                                         QStringLiteral("-ar"), QStringLiteral("48000"),
-                                         QStringLiteral("-ac"), QStringLiteral("2")}));
+        QVERIFY2(peak < 0.999f,
+                 qPrintable(QStringLiteral("%1 peaks at %2").arg(it.key()).arg(peak)));
+        heard.insert(
+            it.key(),
+            Loudness(recorded,
+                     {QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                      QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2")}));
     }
-    const double loud = heard.value(QStringLiteral("Loud")), quiet = heard.value(QStringLiteral("Quiet"));
+    const double loud = heard.value(QStringLiteral("Loud")),
+                 quiet = heard.value(QStringLiteral("Quiet"));
     QVERIFY2(qAbs(loud - quiet) <= 2.0,
              qPrintable(QStringLiteral("heard at %1 and %2 LUFS").arg(loud).arg(quiet)));
     QVERIFY2(qAbs(loud - (-16)) <= 2.0, qPrintable(QStringLiteral("heard at %1 LUFS").arg(loud)));
@@ -263,18 +276,18 @@ void TestMakeSound::playSkipsStoredSilences()
                    Audio(QStringLiteral("%1[a];anullsrc=r=44100:cl=stereo:d=6[b];%2[c];"
                                         "[a][b][c]concat=n=3:v=0:a=1")
                              .arg(Speech(3, -18), Speech(3, -18)))}}));
-    const QString id = Lessons(course).value(QStringLiteral("Gaps")).value(QLatin1String("_id")).toString();
+    const QString id
+        = Lessons(course).value(QStringLiteral("gaps")).value(QLatin1String("_id")).toString();
     QVERIFY(!id.isEmpty());
 
-    const Processes::Play skipping
-        = Processes::RunPlay({course, id, QStringLiteral("--quiet"), QStringLiteral("--skip-silences")});
+    const Processes::Play skipping = Processes::RunPlay(
+        {course, id, QStringLiteral("--quiet"), QStringLiteral("--skip-silences")});
     QCOMPARE(skipping.exitCode, 0);
     // One jump, from the silence's second second to just before its end, then on to the end.
     QCOMPARE(skipping.Values(QStringLiteral("Skip")), QList<int> {4});
     QCOMPARE(skipping.First(QStringLiteral("Skip")), QStringLiteral("Skip 4 8"));
     const QList<int> played = skipping.Values(QStringLiteral("Playing"));
-    QVERIFY2(!played.contains(5) && !played.contains(6),
-             qPrintable(skipping.lines.join('\n')));
+    QVERIFY2(!played.contains(5) && !played.contains(6), qPrintable(skipping.lines.join('\n')));
     QVERIFY(played.contains(11));
 
     // Without the setting every second plays.
