@@ -54,7 +54,8 @@ void TestSilenceSkip::jumps()
     for (int i = 0; i + 2 < steps.size(); i += 3) {
         const int got = skip.Played(steps[i], steps[i + 1] != 0);
         QVERIFY2(got == steps[i + 2],
-                 qPrintable(QStringLiteral("step %1 (second %2): %3").arg(i / 3).arg(steps[i]).arg(got)));
+                 qPrintable(
+                     QStringLiteral("step %1 (second %2): %3").arg(i / 3).arg(steps[i]).arg(got)));
         if (got >= 0)
             skip.Jumped();
     }
@@ -80,14 +81,18 @@ void TestSilenceSkip::skippedSilenceCountsAsWatched()
     QCOMPARE(made.code, 0);
     QFile file(course + QStringLiteral("/course.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonObject item
-        = QJsonDocument::fromJson(file.readAll()).object().value("items").toArray().at(0).toObject();
+    const QJsonObject item = QJsonDocument::fromJson(file.readAll())
+                                 .object()
+                                 .value("items")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
     QVERIFY2(item.value(QLatin1String("sil")).toArray().size() == 1, qPrintable(made.out));
     const int duration = item.value(QLatin1String("time")).toInt() / 1000;
 
-    const Processes::Play play = Processes::RunPlay(
-        {course, item.value(QLatin1String("_id")).toString(), QStringLiteral("--quiet"),
-         QStringLiteral("--skip-silences")});
+    const Processes::Play play
+        = Processes::RunPlay({course, item.value(QLatin1String("_id")).toString(),
+                              QStringLiteral("--quiet"), QStringLiteral("--skip-silences")});
     QCOMPARE(play.exitCode, 0);
     QVERIFY2(!play.First(QStringLiteral("Skip")).isEmpty(), qPrintable(play.lines.join('\n')));
 
