@@ -104,6 +104,9 @@ void TestSilenceSkip::skippedSilenceCountsAsWatched()
         const QStringList words = line.split(' ');
         if (words.value(0) == QLatin1String("Skip"))
             jumping = true;
+        // The end (-2): the engine then rewinds to the start, which the window does not count.
+        if (words.value(0) == QLatin1String("Playing") && words.value(1).toInt() == -2)
+            break;
         if (words.value(0) != QLatin1String("Playing") || words.value(1).toInt() < 0)
             continue;
         const bool afterSeek = words.value(2) == QLatin1String("1");

@@ -2,8 +2,8 @@
 // into the document ("gain", "sil"), keeps the measurement of an unchanged lesson and measures
 // one made before it existed; `quillon play` applies the gain, so two lessons recorded 24 dB
 // apart sound alike from the sound server's output (recorded from a private PulseAudio null
-// sink's monitor and measured with FFmpeg's ebur128), and with --skip-silences it jumps over a
-// stored silence.
+// sink's monitor and measured with FFmpeg's ebur128), its limiter keeps peaks the gain lifts
+// past full scale under it, and with --skip-silences it jumps over a stored silence.
 #include "support/Files.h"
 #include "support/Processes.h"
 #include "support/SoundServer.h"
@@ -47,22 +47,27 @@ QMap<QString, QJsonObject> Lessons(const QString& course)
     return items;
 }
 
-// Integrated loudness (LUFS) of a sound file by FFmpeg's own ebur128 summary; NaN when none.
-double Loudness(const QString& file, const QStringList& input = {})
+// Integrated loudness (LUFS) and true peak (dBTP) of a sound file by FFmpeg's own ebur128
+// summary; NaN when none.
+QPair<double, double> Loudness(const QString& file, const QStringList& input = {})
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  QStringList {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner")} + input
                      + QStringList {QStringLiteral("-i"), file, QStringLiteral("-af"),
-                                    QStringLiteral("ebur128"), QStringLiteral("-f"),
+                                    QStringLiteral("ebur128=peak=true"), QStringLiteral("-f"),
                                     QStringLiteral("null"), QStringLiteral("-")});
     ffmpeg.waitForFinished(120000);
     const QString out = QString::fromUtf8(ffmpeg.readAll());
-    const QRegularExpressionMatch m
+    const QRegularExpressionMatch i
         = QRegularExpression(QStringLiteral("Integrated loudness:\\s*I:\\s*(-?[0-9.]+) LUFS"))
               .match(out);
-    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+    const QRegularExpressionMatch p
+        = QRegularExpression(QStringLiteral("True peak:\\s*Peak:\\s*(-?[0-9.inf]+) dBFS"))
+              .match(out);
+    return {i.hasMatch() ? i.captured(1).toDouble() : std::nan(""),
+            p.hasMatch() ? p.captured(1).toDouble() : std::nan("")};
 }
 
 } // namespace
@@ -76,6 +81,7 @@ private slots:
     void measuresEachLesson();
     void keepsAndCatchesUpMeasurements();
     void lessons24DbApartPlayAlike();
+    void limiterKeepsLiftedPeaksUnderFullScale();
     void playSkipsStoredSilences();
 
 private:
@@ -94,6 +100,62 @@ private:
         if (run.code != 0)
             qWarning("%s%s", qPrintable(run.out), qPrintable(run.err));
         return run.code == 0;
+    }
+    struct Heard
+    {
+        QString error; // empty when the whole lesson was heard
+        double lufs = 0; // integrated loudness
+        double truePeak = 0; // dBTP
+        float peak = 0; // the largest sample, of full scale
+    };
+    // Plays lesson `item` of COURSE with `quillon play` through the server's null sink and
+    // measures what its monitor heard, recorded into `file`: the whole lesson, from the silence
+    // before it to the silence after.
+    static Heard Play(SoundServer& sound, const QString& course, const QJsonObject& item,
+                      const QString& file)
+    {
+        Heard heard;
+        MonitorRecording recording(sound, file);
+        if (!recording.Start())
+            return {QStringLiteral("the monitor could not be recorded")};
+        const Processes::Play play = Processes::RunPlay(
+            {course, item.value(QLatin1String("_id")).toString(), QStringLiteral("--quiet")}, 60000,
+            sound.Environment());
+        // The last of the sound is played by the server after `quillon play` handed it over.
+        if (!recording.Stop(1.0))
+            return {QStringLiteral("the recording did not end")};
+        if (play.exitCode != 0)
+            return {QStringLiteral("quillon play ended with %1").arg(play.exitCode)};
+        const QVector<float> samples = recording.Samples();
+        int first = -1, last = -1; // the first and last sample above -40 dBFS
+        for (int i = 0; i < samples.size(); ++i) {
+            heard.peak = std::max(heard.peak, std::fabs(samples[i]));
+            if (std::fabs(samples[i]) > 0.01f) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        const double perSecond = MonitorRecording::Rate * MonitorRecording::Channels;
+        const double seconds = item.value(QLatin1String("time")).toInt() / 1000.0;
+        if (seconds <= 0 || first <= 0 || last >= samples.size() - perSecond / 2
+            || (last - first) / perSecond < seconds - 0.3)
+            return {QStringLiteral("heard from %1 s to %2 s of %3 s recorded, for a %4 s lesson")
+                        .arg(first / perSecond)
+                        .arg(last / perSecond)
+                        .arg(samples.size() / perSecond)
+                        .arg(seconds)};
+        const QPair<double, double> measured
+            = Loudness(file,
+                       {QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                        QString::number(MonitorRecording::Rate), QStringLiteral("-ac"),
+                        QString::number(MonitorRecording::Channels)});
+        heard.lufs = measured.first;
+        heard.truePeak = measured.second;
+        qInfo("%s: gain %.1f dB, heard at %.2f LUFS, peak %.3f", qPrintable(file),
+              item.value(QLatin1String("gain")).toDouble(), heard.lufs, double(heard.peak));
+        if (std::isnan(heard.lufs))
+            heard.error = QStringLiteral("no loudness measured");
+        return heard;
     }
     static QStringList Audio(const QString& graph)
     {
@@ -157,7 +219,7 @@ void TestMakeSound::measuresEachLesson()
         QVERIFY2(!item.contains(QLatin1String("gain")), "no gain for a lesson without speech");
     } else {
         // The gain brings FFmpeg's own measurement of the source to -16 LUFS.
-        const double measured = Loudness(dir.filePath("src/") + file);
+        const double measured = Loudness(dir.filePath("src/") + file).first;
         QVERIFY(!std::isnan(measured));
         QVERIFY2(item.value(QLatin1String("gain")).isDouble(), "a gain in the item");
         QVERIFY2(qAbs(item.value(QLatin1String("gain")).toDouble() - (-16 - measured)) < 0.6,
@@ -224,46 +286,47 @@ void TestMakeSound::lessons24DbApartPlayAlike()
     QVERIFY2(sound.Start(), qPrintable(sound.Errors()));
     QMap<QString, double> heard;
     for (auto it = lessons.begin(); it != lessons.end(); ++it) {
-        // The sound server's output as a listener hears it: the null sink's monitor.
-        const QString recorded = dir.filePath(it.key() + ".f32");
-        QProcess record;
-        record.setProcessEnvironment(sound.Environment());
-        record.start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("null.monitor"),
-                      QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                      QStringLiteral("--channels=2"), QStringLiteral("--raw"), recorded});
-        QVERIFY(record.waitForStarted());
-        QTest::qWait(300);
-        const Processes::Play play = Processes::RunPlay(
-            {course, it.value().value(QLatin1String("_id")).toString(), QStringLiteral("--quiet")},
-            60000, sound.Environment());
-        QTest::qWait(500); // the last of the sound leaves the server
-        record.terminate();
-        QVERIFY(record.waitForFinished(10000));
-        QCOMPARE(play.exitCode, 0);
-
+        const Heard h = Play(sound, course, it.value(), dir.filePath(it.key() + ".f32"));
+        QVERIFY2(h.error.isEmpty(), qPrintable(it.key() + ": " + h.error));
         // No sample at full scale: the limiter after the gain keeps peaks below it.
-        const QByteArray samples = ReadFile(recorded);
-        QVERIFY2(samples.size() > 48000 * 8 * 4, "the lesson was heard");
-        float peak = 0;
-        for (int i = 0; i + 4 <= samples.size(); i += 4) {
-            float v;
-            std::memcpy(&v, samples.constData() + i, 4);
-            peak = std::max(peak, std::fabs(v));
-        }
-        QVERIFY2(peak < 0.999f,
-                 qPrintable(QStringLiteral("%1 peaks at %2").arg(it.key()).arg(peak)));
-        heard.insert(
-            it.key(),
-            Loudness(recorded,
-                     {QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
-                      QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2")}));
+        QVERIFY2(h.peak < 0.999f,
+                 qPrintable(QStringLiteral("%1 peaks at %2").arg(it.key()).arg(h.peak)));
+        heard.insert(it.key(), h.lufs);
     }
     const double loud = heard.value(QStringLiteral("Loud")),
                  quiet = heard.value(QStringLiteral("Quiet"));
     QVERIFY2(qAbs(loud - quiet) <= 2.0,
              qPrintable(QStringLiteral("heard at %1 and %2 LUFS").arg(loud).arg(quiet)));
     QVERIFY2(qAbs(loud - (-16)) <= 2.0, qPrintable(QStringLiteral("heard at %1 LUFS").arg(loud)));
+}
+
+void TestMakeSound::limiterKeepsLiftedPeaksUnderFullScale()
+{
+    // Quiet speech with a loud click (2 ms of 1 kHz at 0.9) every 2 s: the clicks hardly count
+    // for the loudness, so the gain lifts them far past full scale.
+    QTemporaryDir dir;
+    const QString course = dir.filePath("course");
+    QVERIFY(Make(dir.filePath("src"), course,
+                 {{QStringLiteral("clicks.m4a"),
+                   Audio(QStringLiteral("%1[s];aevalsrc=0.9*sin(2*PI*1000*t)*lt(mod(t\\,2)\\,"
+                                        "0.002):s=44100:d=8[c];[s][c]amix=inputs=2:normalize=0")
+                             .arg(Speech(8, -18)))}}));
+    const QJsonObject item = Lessons(course).value(QStringLiteral("clicks"));
+    // Lifted by the gain, a click's peak would reach this (linear, of full scale).
+    const double lifted = 0.9 * std::pow(10, item.value(QLatin1String("gain")).toDouble() / 20);
+    QVERIFY2(lifted > 2, qPrintable(QStringLiteral("clicks lifted to %1 only").arg(lifted)));
+
+    SoundServer sound;
+    QVERIFY2(sound.Start(), qPrintable(sound.Errors()));
+    const Heard h = Play(sound, course, item, dir.filePath("clicks.f32"));
+    QVERIFY2(h.error.isEmpty(), qPrintable(h.error));
+    qInfo("clicks lifted to %.2f of full scale, heard with a peak of %.3f, true peak %.1f dBTP",
+          lifted, double(h.peak), h.truePeak);
+    // The clicks were heard (lifted, then limited), and none at full scale, between samples
+    // included.
+    QVERIFY2(h.peak > 0.5f, qPrintable(QString::number(h.peak)));
+    QVERIFY2(h.peak < 0.999f, qPrintable(QString::number(h.peak)));
+    QVERIFY2(h.truePeak < 0, qPrintable(QStringLiteral("true peak %1 dBTP").arg(h.truePeak)));
 }
 
 void TestMakeSound::playSkipsStoredSilences()

@@ -26,13 +26,11 @@
 #include "window/Win.h"
 
 #include <QCheckBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -46,22 +44,13 @@ QList<WDialog*> OpenDialogs(QWidget* parent)
     return open;
 }
 
-// Level (dBFS, RMS) of the float stereo samples of `file` in [fromByte, toByte).
-double Level(const QString& file, qint64 fromByte, qint64 toByte)
+// Level (dBFS, RMS) of the samples [from, to).
+double Level(const QVector<float>& samples, qint64 from, qint64 to)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(fromByte & ~qint64(7)))
-        return -200;
-    const QByteArray bytes = f.read(toByte - (fromByte & ~qint64(7)));
     double sum = 0;
-    qint64 count = 0;
-    for (int i = 0; i + 4 <= bytes.size(); i += 4) {
-        float v;
-        std::memcpy(&v, bytes.constData() + i, 4);
-        sum += double(v) * v;
-        ++count;
-    }
-    return count > 0 && sum > 0 ? 10 * std::log10(sum / count) : -200;
+    for (qint64 i = qMax<qint64>(0, from); i < qMin<qint64>(to, samples.size()); ++i)
+        sum += double(samples[int(i)]) * samples[int(i)];
+    return to > from && sum > 0 ? 10 * std::log10(sum / double(to - from)) : -200;
 }
 
 } // namespace
@@ -82,8 +71,9 @@ class SoundTest : public QObject
         bool afterSeek;
     };
 
-    // A window showing `item`'s lesson streamed into an empty folder, positions and errors of
-    // its runs collected in `steps` / `errors` (made before the window, so they outlive it).
+    // A window showing `item`'s lesson streamed into an empty folder, positions (to the end,
+    // -2) and errors of its runs collected in `steps` / `errors` (made before the window, so they
+    // outlive it).
     std::unique_ptr<Win> Window(const QJsonObject& item, const QString& local, QList<Step>* steps,
                                 QStringList* errors, WMedia** lesson)
     {
@@ -97,15 +87,17 @@ class SoundTest : public QObject
         win->contentPrefix = QStringLiteral("/%1/%2/%3/")
                                  .arg(QString::fromLatin1(course->lid.toHex()), course->access,
                                       QString::fromLatin1(course->cid.toHex()));
-        win->decoder->downloader->hostTemplate
-            = server.Base().toString() + QStringLiteral("/dl%1");
+        win->decoder->downloader->hostTemplate = server.Base().toString() + QStringLiteral("/dl%1");
         *lesson = new WMedia(1, item, nullptr, nullptr, QDir(local));
         (*lesson)->setParent(win->side);
         Win* w = win.get();
-        connect(w->decoder, &Decoder::Playing, w, [w, steps](int position, bool afterSeek, quint64 run) {
-            if (run == w->opened.run && position >= 0)
-                steps->append({position, afterSeek});
-        });
+        connect(w->decoder, &Decoder::Playing, w,
+                [w, steps](int position, bool afterSeek, quint64 run) {
+                    // Positions up to the end (-2), after which the engine rewinds to the start.
+                    if (run == w->opened.run && (position >= 0 || position == -2)
+                        && (steps->isEmpty() || steps->last().position != -2))
+                        steps->append({position, afterSeek});
+                });
         connect(w->decoder, &Decoder::Error, w,
                 [errors](int code, int sub, const QString& text, quint64) {
                     errors->append(QStringLiteral("%1/%2 %3").arg(code).arg(sub).arg(text));
@@ -199,13 +191,16 @@ private slots:
         QCOMPARE(stored.value(0).toInt(), 1);
 
         // On to the end through the second silence (13-20 s): no notice this time.
-        QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition >= 22 || !win->opened.Open(), Timeout(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(!steps.isEmpty() && steps.last().position == -2, Timeout(30000));
         QVERIFY(OpenDialogs(win.get()).isEmpty());
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QStringList shown;
         QList<int> jumps;
+        if (!steps.isEmpty() && steps.last().position == -2)
+            steps.removeLast();
         for (int i = 0; i < steps.size(); ++i) {
-            shown << QStringLiteral("%1%2").arg(steps[i].position).arg(steps[i].afterSeek ? "*" : "");
+            shown
+                << QStringLiteral("%1%2").arg(steps[i].position).arg(steps[i].afterSeek ? "*" : "");
             if (steps[i].afterSeek && i > 0)
                 jumps << steps[i - 1].position << steps[i].position;
         }
@@ -221,7 +216,7 @@ private slots:
             QVERIFY2(!((s.position > jumps[0] && s.position < jumps[1])
                        || (s.position > jumps[2] && s.position < jumps[3])),
                      qPrintable(shown.join(' ')));
-        const int stoppedAt = win->lastPosition;
+        const int stoppedAt = steps.last().position; // the last second played
         QVERIFY2(stoppedAt >= 22, qPrintable(shown.join(' ')));
         win->Stop(true, false);
 
@@ -268,27 +263,19 @@ private slots:
         QVERIFY(!box->isChecked());
 
         // What the sound server plays, from its null sink's monitor.
-        const QString recorded = local.filePath(QStringLiteral("heard.f32"));
-        QProcess record;
-        record.setProcessEnvironment(sound.Environment());
-        record.start(QStringLiteral("parec"),
-                     {QStringLiteral("-d"), QStringLiteral("null.monitor"),
-                      QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=50"),
-                      QStringLiteral("--raw"), recorded});
-        QVERIFY(record.waitForStarted());
+        MonitorRecording heard(sound, local.filePath(QStringLiteral("heard.f32")));
+        QVERIFY(heard.Start());
 
         win->Start(row);
         QTRY_VERIFY_WITH_TIMEOUT(win->playing && win->lastPosition >= 5, Timeout(30000));
         const quint64 run = win->opened.run;
         const int before = steps.size();
-        const qint64 switchedAt = QFileInfo(recorded).size();
+        const qint64 switchedAt = heard.Bytes();
         box->click();
         QVERIFY(CONFS->alevel);
         QTRY_VERIFY_WITH_TIMEOUT(win->lastPosition >= 13, Timeout(20000));
-        const qint64 heardTo = QFileInfo(recorded).size();
-        record.terminate();
-        QVERIFY(record.waitForFinished(10000));
+        const qint64 heardTo = heard.Bytes();
+        QVERIFY(heard.Stop(0));
 
         // The same run played on, second after second, with no seek and no error.
         QCOMPARE(win->opened.run, run);
@@ -301,8 +288,9 @@ private slots:
         // Louder: the 2 s before the switch against the last 2 s heard (48 kHz, 2 floats).
         const qint64 twoSeconds = 2 * 48000 * 8;
         QVERIFY(switchedAt > twoSeconds && heardTo - switchedAt > 3 * twoSeconds);
-        const double off = Level(recorded, switchedAt - twoSeconds, switchedAt);
-        const double on = Level(recorded, heardTo - twoSeconds, heardTo);
+        const QVector<float> samples = heard.Samples();
+        const double off = Level(samples, switchedAt / 4 - twoSeconds / 4, switchedAt / 4);
+        const double on = Level(samples, heardTo / 4 - twoSeconds / 4, heardTo / 4);
         qInfo("heard at %.1f dBFS, then %.1f dBFS with the leveller", off, on);
         QVERIFY2(off > -40, qPrintable(QStringLiteral("heard at %1 dBFS").arg(off)));
         QVERIFY2(on > off + 3, qPrintable(QStringLiteral("%1 dBFS, then %2").arg(off).arg(on)));
