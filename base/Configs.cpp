@@ -37,6 +37,12 @@ void Configs::Load()
             pcont = flag(text);
         else if (key == QLatin1String("pratea"))
             pratea = flag(text);
+        else if (key == QLatin1String("pskip"))
+            pskip = flag(text);
+        else if (key == QLatin1String("pskipseen"))
+            pskipseen = flag(text);
+        else if (key == QLatin1String("alevel"))
+            alevel = flag(text);
         else if (key == QLatin1String("prate"))
             prate = text.toInt();
         else if (key == QLatin1String("pgain"))

@@ -38,6 +38,9 @@ public:
     bool ppause = false;
     bool pcont = true;
     bool pratea = false;
+    bool pskip = false; // "Skip silences": jump over a lesson's stored silences while it plays
+    bool pskipseen = false; // the notice about skipped silences was acknowledged
+    bool alevel = false; // "Even out loudness": the speech leveller for lessons without a gain
     bool ltr = false; // interface runs left to right; derived at start-up, never stored
     std::atomic<int> prate {5};
     std::atomic<int> pgain {50};

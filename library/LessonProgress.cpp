@@ -39,8 +39,12 @@ void LessonProgress::ResumeAt(int seconds)
     stretchStart = seconds;
 }
 
-void LessonProgress::Played(int position, bool afterSeek, bool repeats)
+void LessonProgress::Played(int position, bool afterSeek, bool repeats, bool skipped)
 {
+    if (positioned && afterSeek && skipped && position > lastPosition) {
+        lastPosition = position;
+        return;
+    }
     if (!positioned) {
         // The run's first position: where it really started (the resume point, or the
         // beginning when the run could not resume there).

@@ -33,8 +33,9 @@ public:
 
     // A whole second played. The first marks where the run really started; one after a seek
     // closes the stretch being watched and starts the next one there (`repeats`: the seek was
-    // the A-B repeat's jump back).
-    void Played(int position, bool afterSeek, bool repeats);
+    // the A-B repeat's jump back), except after a jump over a silence (`skipped`, "Skip
+    // silences"): the stretch goes on across it, so the silence counts as watched.
+    void Played(int position, bool afterSeek, bool repeats, bool skipped = false);
     // Ends the stretch being watched at the last position (dropped at 5 s or less).
     void CloseStretch();
 

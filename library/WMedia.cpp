@@ -46,6 +46,7 @@ WMedia::WMedia(int number, const QJsonObject& item, WSegment* segment, WExam* pr
     }
     captions = CaptionTrack::FromItem(item);
     sheet = PreviewSheet::FromItem(item);
+    sound = LessonSound::FromItem(item);
     grabGesture(Qt::TapAndHoldGesture);
 
     // The row's first item is the title line (name, time, icon); the bar goes under it and

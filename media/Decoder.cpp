@@ -386,8 +386,15 @@ void Decoder::Commands()
         if (result < 0)
             throw EX(705, result);
     }
+    if (levelChanged && leveller) {
+        result = avfilter_graph_send_command(audioGraph, "leveller", "enable", level ? "1" : "0",
+                                             nullptr, 0, 0);
+        if (result < 0)
+            throw EX(717, result);
+    }
     tempoChanged = false;
     volumeChanged = false;
+    levelChanged = false;
 }
 
 void Decoder::AudioPacket()
@@ -648,19 +655,9 @@ void Decoder::PreAud(AVStream* stream)
         throw EX(644);
     audioGraph->nb_threads = 1;
 
-    // A layout by count only (the container does not say the channel order) gets the
-    // default order for that count.
-    uint64_t mask = 0;
-    if (audioCodec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
-        mask = audioCodec->ch_layout.u.mask;
-    } else {
-        AVChannelLayout fallback;
-        av_channel_layout_default(&fallback, audioCodec->ch_layout.nb_channels);
-        mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? fallback.u.mask : 0;
-        av_channel_layout_uninit(&fallback);
-    }
     audioSourceArgs = FilterArgs::AudioSource(audioCodec->sample_rate,
-                                              av_get_sample_fmt_name(audioCodec->sample_fmt), mask,
+                                              av_get_sample_fmt_name(audioCodec->sample_fmt),
+                                              FilterArgs::ChannelMask(audioCodec->ch_layout),
                                               stream->time_base.num, stream->time_base.den);
     audioIn = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("abuffer"), "ain");
     if (!audioIn)
@@ -676,6 +673,55 @@ void Decoder::PreAud(AVStream* stream)
     result = avfilter_init_str(tempo, ("tempo=" + FilterArgs::Number(rate)).toLatin1().constData());
     if (result < 0)
         throw EX(648, result);
+
+    // Loudness: the lesson's measured gain, then a limiter a little under full scale (the
+    // gain lifts a quiet lesson's peaks too; the limiter's look-ahead keeps them from
+    // clipping). Without a measured gain, the speech leveller when the learner wants it
+    // (switched by a graph command while playing). Both come before the learner's volume,
+    // which stays the learner's own.
+    AVFilterContext* loudness = tempo;
+    leveller = false;
+    if (lesson.sound.hasGain) {
+        AVFilterContext* lift
+            = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "lgain");
+        if (!lift)
+            throw EX(660);
+        result = avfilter_init_str(
+            lift,
+            ("volume=" + FilterArgs::Number(lesson.sound.gainDb) + "dB").toLatin1().constData());
+        if (result < 0)
+            throw EX(661, result);
+        AVFilterContext* limit
+            = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("alimiter"), "alimit");
+        if (!limit)
+            throw EX(662);
+        // -1 dBFS with automatic levelling off: it only ever lowers peaks.
+        result = avfilter_init_str(limit, "limit=0.891:level=0:attack=5:release=50");
+        if (result < 0)
+            throw EX(663, result);
+        if ((result = avfilter_link(tempo, 0, lift, 0)) < 0)
+            throw EX(664, result);
+        if ((result = avfilter_link(lift, 0, limit, 0)) < 0)
+            throw EX(665, result);
+        loudness = limit;
+    } else {
+        AVFilterContext* speech = avfilter_graph_alloc_filter(
+            audioGraph, avfilter_get_by_name("speechnorm"), "leveller");
+        if (!speech)
+            throw EX(666);
+        // Half scale peaks, up to 22 dB of lift, slow to rise, both channels alike: lessons
+        // recorded far apart come within a few LU of each other without pumping.
+        result = avfilter_init_str(speech,
+                                   level ? "p=0.5:e=12.5:r=0.0001:l=1:enable=1"
+                                         : "p=0.5:e=12.5:r=0.0001:l=1:enable=0");
+        if (result < 0)
+            throw EX(667, result);
+        if ((result = avfilter_link(tempo, 0, speech, 0)) < 0)
+            throw EX(668, result);
+        loudness = speech;
+        leveller = true;
+    }
+    levelChanged = false;
 
     AVFilterContext* volume
         = avfilter_graph_alloc_filter(audioGraph, avfilter_get_by_name("volume"), "avolume");
@@ -720,7 +766,7 @@ void Decoder::PreAud(AVStream* stream)
 
     if ((result = avfilter_link(audioIn, 0, tempo, 0)) < 0)
         throw EX(655, result);
-    if ((result = avfilter_link(tempo, 0, volume, 0)) < 0)
+    if ((result = avfilter_link(loudness, 0, volume, 0)) < 0)
         throw EX(656, result);
     if ((result = avfilter_link(volume, 0, aformat, 0)) < 0)
         throw EX(657, result);

@@ -107,6 +107,10 @@ public:
     std::atomic<bool> scaleChanged {false};
     std::atomic<bool> tempoChanged {false};
     std::atomic<bool> volumeChanged {false};
+    // "Even out loudness": the speech leveller of a lesson without a measured gain plays while
+    // this is set; a change is taken at the next packet (levelChanged) by a graph command.
+    std::atomic<bool> level {false};
+    std::atomic<bool> levelChanged {false};
     std::atomic<bool> seekRequested {false};
     std::atomic<int> seekTarget {0};
     std::atomic<int> seekFlags {0}; // 0 nearest, 1 backward, 16 forward
@@ -210,6 +214,7 @@ private:
     // seekTarget, so that a seek the learner makes meanwhile is never overwritten: it wins.
     int resumeSeek = -1;
     bool videoGpu = false; // decoder thread: the GPU mode the run's video graph was built for
+    bool leveller = false; // decoder thread: the run's audio graph holds the speech leveller
     bool restarted = false; // decoder thread: this Run starts again on a file fetched anew
     // The demuxer's audio index (audioEntries long), read by DlTimeEmit on both threads; set
     // before `ready`, cleared after the downloader has stopped.

@@ -5,6 +5,17 @@ QString FilterArgs::Number(double value)
     return QString::number(value, 'g', 6);
 }
 
+uint64_t FilterArgs::ChannelMask(const AVChannelLayout& layout)
+{
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+        return layout.u.mask;
+    AVChannelLayout fallback;
+    av_channel_layout_default(&fallback, layout.nb_channels);
+    const uint64_t mask = fallback.order == AV_CHANNEL_ORDER_NATIVE ? fallback.u.mask : 0;
+    av_channel_layout_uninit(&fallback);
+    return mask;
+}
+
 QString FilterArgs::AudioSource(int sampleRate, const char* sampleFormat, uint64_t channelMask,
                                 int timeBaseNum, int timeBaseDen)
 {

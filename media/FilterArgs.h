@@ -6,11 +6,19 @@
 #include <QString>
 #include <cstdint>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 class FilterArgs
 {
 public:
     // Numbers for "atempo", "avolume" and the filter commands: up to 6 significant digits.
     static QString Number(double value);
+
+    // The channel mask of a decoder's layout; a layout by count only (the container does not
+    // say the channel order) gets the default order for that count.
+    static uint64_t ChannelMask(const AVChannelLayout& layout);
 
     // "ain": "sample_rate=%1:sample_fmt=%2:channel_layout=0x%3:time_base=%4/%5".
     static QString AudioSource(int sampleRate, const char* sampleFormat, uint64_t channelMask,

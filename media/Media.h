@@ -4,6 +4,8 @@
 // a decoder run copies this part when it is queued, so the widget may go while the run plays.
 #pragma once
 
+#include "LessonSound.h"
+
 #include <QByteArray>
 
 class Media
@@ -18,4 +20,5 @@ public:
     int sizes[2] = {0, 0}; // container size in bytes, without the cache-file header
     int hostMasks[2] = {0, 0};
     bool audio = false; // an audio lesson (no video stream expected)
+    LessonSound sound; // its measured loudness gain and silences, when the document has them
 };

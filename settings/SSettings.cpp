@@ -287,6 +287,12 @@ void SSettings::InitAudio()
           [](bool on) { CONFS->amono = on ? 1 : 0; });
     Check(tr("Amplify Audio"), QStringLiteral("aamp"), CONFS->aamp != 0,
           [](bool on) { CONFS->aamp = on ? 1 : 0; });
+    Check(tr("Even out loudness"), QStringLiteral("alevel"), CONFS->alevel, [this](bool on) {
+        CONFS->alevel = on;
+        emit LevelChanged();
+    });
+    Check(tr("Skip silences"), QStringLiteral("pskip"), CONFS->pskip,
+          [](bool on) { CONFS->pskip = on; });
 }
 
 void SSettings::InitCaptions()

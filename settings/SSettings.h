@@ -33,6 +33,8 @@ public:
 signals:
     // The caption style changed (size, background, colour): a playing lesson shows it at once.
     void CaptionsChanged();
+    // "Even out loudness" changed: a playing lesson takes it at once.
+    void LevelChanged();
 
 protected:
     // Tab and Backtab leave a key editor (which would record them) for the next control.

@@ -7,3 +7,8 @@ endif()
 if(TARGET library_list)
   set_tests_properties(library_list PROPERTIES LABELS gui)
 endif()
+
+# "Skip silences" over a real `quillon play` run, which plays sound.
+if(TEST library_silence_skip)
+  set_property(TEST library_silence_skip APPEND PROPERTY LABELS sound)
+endif()

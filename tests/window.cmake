@@ -76,3 +76,11 @@ if(TEST window_keys)
   set_tests_properties(window_keys PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
   set_property(TEST window_keys APPEND PROPERTY LABELS "gui;x11;sound")
 endif()
+
+# The lesson's sound settings: the real window on the X server, lessons streamed from
+# `quillon serve` on a free loopback port and played into the test's private PulseAudio server,
+# whose null sink's monitor it records.
+if(TEST window_sound)
+  set_tests_properties(window_sound PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+  set_property(TEST window_sound APPEND PROPERTY LABELS "gui;x11;sound;network")
+endif()

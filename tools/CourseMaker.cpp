@@ -4,6 +4,7 @@
 #include "CourseFolder.h"
 #include "MediaSource.h"
 #include "ProgressLine.h"
+#include "SoundScan.h"
 #include "SourceNames.h"
 #include "TextPage.h"
 
@@ -351,11 +352,17 @@ QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captio
         bool captionsKept = record.value(QLatin1String("captions")).toString() == key;
         for (const CaptionTrack& track : CaptionTrack::FromItem(previous))
             captionsKept = captionsKept && QFileInfo(track.PathIn(output)).isFile();
-        if (captionsKept && sheetKept)
+        // Its sound measurement too; a lesson made before sounds were measured is measured now.
+        const bool soundKept = record.value(QLatin1String("sound")).toInt() == SoundVersion;
+        if (captionsKept && sheetKept && soundKept)
             return previous;
         if (!captionsKept)
             Captions(media, captions, qint64(previous.value(QLatin1String("time")).toDouble()),
                      &item);
+        if (!soundKept && Sound(media, &item))
+            record.insert(QStringLiteral("sound"), SoundVersion);
+        if (interrupted)
+            return {};
         record.insert(QStringLiteral("item"), item);
         record.insert(QStringLiteral("captions"), key);
         files.insert(media.relative, record);
@@ -437,12 +444,17 @@ QJsonObject CourseMaker::Lesson(const Source& media, const QList<Source>& captio
     }
     Sheet(media, &item);
     Captions(media, captions, result.milliseconds, &item);
-    files.insert(media.relative,
-                 QJsonObject {{QStringLiteral("id"), id},
-                              {QStringLiteral("hash"), hash},
-                              {QStringLiteral("size"), double(QFileInfo(final).size())},
-                              {QStringLiteral("item"), item},
-                              {QStringLiteral("captions"), CaptionKey(hash, captions)}});
+    const bool measured = Sound(media, &item);
+    if (interrupted)
+        return {};
+    QJsonObject made {{QStringLiteral("id"), id},
+                      {QStringLiteral("hash"), hash},
+                      {QStringLiteral("size"), double(QFileInfo(final).size())},
+                      {QStringLiteral("item"), item},
+                      {QStringLiteral("captions"), CaptionKey(hash, captions)}};
+    if (measured)
+        made.insert(QStringLiteral("sound"), SoundVersion);
+    files.insert(media.relative, made);
     SaveState();
     return item;
 }
@@ -494,6 +506,38 @@ void CourseMaker::Sheet(const Source& media, QJsonObject* item)
     }
     pictures.append(sheet.image);
     item->insert(QLatin1String(PreviewSheet::Key), sheet.ToJson());
+}
+
+// The lesson's loudness gain and silences (SoundScan) written into its item. False when they
+// could not be measured: the item then has neither (the player plays it as recorded) and a
+// later run tries again; an interruption also sets `interrupted`.
+bool CourseMaker::Sound(const Source& media, QJsonObject* item)
+{
+    SoundScan scan;
+    QString error;
+    const bool measured = scan.Measure(media.absolute, stop, &error);
+    if (!measured && stop && stop->load()) {
+        interrupted = true;
+        return false;
+    }
+    scan.sound.ToItem(item); // without a measurement: no keys
+    if (!measured) {
+        soundLines.append(media.relative + QStringLiteral(": not measured, ") + error);
+    } else if (!scan.hasSound) {
+        soundLines.append(media.relative + QStringLiteral(": no sound track"));
+    } else {
+        QString line = QStringLiteral("%1: %2 LUFS, peak %3 dBTP")
+                           .arg(media.relative)
+                           .arg(scan.loudness, 0, 'f', 1)
+                           .arg(scan.truePeak, 0, 'f', 1);
+        line += scan.sound.hasGain
+            ? QStringLiteral(", gain %1 dB").arg(scan.sound.gainDb, 0, 'f', 1)
+            : QStringLiteral(", silent: no gain");
+        if (!scan.sound.silences.isEmpty())
+            line += QStringLiteral(", %1 silences").arg(scan.sound.silences.size());
+        soundLines.append(line);
+    }
+    return measured;
 }
 
 // A source that is still there but could not be made this run. When an earlier run published
@@ -917,6 +961,7 @@ bool CourseMaker::Make(QString* error)
     };
     list("failed, the lesson made before is kept", failedKept);
     list("captions", captionLines);
+    list("sound", soundLines);
     list("warnings", warnings);
     list("skipped", skipped);
     std::fflush(out);

@@ -4,7 +4,8 @@
 // SOURCE's subfolders become segments and its media files lessons, both in natural order
 // ("2 Intro" before "10 Wrap-up"); Markdown and HTML files become text pages with their
 // pictures; anything else is listed as skipped. Lessons are packed by LessonEncoder
-// (re-encoded when they are not H.264/AAC), chapters and cover art come from the sources.
+// (re-encoded when they are not H.264/AAC), chapters and cover art come from the sources, and
+// each lesson's sound is measured (SoundScan: its loudness gain and long silences).
 //
 // Runs again over the same OUTPUT continue and update: the state file ".quillon-make.json" in
 // OUTPUT keeps, by each source's path relative to SOURCE, its content identifier, a hash of
@@ -53,6 +54,8 @@ public:
     static constexpr const char* StateName = ".quillon-make.json";
     static constexpr const char* PartialFolder = ".partial";
     static constexpr const char* LockName = ".quillon-make.lock";
+    // A lesson's record keeps "sound": this number once its sound was measured the current way.
+    static constexpr int SoundVersion = 1;
 
     CourseMaker(const QString& source, const QString& output, const Options& options,
                 const std::atomic<bool>* stop, FILE* out);
@@ -85,6 +88,7 @@ private:
                   QJsonObject* item);
     bool KeepSheet(const QJsonObject& item);
     void Sheet(const Source& media, QJsonObject* item);
+    bool Sound(const Source& media, QJsonObject* item);
     QJsonObject Failed(const Source& source, const QString& why, bool counts);
     bool Inside(const QString& path) const;
     bool Lock(QString* error);
@@ -108,6 +112,7 @@ private:
     QStringList warnings; // "path: what"
     QStringList pictures; // image names the document uses
     QStringList captionLines; // "path: N cues, first bad line L: why", "path: skipped, why"
+    QStringList soundLines; // "path: -31.2 LUFS, peak -9.0 dBTP, gain +15.2 dB, 2 silences"
     int failures = 0, encoded = 0, packed = 0, kept = 0;
     bool interrupted = false;
 };

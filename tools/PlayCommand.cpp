@@ -9,7 +9,9 @@
 #include "media/Decoder.h"
 #include "media/Downloader.h"
 #include "media/FreeSpace.h"
+#include "media/LessonSound.h"
 #include "media/Player.h"
+#include "media/SilenceSkip.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,19 +51,27 @@ QByteArray FrameHash(const AVFrame* frame)
     return md5.result().toHex();
 }
 
+// The course document in the lesson's folder (course.json, the publisher's and the served
+// folder's); empty when there is none or it is no JSON object.
+QJsonObject CourseDocument(const QString& folder)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("course.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 // The lesson's caption track of language `lang` (empty: its first) from the course document
 // in its folder (course.json, the publisher's and the served folder's), read from the folder's
 // "cap/". False with `error` when the folder has no document, the lesson no such track, or the
 // file no good cue.
-bool LoadCaptions(const QString& folder, const QByteArray& mid, const QString& lang,
-                  CueTimeline* timeline, QString* error)
+bool LoadCaptions(const QJsonObject& document, const QString& folder, const QByteArray& mid,
+                  const QString& lang, CueTimeline* timeline, QString* error)
 {
-    QFile file(QDir(folder).filePath(QStringLiteral("course.json")));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (document.isEmpty()) {
         *error = QStringLiteral("no course.json in the lesson's folder");
         return false;
     }
-    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
     const QList<CaptionTrack> tracks
         = CaptionTrack::OfLesson(document.value(QLatin1String("items")).toArray(), mid);
     for (const CaptionTrack& track : tracks)
@@ -139,6 +149,12 @@ int RunPlay(const QStringList& args)
                         "one"),
          QStringLiteral("lang")},
 
+        {QStringLiteral("level"),
+         QStringLiteral("even out loudness: the speech leveller for a lesson whose course.json "
+                        "item has no measured gain")},
+        {QStringLiteral("skip-silences"),
+         QStringLiteral("jump over the silences course.json lists for the lesson (a Skip line "
+                        "each)")},
         {QStringLiteral("args"), QStringLiteral("print the filter arguments after Started")},
         {QStringLiteral("sound-wait"),
          QStringLiteral("wait this long for a lost audio output before error 4 (default 30000)"),
@@ -227,7 +243,12 @@ int RunPlay(const QStringList& args)
     // Asked for by language, a track must be there; the default prints what there is.
     CueTimeline timeline;
     QString captionsError;
-    const bool captions = LoadCaptions(folder, id, value("captions"), &timeline, &captionsError);
+    const QJsonObject document = CourseDocument(folder);
+    // The measured gain and silences of the lesson, when its folder's document has them.
+    media.sound = LessonSound::FromItem(
+        LessonSound::FindItem(document.value(QLatin1String("items")).toArray(), id));
+    const bool captions
+        = LoadCaptions(document, folder, id, value("captions"), &timeline, &captionsError);
     if (!captions && parser.isSet(QStringLiteral("captions"))) {
         QTextStream(stderr) << "quillon play: captions: " << captionsError << "\n";
         return 2;
@@ -239,6 +260,9 @@ int RunPlay(const QStringList& args)
     decoder->player->reopenLimit = qMax(0, value("sound-wait").toInt());
     decoder->rate = value("rate").toDouble();
     decoder->gain = value("gain").toDouble();
+    decoder->level = parser.isSet(QStringLiteral("level"));
+    const bool skipSilences = parser.isSet(QStringLiteral("skip-silences"));
+    SilenceSkip skip(media.sound);
     const QStringList target = value("target").split('x');
     decoder->targetWidth = target.value(0).toInt();
     decoder->targetHeight = target.value(1).toInt();
@@ -284,6 +308,8 @@ int RunPlay(const QStringList& args)
             out("Args aformat " + decoder->audioFormatArgs);
             out("Args vin " + decoder->videoSourceArgs);
             out("Args vscale " + decoder->videoScaleArgs);
+            out("Args lgain " + QString::fromLatin1(decoder->Option("lgain", "volume")));
+            out("Args leveller " + QString::fromLatin1(decoder->Option("leveller", "enable")));
         }
     });
     QObject::connect(decoder, &Decoder::Notice, qApp,
@@ -302,6 +328,16 @@ int RunPlay(const QStringList& args)
             out(QStringLiteral("Paint count %1").arg(paints));
             finish();
             return;
+        }
+        const int skipTo = skipSilences ? skip.Played(s, afterSeek) : -1;
+        if (skipTo >= 0 && !decoder->seekRequested && decoder->ready
+            && skipTo <= decoder->maxPlayable) {
+            out(QStringLiteral("Skip %1 %2").arg(s).arg(skipTo));
+            skip.Jumped();
+            decoder->seekTarget = skipTo;
+            decoder->seekFlags = 0;
+            decoder->seekRequested = true;
+            decoder->player->Flush();
         }
         for (Action& a : actions) {
             if (a.done || s < a.at)

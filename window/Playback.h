@@ -9,6 +9,7 @@
 #include "captions/CaptionTrack.h"
 #include "library/WContent.h"
 #include "library/WMedia.h"
+#include "media/SilenceSkip.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -56,6 +57,10 @@ struct Playback
     qint64 watchShown = 0;
     qint64 checkpointed = 0;
     int jumpTo = -1; // a note's time to seek to once the run reports its first position
+    // "Skip silences": the lesson's stored silences, and whether a jump over one is requested
+    // and its first position has not arrived yet (that position goes on the stretch watched).
+    SilenceSkip skip;
+    bool skipJump = false;
     Hold hold = Hold::None;
 
     bool Open() const { return type >= 0; }

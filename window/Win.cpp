@@ -216,6 +216,14 @@ Win::Win()
     // lesson's caption files with it.
     if (side->settings)
         connect(side->settings, &SSettings::CaptionsChanged, this, &Win::CaptionsStyle);
+    // "Even out loudness" reaches a playing lesson at its next packet (a graph command).
+    if (side->settings)
+        connect(side->settings, &SSettings::LevelChanged, this, [this] {
+            if (!decoder)
+                return;
+            decoder->level = CONFS->alevel;
+            decoder->levelChanged = true;
+        });
     if (side->downloads)
         side->downloads->starting
             = [this](const QByteArray& rowLid, const QByteArray& rowCid, const QByteArray& mid) {

@@ -133,6 +133,8 @@ public:
     void Started(int width, int height);
     void Downloading(int seconds);
     void Playing(int position, bool afterSeek);
+    // "Skip silences": jumps over the stored silence the second played lies in (Playing).
+    void SkipSilence(int position, bool afterSeek);
     void Error(int code, int sub, const QString& text);
 
     // Course opening (WinCourse.cpp).
@@ -280,6 +282,7 @@ public:
     bool rateShowing = false;
     QPointer<MKeys> keysOverlay; // the keys overlay, once made (a child)
     QPointer<WDialog> rateNotice; // the open rate notice, so that a rate drag opens only one
+    QPointer<WDialog> skipNotice; // the open notice about skipped silences
     QPointer<WDialog> dbDialog; // the open database error dialog, so that errors open only one
     // The writes its Retry runs again, in the order they failed; emptied when a new one opens.
     QList<std::function<void()>> dbRetries;

@@ -83,6 +83,7 @@ void Win::Start(WContent* content, int at)
         // Frames are made for the surface that shows them (RGB of its size, or YUV for the
         // OpenGL one), whatever the setting says since that surface was made.
         run.gpu = area->surfaceGpu;
+        decoder->level = CONFS->alevel; // the leveller follows the setting while it plays too
         opened.run = decoder->Start(*lesson, resume, run);
         CaptionsOpen();
         TranscriptLesson(); // after the captions: it follows the track they show
@@ -130,6 +131,7 @@ void Win::Open(WContent* content)
     opened.sheet = lesson->sheet;
     opened.cacheFile = lesson->File();
     opened.captions = lesson->captions;
+    opened.skip = SilenceSkip(lesson->sound);
     opened.folder = lesson->folder;
     progress.Open(lid, cid, lesson->id);
     CourseRate(lid, cid); // its course's speed, from its first lesson on
@@ -351,8 +353,13 @@ void Win::Playing(int position, bool afterSeek)
     if (position >= 0) {
         const int before = lastPosition;
         const bool first = !progress.positioned;
+        // A jump over a silence goes on with the stretch being watched: the learner missed
+        // nothing, so the silence counts as watched (share and viewing report alike).
+        const bool skipLanded = afterSeek && opened.skipJump;
+        if (afterSeek)
+            opened.skipJump = false;
         // After the repeat's own jump, the first position plays the passage again.
-        progress.Played(position, afterSeek, opened.repeatJump);
+        progress.Played(position, afterSeek, opened.repeatJump, skipLanded);
         // Progress is stored every 10 s of playback, at the first position and after a seek.
         const bool checkpoint = first || afterSeek; // first: Continue starts from here on
         // Started from a moment (a note, a caption hit) the engine did not start at: the seek
@@ -372,6 +379,7 @@ void Win::Playing(int position, bool afterSeek)
         if (opened.repeatEnd >= 0 && !afterSeek && !opened.repeatJump && before < opened.repeatEnd
             && position >= opened.repeatEnd)
             opened.repeatJump = Seek(opened.repeatStart, 0);
+        SkipSilence(position, afterSeek);
         // The course page follows at most once a second.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (checkpoint || now - opened.checkpointed >= CheckpointEvery) {
@@ -403,6 +411,31 @@ void Win::Playing(int position, bool afterSeek)
     side->show();
     area->sideVisible = true;
     area->SideIcons();
+}
+
+void Win::SkipSilence(int position, bool afterSeek)
+{
+    const int target = opened.skip.Played(position, afterSeek);
+    if (target < 0 || !CONFS->pskip || opened.repeatJump || opened.skipJump)
+        return;
+    // The A-B repeat keeps its loop: a jump stays inside it and never starts from before it,
+    // so a repeat inside a silence plays that silence.
+    if (opened.repeatEnd >= 0 && (position < opened.repeatStart || target >= opened.repeatEnd))
+        return;
+    if (!Seek(target, 0))
+        return; // asked again at the next second
+    opened.skip.Jumped();
+    opened.skipJump = true;
+    if (!CONFS->pskipseen && !skipNotice) {
+        skipNotice = new WDialog(this);
+        skipNotice->Button(tr("Understand"), [] {
+            CONFS->pskipseen = true;
+            CONFS->Update(QStringLiteral("pskipseen"), 1);
+        });
+        // Escape only hides the notice: it comes back at the next skip.
+        connect(skipNotice, &QDialog::rejected, skipNotice, &QObject::deleteLater);
+        skipNotice->Message(tr("Silences Skipped."), true);
+    }
 }
 
 void Win::Error(int code, int sub, const QString& text)

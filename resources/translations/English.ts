@@ -294,6 +294,14 @@
         <translation>Amplify Audio</translation>
     </message>
     <message>
+        <source>Even out loudness</source>
+        <translation>Even out loudness</translation>
+    </message>
+    <message>
+        <source>Skip silences</source>
+        <translation>Skip silences</translation>
+    </message>
+    <message>
         <source>Reset Database</source>
         <translation>Reset Application Database</translation>
     </message>
@@ -802,6 +810,10 @@
     <message>
         <source>Rate Computation.</source>
         <translation>Increasing the playback speed proportionally increases the processing load and in devices with a weak processor, it can cause an interruption in the playback.</translation>
+    </message>
+    <message>
+        <source>Silences Skipped.</source>
+        <translation>Silences of this lesson are skipped while it plays (Skip silences in the settings). The skipped parts count as watched.</translation>
     </message>
     <message>
         <source>Exam Active.</source>

@@ -294,6 +294,14 @@
         <translation>تقویت صدا</translation>
     </message>
     <message>
+        <source>Even out loudness</source>
+        <translation>یکسان‌سازی بلندی صدا</translation>
+    </message>
+    <message>
+        <source>Skip silences</source>
+        <translation>پرش از سکوت‌ها</translation>
+    </message>
+    <message>
         <source>Reset Database</source>
         <translation>بازنشانی پایگاه داده برنامه</translation>
     </message>
@@ -802,6 +810,10 @@
     <message>
         <source>Rate Computation.</source>
         <translation>افزایش سرعت پخش، بار پردازشی را به همان نسبت بالا می‌برد و در دستگاه‌هایی با پردازنده ضعیف ممکن است باعث وقفه در پخش شود.</translation>
+    </message>
+    <message>
+        <source>Silences Skipped.</source>
+        <translation>سکوت‌های این درس هنگام پخش رد می‌شوند (پرش از سکوت‌ها در تنظیمات). بخش‌های ردشده دیده‌شده به حساب می‌آیند.</translation>
     </message>
     <message>
         <source>Exam Active.</source>

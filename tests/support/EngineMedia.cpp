@@ -53,6 +53,18 @@ QByteArray EngineMedia::Lesson(const QString& kind)
              << "2"
              << "-c:a"
              << "aac";
+    } else if (kind == QLatin1String("gaps")) {
+        // Tone 0-3 s, silence 3-10 s, tone 10-13 s, silence 13-20 s, tone 20-23 s.
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=f=440:r=44100:d=3[a];anullsrc=r=44100:cl=mono:d=7[b];"
+                "sine=f=550:r=44100:d=3[c];anullsrc=r=44100:cl=mono:d=7[d];"
+                "sine=f=660:r=44100:d=3[e];[a][b][c][d][e]concat=n=5:v=0:a=1"
+             << "-ac"
+             << "2"
+             << "-c:a"
+             << "aac";
     } else if (kind == QLatin1String("mono")) {
         args << "-f"
              << "lavfi"

@@ -7,7 +7,7 @@
 //
 // Kinds: "av" (640x360 H.264 + stereo AAC, 12 s, about 2.5 MB so that streaming takes
 // several buffer fills), "a" (stereo AAC, 40 s), "long" (the same, 120 s), "mono" (1 channel, 4 s),
-// "51" (5.1, 4 s).
+// "51" (5.1, 4 s), "gaps" (stereo AAC, 23 s: tones at 0-3, 10-13 and 20-23 s, silent between).
 #pragma once
 
 #include <QByteArray>

@@ -72,10 +72,14 @@ struct Play
 };
 
 // `quillon play ARGS...`, killed when it has not ended in `timeoutMs` (scaled as Timeout does).
-inline Play RunPlay(const QStringList& args, int timeoutMs = 60000)
+// `environment`, when given, is the child's (a private sound server's, SoundServer).
+inline Play RunPlay(const QStringList& args, int timeoutMs = 60000,
+                    const QProcessEnvironment& environment = QProcessEnvironment())
 {
     Play play;
     QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILLON_TOOL), QStringList {QStringLiteral("play")} + args);
     if (!process.waitForFinished(Timeout(timeoutMs))) {
         process.kill();

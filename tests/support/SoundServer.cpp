@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <cstring>
 
 SoundServer::SoundServer()
 {
@@ -137,4 +139,77 @@ QStringList SoundServer::StreamOutputs()
     for (const QString& line : inputs.split('\n', Qt::SkipEmptyParts))
         out.append(names.value(line.section('\t', 1, 1)));
     return out;
+}
+
+bool SoundServer::Recording()
+{
+    QString outputs;
+    return Ctl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")},
+               &outputs)
+        && !outputs.trimmed().isEmpty();
+}
+
+MonitorRecording::MonitorRecording(SoundServer& server, const QString& file)
+    : server(server)
+    , file(file)
+{
+}
+
+MonitorRecording::~MonitorRecording()
+{
+    if (parec.state() != QProcess::NotRunning) {
+        parec.kill();
+        parec.waitForFinished(5000);
+    }
+}
+
+bool MonitorRecording::Start()
+{
+    parec.setProcessEnvironment(server.Environment());
+    // Small fragments: samples reach the file within tens of milliseconds, and ending the
+    // recording loses no more than that.
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("-d"), QStringLiteral("null.monitor"),
+                 QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(Rate),
+                 QStringLiteral("--channels=%1").arg(Channels), QStringLiteral("--latency-msec=20"),
+                 QStringLiteral("--raw"), file});
+    if (!parec.waitForStarted(10000))
+        return false;
+    // Connected, and the server delivers: the output is recorded from here on.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        if (server.Recording() && Bytes() > 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool MonitorRecording::Stop(double tailSeconds)
+{
+    const qint64 until = Bytes() + qint64(tailSeconds * Rate) * Channels * 4;
+    QElapsedTimer waited;
+    waited.start();
+    while (Bytes() < until && waited.elapsed() < 20000 + tailSeconds * 1000)
+        QThread::msleep(20);
+    const bool complete = Bytes() >= until;
+    parec.terminate();
+    return parec.waitForFinished(10000) && complete;
+}
+
+qint64 MonitorRecording::Bytes() const
+{
+    return QFileInfo(file).size();
+}
+
+QVector<float> MonitorRecording::Samples() const
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    QVector<float> samples(int(bytes.size() / 4));
+    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 4);
+    return samples;
 }

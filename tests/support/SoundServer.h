@@ -11,9 +11,11 @@
 // The server lives in a temporary runtime folder; the destructor kills it.
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVector>
 
 class SoundServer
 {
@@ -35,6 +37,9 @@ public:
     // The name of the output each playback stream plays on now, in stream order.
     QStringList StreamOutputs();
 
+    // Whether a recording stream is connected to a source (parec on "null.monitor").
+    bool Recording();
+
     // The system environment with the variables that lead PulseAudio clients here.
     QProcessEnvironment Environment() const;
     // Sets those variables in this process (before the first audio call).
@@ -47,4 +52,40 @@ private:
 
     QTemporaryDir runtime;
     QString errors;
+};
+
+// What the server's default output "null" plays, as a listener hears it: its monitor recorded by
+// `parec` as 48 kHz stereo float samples into a file.
+//
+//   MonitorRecording heard(sound, dir.filePath("heard.f32"));
+//   QVERIFY(heard.Start());      // recording, connected: nothing played from here on is missed
+//   ... play ...
+//   QVERIFY(heard.Stop(0.5));    // half a second more recorded, then the recording ends
+//   const QVector<float> samples = heard.Samples();
+class MonitorRecording
+{
+public:
+    static constexpr int Rate = 48000;
+    static constexpr int Channels = 2;
+
+    MonitorRecording(SoundServer& server, const QString& file);
+    ~MonitorRecording();
+    MonitorRecording(const MonitorRecording&) = delete;
+    MonitorRecording& operator=(const MonitorRecording&) = delete;
+
+    // Starts `parec` and waits until its stream is connected and samples arrive.
+    bool Start();
+    // Records `tailSeconds` more of the output (counted in samples recorded, not in wall time,
+    // so a loaded machine loses nothing of what was played before), then ends the recording.
+    bool Stop(double tailSeconds);
+    // Bytes recorded so far (the position in the file).
+    qint64 Bytes() const;
+    // All samples recorded, interleaved.
+    QVector<float> Samples() const;
+    QString File() const { return file; }
+
+private:
+    SoundServer& server;
+    QString file;
+    QProcess parec;
 };
