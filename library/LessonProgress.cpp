@@ -67,6 +67,12 @@ void LessonProgress::CloseStretch()
     AddView(views, VView(stretchStart, lastPosition), stretchRepeats);
 }
 
+void LessonProgress::Ended(int duration)
+{
+    if (OpenCounts() && duration > lastPosition)
+        watched.Add(lastPosition, duration);
+}
+
 Watched LessonProgress::Parts() const
 {
     Watched parts = watched;

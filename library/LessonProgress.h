@@ -38,6 +38,10 @@ public:
     void Played(int position, bool afterSeek, bool repeats, bool skipped = false);
     // Ends the stretch being watched at the last position (dropped at 5 s or less).
     void CloseStretch();
+    // The run played to the lesson's end (`duration`, whole seconds): the part after the last
+    // whole second reported counts as watched too, so a lesson played through is watched
+    // whole. Only the watched parts grow; the viewing report keeps the positions reported.
+    void Ended(int duration);
 
     // Every part played so far: stored, closed and the stretch being watched.
     Watched Parts() const;

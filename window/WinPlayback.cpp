@@ -403,8 +403,10 @@ void Win::Playing(int position, bool afterSeek)
             } else if (decoder->player->running) {
                 decoder->player->playing = false;
             }
-            if (position == -2)
-                Checkpoint(); // the lesson's end
+            if (position == -2) { // the lesson's end
+                progress.Ended(decoder->duration);
+                Checkpoint();
+            }
         }
         PlayState(state);
     }

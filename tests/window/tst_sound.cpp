@@ -220,19 +220,14 @@ private slots:
         QVERIFY2(stoppedAt >= 22, qPrintable(shown.join(' ')));
         win->Stop(true, false);
 
-        // Watched as a lesson played straight through: one part from the start to the last
-        // second, the course's share to match, a viewing report of one stretch.
+        // Watched as a lesson played straight through to its end: one part from the start to
+        // the end, the course's share 100 %, a viewing report of one stretch.
         const Watched watched = Watched::Load(course->lid, course->cid, gaps);
         QCOMPARE(watched.spans.size(), 1);
         QCOMPARE(watched.spans.first().start, 0);
-        QVERIFY(watched.spans.first().end >= 22);
-        QVERIFY(watched.Done(23));
-        QCOMPARE(watched.Seconds(23), watched.spans.first().end);
-        // The courses list's share of the course (this lesson alone): all but the last
-        // second, as for any lesson played to its end (positions are whole seconds).
-        QVERIFY2(Watched::CourseShare(course->lid, course->cid, QJsonArray {Item(gaps)})
-                     >= 22.0 / 23,
-                 qPrintable(QString::number(watched.Seconds(23))));
+        QCOMPARE(watched.spans.first().end, 23);
+        QCOMPARE(watched.Share(23), 1.0);
+        QCOMPARE(Watched::CourseShare(course->lid, course->cid, QJsonArray {Item(gaps)}), 1.0);
         QSqlQuery report(QStringLiteral("SELECT body FROM uploads ORDER BY id"));
         QVERIFY(report.next());
         const QByteArray body = report.value(0).toByteArray();
