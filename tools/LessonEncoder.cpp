@@ -1,5 +1,7 @@
 #include "LessonEncoder.h"
 
+#include "MediaSource.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,13 +19,6 @@ extern "C" {
 }
 
 namespace {
-
-QString AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 struct InputCloser
 {
@@ -123,13 +118,13 @@ bool OpenInput(const QString& path, Input* input, QString* error)
     AVFormatContext* raw = nullptr;
     int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (r < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, AvError(r));
+        *error = QStringLiteral("cannot open %1: %2").arg(path, MediaSource::ErrorText(r));
         return false;
     }
     input->reset(raw);
     if ((r = avformat_find_stream_info(raw, nullptr)) < 0) {
         *error = QStringLiteral("cannot read the streams of %1: %2")
-                     .arg(QFileInfo(path).fileName(), AvError(r));
+                     .arg(QFileInfo(path).fileName(), MediaSource::ErrorText(r));
         return false;
     }
     return true;
@@ -259,7 +254,7 @@ bool LessonEncoder::Encode(const QString& input, const QString& mp4, const Progr
         return false;
     };
     auto failAv = [&](const QString& what, int code) {
-        return fail(QStringLiteral("%1: %2: %3").arg(name, what, AvError(code)));
+        return fail(QStringLiteral("%1: %2: %3").arg(name, what, MediaSource::ErrorText(code)));
     };
     Input in;
     if (!OpenInput(input, &in, error))
@@ -294,7 +289,8 @@ bool LessonEncoder::Encode(const QString& input, const QString& mp4, const Progr
         }
         if (e < 0) {
             *error = QStringLiteral("%1: cannot decode %2: %3")
-                         .arg(name, QString::fromUtf8(avcodec_get_name(par->codec_id)), AvError(e));
+                         .arg(name, QString::fromUtf8(avcodec_get_name(par->codec_id)),
+                              MediaSource::ErrorText(e));
             return false;
         }
         return true;

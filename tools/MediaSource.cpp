@@ -31,10 +31,8 @@ Input Open(const QString& path, QString* error)
     if (r >= 0)
         r = avformat_find_stream_info(raw, nullptr);
     if (r < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(r, text, sizeof text);
         if (error)
-            *error = QStringLiteral("FFmpeg cannot read it (%1)").arg(QString::fromUtf8(text));
+            *error = QStringLiteral("FFmpeg cannot read it (%1)").arg(MediaSource::ErrorText(r));
         return nullptr;
     }
     return in;
@@ -202,4 +200,11 @@ QImage MediaSource::Sheet(const QString& path, int milliseconds, const std::atom
             painter.drawImage(sheet->Tile(next).topLeft(), last);
     }
     return tiles;
+}
+
+QString MediaSource::ErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
 }

@@ -27,6 +27,8 @@ public:
 
     // The first picture of the file's video, or a null image when it has none.
     static QImage FirstFrame(const QString& path);
+    // FFmpeg's text for one of its error codes, for the tool's messages.
+    static QString ErrorText(int code);
     // The preview sheet of a lesson of `milliseconds` made from the file's video (decoded once
     // from the start), with *sheet describing it (its image name left empty); a null image
     // when the file has no video that can be decoded or `stop` was set.

@@ -1,5 +1,7 @@
 #include "SoundScan.h"
 
+#include "MediaSource.h"
+
 #include "media/FilterArgs.h"
 
 #include <QFile>
@@ -15,13 +17,6 @@ extern "C" {
 }
 
 namespace {
-
-QString Text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 double Meta(const AVFrame* frame, const char* key, double otherwise)
 {
@@ -59,7 +54,7 @@ bool SoundScan::Measure(const QString& input, const std::atomic<bool>* stop, QSt
     if (r >= 0)
         r = avformat_find_stream_info(p.in, nullptr);
     if (r < 0) {
-        *error = QStringLiteral("FFmpeg cannot read it (%1)").arg(Text(r));
+        *error = QStringLiteral("FFmpeg cannot read it (%1)").arg(MediaSource::ErrorText(r));
         return false;
     }
     const int index = av_find_best_stream(p.in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -95,7 +90,7 @@ bool SoundScan::Measure(const QString& input, const std::atomic<bool>* stop, QSt
     if (r >= 0)
         r = avfilter_graph_config(p.graph, nullptr);
     if (r < 0) {
-        *error = QStringLiteral("cannot measure its sound (%1)").arg(Text(r));
+        *error = QStringLiteral("cannot measure its sound (%1)").arg(MediaSource::ErrorText(r));
         return false;
     }
     AVFilterContext* in = p.graph->filters[0];
